@@ -1,0 +1,49 @@
+#pragma once
+// The sprite compiler: from a sprite picture to the source lines of the
+// 65C816 routine that draws it, written out as a code file.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "front/store.h"
+#include "picture/picture.h"
+
+/// Class values of a byte picture: how each screen byte (two pixels) is drawn.
+constexpr uint8_t BYTE_BACKGROUND = 0xFF;
+constexpr uint8_t BYTE_RED = 0xCC;
+constexpr uint8_t BYTE_ORANGE = 0x99;
+constexpr uint8_t BYTE_PURPLE = 0xDD;
+constexpr uint8_t BYTE_YELLOW = 0xAA;
+constexpr uint8_t BYTE_BLUE = 0xBB;
+constexpr uint8_t BYTE_GREEN = 0xEE;
+
+/// Pixel value of a background pixel in a colour-mapped sprite picture.
+constexpr uint8_t BACKGROUND_PIXEL = 0xFF;
+
+/// Compiles the sprite picture at `path` into its code file; 0 when written, 1 on failure.
+int code_sprite_file(const std::string& path, int32_t background, int nb_color,
+                     const std::array<int32_t, 16>& colors, int verbose);
+
+/// Classifies every screen byte of the mapped sprite picture and fills the pattern table.
+std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
+                                            int verbose);
+
+/// Creates one code line and appends it to the store's code line list.
+void add_code_line(const std::string& label, const std::string& opcode,
+                   const std::string& operand, const std::string& comment, int nb_byte,
+                   int nb_cycle);
+
+/// Replaces the store's code line list with the routine that draws the sprite.
+void generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number);
+
+/// Emits the stack-relative stores of line y within the window of `reach` bytes from S.
+void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
+                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
+                      int stack_column, int reach);
+
+/// Emits the pushes of the Red runs of line y, moving S as it goes.
+void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
+                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
+                      int& stack_column, int& stack_line);

@@ -1,0 +1,28 @@
+#pragma once
+// Everything that touches the operating system's folders and files, kept in one
+// small module so that another platform needs only another platform file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// True for a character that ends the folder prefix of a path.
+bool is_folder_separator(char c);
+
+/// The text of `path` up to and including its last folder separator; empty when there is none.
+std::string folder_prefix(const std::string& path);
+
+/// One entry of a folder listing.
+struct folder_entry {
+  std::string name;
+  bool is_directory = false;  // links to directories count as directories
+};
+
+/// The entries of `folder` (the current folder when empty), or nothing when it cannot be read.
+std::optional<std::vector<folder_entry>> list_folder(const std::string& folder);
+
+/// Renames `from` to `to`, failing and changing nothing when `to` already exists.
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+/// Deletes the file at `path`; false when the platform refuses.
+bool delete_file(const std::string& path);

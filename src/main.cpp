@@ -1,0 +1,3 @@
+#include "front/dispatcher.h"
+
+int main(int argc, char** argv) { return dispatch(argc, argv); }

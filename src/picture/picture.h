@@ -1,0 +1,53 @@
+#pragma once
+// The two in-memory picture forms, their conversion and constructors, and the
+// GIF reader and writer that every picture command goes through.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// A true-colour picture: width × height pixels of three bytes (red, green, blue), rows from the top.
+struct rgb_image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+/// An indexed picture: a palette of up to 256 colours and one palette index per pixel.
+struct picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t nb_color = 0;
+  std::array<int32_t, 256> red{};
+  std::array<int32_t, 256> green{};
+  std::array<int32_t, 256> blue{};
+  std::vector<uint8_t> data;
+};
+
+/// Converts a true-colour image into a picture whose palette is sorted by packed colour;
+/// nothing when it holds more than 256 distinct colours or memory runs out.
+std::unique_ptr<picture> rgb_to_picture(const rgb_image& image);
+
+/// Copies the w × h rectangle at (x, y) of `source` into a new picture `out_width` wide,
+/// filling the columns beyond w with `fill`; the palette comes from `source`.
+std::unique_ptr<picture> cut_picture(int x, int y, int w, int h, int out_width, int fill,
+                                     const picture& source);
+
+/// A new picture of the given size filled with `fill`, with a copy of the given palette.
+std::unique_ptr<picture> new_picture(int width, int height, int nb_color,
+                                     const std::array<int32_t, 256>& red,
+                                     const std::array<int32_t, 256>& green,
+                                     const std::array<int32_t, 256>& blue, int fill);
+
+/// The palette index among the first nb_color entries whose packed colour is `color`, or -1.
+int find_color(const picture& image, int32_t color);
+
+/// Reads the first image of a GIF file; nothing when the file cannot be read as a GIF.
+/// When `complete` is given it is set to false if the image data was damaged or ended
+/// before the last pixel (those pixels are black), true otherwise.
+std::unique_ptr<rgb_image> load_gif(const std::string& path, bool* complete = nullptr);
+
+/// Writes the picture as a GIF87a file: 0 when written, 1 when it could not be (no partial file stays).
+int save_gif(const std::string& path, const picture& image);

@@ -1,0 +1,29 @@
+#pragma once
+// The sprite-sheet commands: cutting sprites out of sheets, their variants,
+// duplicate removal, batch renaming and the overview sheet.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Cuts every framed and free sprite out of the sheet at `path` into numbered sprite files.
+int extract_sprites(const std::string& path, int32_t background, int32_t frame);
+
+/// Writes the left-right mirror of the sprite at `path`.
+int mirror_sprite(const std::string& path, int32_t background);
+
+/// Writes the upside-down variant of the sprite at `path`.
+int flip_sprite(const std::string& path, int32_t background);
+
+/// Writes the sprite at `path` shifted one pixel to the right.
+int odd_sprite(const std::string& path, int32_t background);
+
+/// Deletes the files of the list whose picture repeats an earlier file's picture.
+int remove_duplicates(const std::vector<std::string>& list);
+
+/// Renames the files of the list to new_name_000.extension, new_name_001.extension, ...
+int rename_files(const std::string& extension, const std::vector<std::string>& list,
+                 const std::string& new_name);
+
+/// Draws every sprite of the list on one numbered overview sheet.
+int make_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame);

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by every test suite: a scratch folder per test, running the
+// built program, and reading and writing whole files.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavik_test {
+
+/// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The path of `name` inside the folder, as a string.
+  std::string file(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// What one run of a program printed on standard output, and its exit status.
+struct run_result {
+  std::string out;
+  int status = -1;
+};
+
+/// Runs the built tavik program with `args` (word 0 is added) in the folder `cwd`.
+run_result run_tavik(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+/// Runs any program with `argv` (argv[0] is its path) in `cwd`, capturing standard output.
+run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+/// The shared test data folder beside the project, or an empty path when it is absent.
+std::filesystem::path shared_dir();
+
+/// The path of the built tavik program.
+std::string tavik_binary();
+
+}  // namespace tavik_test
