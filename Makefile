@@ -23,6 +23,30 @@ test:
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target runs for FUZZ_SECONDS on its seeds (and the shared damaged GIFs);
+# new findings land in fuzz/crashes/TARGET, which `make test` replays.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build/fuzz
+fuzz:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAVIK_FUZZ=ON -DTAVIK_TESTS=OFF
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
+	@for target in $(FUZZ_BUILD)/fuzz/*_fuzzer; do \
+	  name=$$(basename $$target); \
+	  mkdir -p fuzz/corpus/$$name fuzz/crashes/$$name $(FUZZ_BUILD)/work/$$name; \
+	  extra=; \
+	  case $$name in gif_reader_fuzzer|code_path_fuzzer) \
+	    [ -d ../shared/corpus/gif-malformed ] && extra=../shared/corpus/gif-malformed;; esac; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$name/ \
+	    $(FUZZ_BUILD)/work/$$name fuzz/corpus/$$name $$extra || exit 1; \
+	done
+
+bench:
+	$(CMAKE) -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DTAVIK_TESTS=OFF -DTAVIK_BENCH=ON
+	$(CMAKE) --build $(BUILD)/bench -j $(JOBS)
+	@for program in $(BUILD)/bench/bench/*_bench; do echo "== $$program"; $$program || exit 1; done
+
 demo: release
 	@sh examples/demo.sh $(BUILD)
 
