@@ -4,7 +4,6 @@
 #include "front/store.h"
 
 int dispatch(int, const char* const*) { return 0; }
-void store(int, void*, void*) {}
 bool is_folder_separator(char c) { return c == '/'; }
 std::string folder_prefix(const std::string& path) {
   auto at = path.find_last_of('/');

@@ -1,0 +1,269 @@
+#include "front/store.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void add_pattern(int op, uint16_t word) { store(op, &word); }
+
+void add_line(const std::string& opcode, const std::string& comment = "") {
+  auto* line = new code_line;
+  line->opcode = opcode;
+  line->comment = comment;
+  store(STORE_ADD_CODE_LINE, line);
+}
+
+void add_sprite(int32_t sprite_index, int32_t code_size) {
+  auto* record = new sprite_code;
+  record->sprite_index = sprite_index;
+  record->code_size = code_size;
+  store(STORE_ADD_SPRITE_CODE, record);
+}
+
+// The list read back through lookups by position, "word:count" per entry.
+std::string patterns(int get_op, int32_t nb) {
+  std::string text;
+  for (int32_t n = 1; n <= nb; ++n) {
+    pattern* entry = nullptr;
+    store(get_op, &n, &entry);
+    if (entry == nullptr) return text + "<null>";
+    text += std::to_string(entry->word) + ":" + std::to_string(entry->count) + " ";
+  }
+  return text;
+}
+
+int32_t nb_of(int op) {
+  int32_t nb = -1;
+  store(op, &nb);
+  return nb;
+}
+
+std::string pattern_table() { return patterns(STORE_GET_PATTERN, nb_of(STORE_GET_NB_PATTERN)); }
+
+std::string code_lines() {
+  std::string text;
+  int32_t nb = nb_of(STORE_GET_NB_CODE_LINE);
+  for (int32_t n = 1; n <= nb; ++n) {
+    code_line* line = nullptr;
+    store(STORE_GET_CODE_LINE, &n, &line);
+    text += line->opcode + "[" + line->comment + "] ";
+  }
+  return text;
+}
+
+std::string sprite_codes() {
+  std::string text;
+  int32_t nb = nb_of(STORE_GET_NB_SPRITE_CODE);
+  for (int32_t n = 1; n <= nb; ++n) {
+    sprite_code* record = nullptr;
+    store(STORE_GET_SPRITE_CODE, &n, &record);
+    text += std::to_string(record->sprite_index) + " ";
+  }
+  return text;
+}
+
+std::string find(uint16_t word) {
+  int32_t count = -1;
+  store(STORE_FIND_PATTERN, &word, &count);
+  return std::to_string(count);
+}
+
+template <typename record>
+std::string lookup(int op, int32_t position) {
+  record* found = reinterpret_cast<record*>(1);
+  store(op, &position, &found);
+  return found == nullptr ? "null" : "record";
+}
+
+int by_size_then_nothing(const sprite_code& a, const sprite_code& b) {
+  return b.code_size - a.code_size;
+}
+
+void sort_sprites(sprite_code_compare compare) {
+  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
+}
+
+struct store_case {
+  const char* name;
+  std::function<std::string()> run;  // acts on a fresh store, then describes what it sees
+  std::string expected;
+};
+
+const std::vector<store_case> store_cases = {
+    {"same word counts, new word appended in order of first appearance",
+     [] {
+       add_pattern(STORE_ADD_PATTERN, 0x1234);
+       add_pattern(STORE_ADD_PATTERN, 0x1234);
+       add_pattern(STORE_ADD_PATTERN, 0x0034);
+       return pattern_table();
+     },
+     "4660:2 52:1 "},
+    {"lookup out of range gives null",
+     [] {
+       add_pattern(STORE_ADD_PATTERN, 7);
+       return lookup<pattern>(STORE_GET_PATTERN, 0) + lookup<pattern>(STORE_GET_PATTERN, -1) +
+              lookup<pattern>(STORE_GET_PATTERN, 2) + lookup<pattern>(STORE_GET_PATTERN, 1) +
+              lookup<code_line>(STORE_GET_CODE_LINE, 1) +
+              lookup<sprite_code>(STORE_GET_SPRITE_CODE, 1) +
+              lookup<pattern>(STORE_GET_RUN_PATTERN, 1);
+     },
+     "nullnullnullrecordnullnullnull"},
+    {"find looks at the first three entries only",
+     [] {
+       for (uint16_t word : {1, 2, 3, 4}) add_pattern(STORE_ADD_PATTERN, word);
+       add_pattern(STORE_ADD_PATTERN, 3);
+       return find(3) + find(4) + find(99);
+     },
+     "200"},
+    {"find on an empty table gives 0", [] { return find(0); }, "0"},
+    {"sort puts larger counts first and keeps list order among equals",
+     [] {
+       // counts 1, 3, 5, 3 in list order
+       for (uint16_t word : {10, 20, 20, 20, 30, 30, 30, 30, 30, 40, 40, 40})
+         add_pattern(STORE_ADD_PATTERN, word);
+       store(STORE_SORT_PATTERN);
+       return pattern_table() + find(30) + find(10);
+     },
+     "30:5 20:3 40:3 10:1 50"},
+    {"counting still finds a word after a sort moved it",
+     [] {
+       for (uint16_t word : {1, 2, 2}) add_pattern(STORE_ADD_PATTERN, word);
+       store(STORE_SORT_PATTERN);
+       add_pattern(STORE_ADD_PATTERN, 1);
+       add_pattern(STORE_ADD_PATTERN, 2);
+       return pattern_table();
+     },
+     "2:3 1:2 "},
+    {"sort of one entry changes nothing",
+     [] {
+       add_pattern(STORE_ADD_PATTERN, 5);
+       store(STORE_SORT_PATTERN);
+       return pattern_table();
+     },
+     "5:1 "},
+    {"run pattern table is its own table",
+     [] {
+       for (uint16_t word : {8, 9, 9}) add_pattern(STORE_ADD_RUN_PATTERN, word);
+       add_pattern(STORE_ADD_PATTERN, 1);
+       store(STORE_SORT_RUN_PATTERN);
+       std::string before = patterns(STORE_GET_RUN_PATTERN, 3);
+       store(STORE_FREE_RUN_PATTERN);
+       return before + "| " + patterns(STORE_GET_RUN_PATTERN, 1) + " | " + pattern_table();
+     },
+     "9:2 8:1 <null>| <null> | 1:1 "},
+    {"pending comment goes to the next line only",
+     [] {
+       store(STORE_SET_COMMENT, const_cast<char*>("loop"));
+       add_line("LDA");
+       add_line("STA");
+       return code_lines();
+     },
+     "LDA[loop] STA[] "},
+    {"a line with its own comment keeps it and the pending one is lost",
+     [] {
+       store(STORE_SET_COMMENT, const_cast<char*>("pending"));
+       add_line("LDA", "own");
+       add_line("STA");
+       return code_lines();
+     },
+     "LDA[own] STA[] "},
+    {"an empty text clears the pending comment",
+     [] {
+       store(STORE_SET_COMMENT, const_cast<char*>("x"));
+       store(STORE_SET_COMMENT, const_cast<char*>(""));
+       add_line("LDA");
+       return code_lines();
+     },
+     "LDA[] "},
+    {"a long comment is kept whole",
+     [] {
+       std::string text(600, 'c');
+       store(STORE_SET_COMMENT, text.data());
+       add_line("NOP");
+       return std::to_string(code_lines().size());
+     },
+     std::to_string(std::string("NOP[] ").size() + 600)},
+    {"drop last of three, of one, of none",
+     [] {
+       add_line("A");
+       add_line("B");
+       add_line("C");
+       store(STORE_DROP_LAST_CODE_LINE);
+       std::string text = code_lines() + "| ";
+       store(STORE_FREE_CODE_LINE);
+       add_line("D");
+       store(STORE_DROP_LAST_CODE_LINE);
+       text += code_lines() + "| ";
+       store(STORE_DROP_LAST_CODE_LINE);
+       add_line("E");
+       return text + code_lines();
+     },
+     "A[] B[] | | E[] "},
+    {"sprite code sorted by the caller's comparator, equals in list order",
+     [] {
+       add_sprite(1, 100);
+       add_sprite(2, 300);
+       add_sprite(3, 100);
+       add_sprite(4, 200);
+       sort_sprites(by_size_then_nothing);
+       return sprite_codes();
+     },
+     "2 4 1 3 "},
+    {"free releases all four lists and keeps the pending comment",
+     [] {
+       add_pattern(STORE_ADD_PATTERN, 1);
+       add_pattern(STORE_ADD_RUN_PATTERN, 1);
+       add_line("LDA");
+       add_sprite(1, 1);
+       store(STORE_SET_COMMENT, const_cast<char*>("kept"));
+       store(STORE_FREE);
+       std::string counts = std::to_string(nb_of(STORE_GET_NB_PATTERN)) +
+                            std::to_string(nb_of(STORE_GET_NB_CODE_LINE)) +
+                            std::to_string(nb_of(STORE_GET_NB_SPRITE_CODE)) +
+                            lookup<pattern>(STORE_GET_RUN_PATTERN, 1);
+       add_line("STA");
+       return counts + " " + code_lines();
+     },
+     "000null STA[kept] "},
+    {"codes outside 1..54 and unlisted codes do nothing",
+     [] {
+       add_pattern(STORE_ADD_PATTERN, 1);
+       int32_t value = 99;
+       for (int op : {0, -1, 3, 16, 24, 31, 33, 55, 1000}) store(op, &value, &value);
+       return pattern_table() + std::to_string(value);
+     },
+     "1:1 99"},
+};
+
+TEST(Store, BehavesAsItsTableSays) {
+  for (const store_case& c : store_cases) {
+    store(STORE_INIT);
+    EXPECT_EQ(c.run(), c.expected) << c.name;
+    store(STORE_FREE);
+  }
+  store(STORE_INIT);
+}
+
+TEST(Store, HoldsASpriteSizedListAndEveryWord) {
+  // A large sprite compiles to tens of thousands of lines, each read back by
+  // position; and a pattern table can hold every one of the 65536 words.
+  store(STORE_INIT);
+  const int32_t nb = 200000;
+  for (int32_t i = 0; i < nb; ++i) add_line(std::to_string(i));
+  int32_t bad = 0;
+  for (int32_t n = 1; n <= nb; ++n) {
+    code_line* line = nullptr;
+    store(STORE_GET_CODE_LINE, &n, &line);
+    if (line == nullptr || line->opcode != std::to_string(n - 1)) ++bad;
+  }
+  for (int32_t i = 0; i < 65536; ++i) add_pattern(STORE_ADD_PATTERN, static_cast<uint16_t>(i));
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(nb_of(STORE_GET_NB_PATTERN), 65536);
+  store(STORE_FREE);
+}
+
+}  // namespace
