@@ -30,20 +30,29 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
 std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
                                             int verbose);
 
+/// Widest sprite picture CODE compiles, in pixels: one Super Hi-Res screen line.
+constexpr int MAX_CODE_SPRITE_WIDTH = 320;
+
+/// The sprite number a file name carries after its last "_" (0 when it carries none).
+int sprite_number_of(const std::string& path);
+
+/// The name of a file written beside `path`: its last four characters replaced by `suffix`,
+/// or `suffix` appended when the file name part is shorter than four characters.
+std::string derived_file_name(const std::string& path, const std::string& suffix);
+
 /// Creates one code line and appends it to the store's code line list.
-void add_code_line(const std::string& label, const std::string& opcode,
-                   const std::string& operand, const std::string& comment, int nb_byte,
-                   int nb_cycle);
+void add_code_line(const std::string& label, const std::string& opcode, const std::string& operand,
+                   const std::string& comment, int nb_byte, int nb_cycle);
 
 /// Replaces the store's code line list with the routine that draws the sprite.
 void generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number);
 
 /// Emits the stack-relative stores of line y within the window of `reach` bytes from S.
-void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
-                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
-                      int stack_column, int reach);
+void emit_line_stores(picture& byte_picture, int y, const picture& sprite, const pattern* pattern1,
+                      const pattern* pattern2, const pattern* pattern3, int stack_column,
+                      int reach);
 
 /// Emits the pushes of the Red runs of line y, moving S as it goes.
-void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
-                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
-                      int& stack_column, int& stack_line);
+void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const pattern* pattern1,
+                      const pattern* pattern2, const pattern* pattern3, int& stack_column,
+                      int& stack_line);

@@ -1,0 +1,442 @@
+// The byte picture: which drawing method each screen byte of a sprite gets.
+//
+// The Super Hi-Res screen packs two 4-bit pixels into a byte. A solid byte
+// next to another solid byte is cheapest drawn as half of a 16-bit push or
+// store; a byte with a transparent pixel needs a read-modify-write under a
+// mask. The analysis below pairs the bytes of every line into such 16-bit and
+// 8-bit units and counts the words that will be pushed most often, so that the
+// routine can keep them in registers.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "compiler/code_line.h"
+
+namespace {
+
+/// The number of bytes of each class in a byte picture.
+struct class_counts {
+  int red = 0;
+  int orange = 0;
+  int purple = 0;
+  int yellow = 0;
+  int blue = 0;
+  int background = 0;
+};
+
+/// Reads the pixels of one sprite line and the class bytes of the same line of the byte picture.
+struct sprite_line {
+  const uint8_t* pixels;  // the sprite line's pixel values
+  uint8_t* bytes;         // the byte picture's line, one class value per two pixels
+
+  /// The pixel word of byte column c: pixels 2c to 2c+3, first pixel in the top nibble.
+  uint16_t word(int c) const {
+    const uint8_t* p = pixels + 2 * c;
+    return static_cast<uint16_t>((p[0] & 0x0F) << 12 | (p[1] & 0x0F) << 8 | (p[2] & 0x0F) << 4 |
+                                 (p[3] & 0x0F));
+  }
+};
+
+void add_pattern(uint16_t word) { store(STORE_ADD_PATTERN, &word); }
+
+/// The count of `word` when it is among the three most frequent words so far, else 0.
+int32_t frequent_count(uint16_t word) {
+  int32_t count = 0;
+  store(STORE_FIND_PATTERN, &word, &count);
+  return count;
+}
+
+/// How strongly the preloaded words favour one alignment: the sum of the frequent counts of
+/// the words at columns s + first, s + first + 2, ... up to s + last.
+int32_t alignment_score(const sprite_line& line, int s, int first, int last) {
+  int32_t score = 0;
+  for (int k = first; k <= last; k += 2) score += frequent_count(line.word(s + k));
+  return score;
+}
+
+int share(int count, int total) {
+  return total == 0 ? 0 : static_cast<int>(static_cast<int64_t>(count) * 100 / total);
+}
+
+void set_palette_entry(picture& image, int index, int red, int green, int blue) {
+  image.red[index] = red;
+  image.green[index] = green;
+  image.blue[index] = blue;
+}
+
+/// Gives every class its own colour so that the diagnostic pictures show the classes.
+void set_class_palette(picture& bytes, const picture& sprite) {
+  set_palette_entry(bytes, BYTE_BACKGROUND, sprite.red[BACKGROUND_PIXEL],
+                    sprite.green[BACKGROUND_PIXEL], sprite.blue[BACKGROUND_PIXEL]);
+  set_palette_entry(bytes, BYTE_RED, 255, 0, 0);
+  set_palette_entry(bytes, BYTE_ORANGE, 255, 127, 0);
+  set_palette_entry(bytes, BYTE_PURPLE, 255, 0, 255);
+  set_palette_entry(bytes, BYTE_YELLOW, 255, 255, 0);
+  set_palette_entry(bytes, BYTE_BLUE, 0, 0, 255);
+  set_palette_entry(bytes, BYTE_GREEN, 0, 255, 0);
+}
+
+/// Both pixels background: nothing to draw; one: a masked byte; none: a solid byte.
+class_counts classify_bytes(picture& bytes, const picture& sprite) {
+  class_counts counts;
+  for (int y = 0; y < bytes.height; ++y) {
+    const uint8_t* pixels = sprite.data.data() + static_cast<size_t>(y) * sprite.width;
+    uint8_t* line = bytes.data.data() + static_cast<size_t>(y) * bytes.width;
+    for (int c = 0; c < bytes.width; ++c) {
+      int nb_background =
+          (pixels[2 * c] == BACKGROUND_PIXEL) + (pixels[2 * c + 1] == BACKGROUND_PIXEL);
+      if (nb_background == 2) {
+        line[c] = BYTE_BACKGROUND;
+        ++counts.background;
+      } else if (nb_background == 1) {
+        line[c] = BYTE_BLUE;
+        ++counts.blue;
+      } else {
+        line[c] = BYTE_RED;
+        ++counts.red;
+      }
+    }
+  }
+  return counts;
+}
+
+class_counts count_classes(const picture& bytes) {
+  class_counts counts;
+  for (uint8_t value : bytes.data) {
+    switch (value) {
+      case BYTE_RED:
+        ++counts.red;
+        break;
+      case BYTE_ORANGE:
+        ++counts.orange;
+        break;
+      case BYTE_PURPLE:
+        ++counts.purple;
+        break;
+      case BYTE_YELLOW:
+        ++counts.yellow;
+        break;
+      case BYTE_BLUE:
+        ++counts.blue;
+        break;
+      default:
+        ++counts.background;
+        break;
+    }
+  }
+  return counts;
+}
+
+sprite_line line_of(picture& bytes, const picture& sprite, int y) {
+  return {sprite.data.data() + static_cast<size_t>(y) * sprite.width,
+          bytes.data.data() + static_cast<size_t>(y) * bytes.width};
+}
+
+/// The length of the run of `value` bytes that starts at column c.
+int run_length(const uint8_t* line, int width, int c, uint8_t value) {
+  int end = c;
+  while (end < width && line[end] == value) ++end;
+  return end - c;
+}
+
+/// Counts the words of every Red run in both of its possible alignments. An even run can
+/// only be pushed in one alignment, so its words weigh 2; an odd run will lose one end byte,
+/// either end, so each word of either alignment weighs 1. Only the order of the sorted table
+/// matters: it tells the pairing which alignment meets the preloaded words.
+void count_alignment_words(picture& bytes, const picture& sprite) {
+  store(STORE_FREE_PATTERN);
+  for (int y = 0; y < bytes.height; ++y) {
+    sprite_line line = line_of(bytes, sprite, y);
+    for (int s = 0; s < bytes.width;) {
+      if (line.bytes[s] != BYTE_RED) {
+        ++s;
+        continue;
+      }
+      int n = run_length(line.bytes, bytes.width, s, BYTE_RED);
+      if (n % 2 == 0) {
+        for (int k = 0; k <= n - 2; k += 2) {
+          add_pattern(line.word(s + k));
+          add_pattern(line.word(s + k));
+        }
+      } else if (n >= 3) {
+        for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
+        for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
+      }
+      s += n;
+    }
+  }
+  store(STORE_SORT_PATTERN);
+}
+
+void make_purple(uint8_t* bytes, int first, int second) {
+  bytes[first] = BYTE_PURPLE;
+  bytes[second] = BYTE_PURPLE;
+}
+
+/// Pairs a segment of mixed Red and Blue bytes from its right end. Pushes and stores fill
+/// the screen in 16-bit units, so the walk tries to give every byte a partner: two Blue
+/// bytes, or a Blue byte beside a Red byte whose Red neighbour is taken, become one masked
+/// pair; Red pairs stay Red; what is left over is drawn alone.
+void walk_segment(uint8_t* bytes, int s, int e) {
+  int x = e;
+  while (x >= s) {
+    if (x >= s + 3) {
+      uint8_t& a = bytes[x - 1];
+      uint8_t& b = bytes[x];
+      uint8_t& c = bytes[x - 2];
+      if (a == BYTE_BLUE && b == BYTE_BLUE) {
+        make_purple(bytes, x - 1, x);
+        x -= 2;
+      } else if (a == BYTE_RED && b == BYTE_RED) {
+        x -= 2;
+      } else if (a == BYTE_RED) {  // b is Blue
+        if (c == BYTE_BLUE) {
+          make_purple(bytes, x - 1, x);
+          x -= 2;
+        } else {
+          x -= 1;  // b stays a single Blue byte; a pairs with its left neighbour
+        }
+      } else {  // a Blue, b Red
+        if (c == BYTE_RED) {
+          make_purple(bytes, x - 1, x);
+          x -= 2;
+        } else {
+          c = BYTE_PURPLE;
+          a = BYTE_PURPLE;
+          b = BYTE_YELLOW;
+          x -= 3;
+        }
+      }
+      continue;
+    }
+    if (x == s + 2) {
+      bool red_a = bytes[s] == BYTE_RED;
+      bool red_b = bytes[s + 1] == BYTE_RED;
+      bool red_c = bytes[s + 2] == BYTE_RED;
+      if (red_a && red_b && red_c) {
+        bytes[s] = BYTE_YELLOW;
+      } else if (!red_a && !red_b && !red_c) {
+        make_purple(bytes, s + 1, s + 2);
+      } else if (red_a && !red_b) {  // Red, Blue, Red or Red, Blue, Blue
+        bytes[s] = BYTE_YELLOW;
+        make_purple(bytes, s + 1, s + 2);
+      } else if (!red_a && red_b && !red_c) {
+        make_purple(bytes, s + 1, s + 2);
+      } else if (!red_a && !red_b && red_c) {
+        make_purple(bytes, s, s + 1);
+        bytes[s + 2] = BYTE_YELLOW;
+      }
+      // Red, Red, Blue and Blue, Red, Red already hold one Red pair and one Blue byte.
+      return;
+    }
+    if (x == s + 1) {
+      if (!(bytes[s] == BYTE_RED && bytes[s + 1] == BYTE_RED)) make_purple(bytes, s, s + 1);
+      return;
+    }
+    if (bytes[s] == BYTE_RED) bytes[s] = BYTE_YELLOW;
+    return;
+  }
+}
+
+/// Turns one segment (columns s to e, all Red or Blue) into units of at most two bytes.
+void pair_segment(const sprite_line& line, int s, int e) {
+  uint8_t* bytes = line.bytes;
+  int n = e - s + 1;
+  // Two Blue bytes side by side at an end cost one 16-bit read-modify-write instead of two
+  // 8-bit ones.
+  while (n > 1) {
+    if (bytes[s] == BYTE_BLUE && bytes[s + 1] == BYTE_BLUE) {
+      make_purple(bytes, s, s + 1);
+      s += 2;
+    } else if (bytes[e - 1] == BYTE_BLUE && bytes[e] == BYTE_BLUE) {
+      make_purple(bytes, e - 1, e);
+      e -= 2;
+    } else {
+      break;
+    }
+    n -= 2;
+  }
+  if (n == 0 || (n == 1 && bytes[s] == BYTE_BLUE)) return;
+  if (n == 2 && bytes[s] != bytes[e]) {
+    make_purple(bytes, s, e);
+    return;
+  }
+
+  int nb_red = 0;
+  for (int c = s; c <= e; ++c) nb_red += bytes[c] == BYTE_RED;
+  bool blue_first = bytes[s] == BYTE_BLUE;
+  bool blue_last = bytes[e] == BYTE_BLUE;
+
+  if (nb_red == n) {
+    if (n == 1) {
+      bytes[s] = BYTE_YELLOW;
+    } else if (n % 2 == 1) {
+      // One end byte is drawn alone; keep the alignment whose words are preloaded.
+      int32_t drop_first = alignment_score(line, s, 1, n - 2);
+      int32_t drop_last = alignment_score(line, s, 0, n - 3);
+      bytes[drop_first > drop_last ? s : e] = BYTE_YELLOW;
+    }
+  } else if (blue_first && !blue_last && nb_red == n - 1) {
+    if ((n - 1) % 2 == 1) make_purple(bytes, s, s + 1);
+  } else if (blue_last && !blue_first && nb_red == n - 1) {
+    if ((n - 1) % 2 == 1) make_purple(bytes, e - 1, e);
+  } else if (blue_first && blue_last && nb_red == n - 2) {
+    int m = n - 2;
+    if (m == 1) {
+      make_purple(bytes, s, s + 1);
+    } else if (m % 2 == 0) {
+      make_purple(bytes, s, s + 1);
+      make_purple(bytes, e - 1, e);
+    } else {
+      // One Blue end joins its Red neighbour; the Red bytes left over keep the alignment
+      // whose words are preloaded.
+      int32_t join_first = alignment_score(line, s, 2, n - 3);
+      int32_t join_last = alignment_score(line, s, 1, n - 4);
+      if (join_first > join_last) {
+        make_purple(bytes, s, s + 1);
+      } else {
+        make_purple(bytes, e - 1, e);
+      }
+    }
+  } else {
+    walk_segment(bytes, s, e);
+  }
+}
+
+/// Pairs the segments of every line, each line from its right end to its left.
+void pair_segments(picture& bytes, const picture& sprite) {
+  std::vector<std::pair<int, int>> segments;
+  for (int y = 0; y < bytes.height; ++y) {
+    sprite_line line = line_of(bytes, sprite, y);
+    segments.clear();
+    for (int c = 0; c < bytes.width;) {
+      if (line.bytes[c] == BYTE_BACKGROUND) {
+        ++c;
+        continue;
+      }
+      int s = c;
+      while (c < bytes.width && line.bytes[c] != BYTE_BACKGROUND) ++c;
+      segments.emplace_back(s, c - 1);
+    }
+    for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment)
+      pair_segment(line, segment->first, segment->second);
+  }
+}
+
+/// Counts every overlapping word of the Red runs once: these are the words the pushes meet.
+void count_final_words(picture& bytes, const picture& sprite) {
+  store(STORE_FREE_PATTERN);
+  for (int y = 0; y < bytes.height; ++y) {
+    sprite_line line = line_of(bytes, sprite, y);
+    for (int c = 0; c + 1 < bytes.width; ++c) {
+      if (line.bytes[c] == BYTE_RED && line.bytes[c + 1] == BYTE_RED) add_pattern(line.word(c));
+    }
+  }
+  store(STORE_SORT_PATTERN);
+}
+
+/// A run of just two solid bytes is not worth moving the stack for: it becomes one store.
+void mark_orange_pairs(picture& bytes) {
+  for (int y = 0; y < bytes.height; ++y) {
+    uint8_t* line = bytes.data.data() + static_cast<size_t>(y) * bytes.width;
+    for (int c = 0; c < bytes.width;) {
+      if (line[c] != BYTE_RED) {
+        ++c;
+        continue;
+      }
+      int n = run_length(line, bytes.width, c, BYTE_RED);
+      if (n == 2) {
+        line[c] = BYTE_ORANGE;
+        line[c + 1] = BYTE_ORANGE;
+      }
+      c += n;
+    }
+  }
+}
+
+void print_pattern_listing() {
+  int32_t nb_pattern = 0;
+  store(STORE_GET_NB_PATTERN, &nb_pattern);
+  std::printf("  - Nb Pattern   : %d\n", nb_pattern);
+  for (int32_t position = 1; position <= std::min(nb_pattern, 4); ++position) {
+    pattern* entry = nullptr;
+    store(STORE_GET_PATTERN, &position, &entry);
+    if (entry != nullptr)
+      std::printf("    - Pattern[%d] : %04X (%d)\n", position - 1,
+                  static_cast<unsigned>(entry->word), entry->count / 2);
+  }
+}
+
+void print_first_statistics(const picture& bytes, const class_counts& counts) {
+  int total = counts.red + counts.blue + counts.background;
+  std::printf(
+      "  - Sprite BYTE rb    : %dx%d Total=%d, Red=%d (%d%%), Blue=%d (%d%%), Background=%d "
+      "(%d%%).\n",
+      bytes.width, bytes.height, total, counts.red, share(counts.red, total), counts.blue,
+      share(counts.blue, total), counts.background, share(counts.background, total));
+}
+
+void print_final_statistics(const picture& bytes, const class_counts& counts) {
+  int total = bytes.width * bytes.height;
+  std::printf(
+      "  - Sprite BYTE ropyb : %dx%d Total=%d, Red=%d (%d%%), Orange=%d (%d%%), Purple=%d "
+      "(%d%%), Yellow=%d (%d%%), Blue=%d (%d%%), Background=%d (%d%%).\n",
+      bytes.width, bytes.height, total, counts.red, share(counts.red, total), counts.orange,
+      share(counts.orange, total), counts.purple, share(counts.purple, total), counts.yellow,
+      share(counts.yellow, total), counts.blue, share(counts.blue, total), counts.background,
+      share(counts.background, total));
+}
+
+/// The zero-filled byte picture for `sprite`, or nothing when memory runs out or the sprite's
+/// pixels do not cover its size.
+std::unique_ptr<picture> allocate_byte_picture(const picture& sprite) {
+  if (sprite.width < 0 || sprite.height < 0 ||
+      sprite.data.size() < static_cast<size_t>(sprite.width) * sprite.height)
+    return nullptr;
+  try {
+    auto bytes = std::make_unique<picture>();
+    bytes->width = sprite.width / 2;  // a last odd pixel column is never drawn
+    bytes->height = sprite.height;
+    bytes->nb_color = 256;
+    bytes->data.assign(static_cast<size_t>(bytes->width) * bytes->height, 0);
+    set_class_palette(*bytes, sprite);
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
+                                            int verbose) {
+  std::unique_ptr<picture> bytes = allocate_byte_picture(sprite);
+  if (!bytes) return nullptr;
+
+  class_counts first = classify_bytes(*bytes, sprite);
+  if (verbose == 1) {
+    std::string name = derived_file_name(path, "_B_rb.gif");
+    if (save_gif(name, *bytes) != 0)
+      std::printf("  - Error : Can't create Sprite BYTE rb file '%s'.\n", name.c_str());
+    print_first_statistics(*bytes, first);
+  }
+
+  count_alignment_words(*bytes, sprite);
+  if (verbose == 1) print_pattern_listing();
+
+  pair_segments(*bytes, sprite);
+  count_final_words(*bytes, sprite);
+  mark_orange_pairs(*bytes);
+
+  if (verbose == 1) {
+    print_final_statistics(*bytes, count_classes(*bytes));
+    print_pattern_listing();
+    std::string name = derived_file_name(path, "_B_ropyb.gif");
+    if (save_gif(name, *bytes) != 0)
+      std::printf("  - Error : Can't create Sprite BYTE ropyb file '%s'.\n", name.c_str());
+  }
+  return bytes;
+}

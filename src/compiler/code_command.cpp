@@ -1,0 +1,182 @@
+// CODE for one sprite picture: load it, turn its colours into the colour
+// numbers of the command line, have its routine generated and write the
+// routine's lines as the code file that BANK assembles.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "compiler/code_line.h"
+#include "front/platform.h"
+
+namespace {
+
+/// Marks a palette slot whose colour is neither the background nor a listed colour; the
+/// colour numbers 0 to 15 never meet it.
+constexpr uint8_t UNKNOWN_COLOR = 0xAA;
+
+/// Reads a decimal integer the way the C library's atoi does (leading blanks, an optional
+/// sign, digits up to the first other character), saturating instead of overflowing.
+int read_decimal(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  long long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+/// Loads the GIF at `path` as an indexed picture, or prints why it cannot.
+std::unique_ptr<picture> load_sprite(const std::string& path) {
+  std::unique_ptr<picture> sprite;
+  if (std::unique_ptr<rgb_image> image = load_gif(path)) sprite = rgb_to_picture(*image);
+  if (!sprite) std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+  return sprite;
+}
+
+/// Replaces every pixel by its colour number (255 for the background); false, after
+/// printing the colour, when a pixel has a colour that the command line does not list.
+bool map_colors(picture& sprite, int32_t background, int nb_color,
+                const std::array<int32_t, 16>& colors) {
+  std::array<uint8_t, 256> index_map;
+  index_map.fill(UNKNOWN_COLOR);
+  int nb_listed = std::min(std::max(nb_color, 0), static_cast<int>(colors.size()));
+  for (int slot = 0; slot < sprite.nb_color && slot < 256; ++slot) {
+    int32_t color = sprite.red[slot] << 16 | sprite.green[slot] << 8 | sprite.blue[slot];
+    if (color == background) {
+      index_map[slot] = BACKGROUND_PIXEL;
+      continue;
+    }
+    for (int position = 0; position < nb_listed; ++position) {
+      if (colors[position] == color) {
+        index_map[slot] = static_cast<uint8_t>(position);
+        break;
+      }
+    }
+  }
+  for (uint8_t& pixel : sprite.data) {
+    uint8_t mapped = index_map[pixel];
+    if (mapped == UNKNOWN_COLOR) {
+      std::printf("  Error : Picture color %02X%02X%02X is unknown.\n", sprite.red[pixel],
+                  sprite.green[pixel], sprite.blue[pixel]);
+      return false;
+    }
+    pixel = mapped;
+  }
+  sprite.red[BACKGROUND_PIXEL] = background >> 16 & 0xFF;
+  sprite.green[BACKGROUND_PIXEL] = background >> 8 & 0xFF;
+  sprite.blue[BACKGROUND_PIXEL] = background & 0xFF;
+  return true;
+}
+
+/// The totals of the lines written to a code file.
+struct code_totals {
+  int nb_byte = 0;
+  int nb_cycle = 0;
+};
+
+/// The store's code lines as code file text: label, TAB, opcode, TAB, operand, and a TAB
+/// and the comment when there is one; each line ends with a single "\n" on every platform,
+/// which is what BANK reads back.
+std::string code_file_text(code_totals& totals) {
+  int32_t nb_line = 0;
+  store(STORE_GET_NB_CODE_LINE, &nb_line);
+  std::string text;
+  for (int32_t number = 1; number <= nb_line; ++number) {
+    code_line* line = nullptr;
+    store(STORE_GET_CODE_LINE, &number, &line);
+    if (line == nullptr) continue;
+    text += line->label;
+    text += '\t';
+    text += line->opcode;
+    text += '\t';
+    text += line->operand;
+    if (!line->comment.empty()) {
+      text += '\t';
+      text += line->comment;
+    }
+    text += '\n';
+    totals.nb_byte += line->nb_byte;
+    totals.nb_cycle += line->nb_cycle;
+  }
+  return text;
+}
+
+/// Writes `text` as the file `code_path`, replacing an older one; false when the file cannot
+/// be created or written (then no partial file stays).
+bool write_code_file(const std::string& code_path, const std::string& text) {
+  std::FILE* file = std::fopen(code_path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  written = std::fclose(file) == 0 && written;
+  if (!written) std::remove(code_path.c_str());
+  return written;
+}
+
+}  // namespace
+
+int sprite_number_of(const std::string& path) {
+  size_t underscore = path.rfind('_');
+  if (underscore == std::string::npos) return 0;
+  std::string text = path.substr(underscore + 1);
+  size_t dot = text.find('.');
+  if (dot != std::string::npos) text.resize(dot);
+  size_t start = text.find_first_not_of('0');
+  if (start == std::string::npos) return 0;
+  return read_decimal(text.substr(start));
+}
+
+std::string derived_file_name(const std::string& path, const std::string& suffix) {
+  // Only the file name's own characters are replaced, so a short name never reaches into
+  // its folder's name and the file is always written beside its input.
+  size_t name_start = folder_prefix(path).size();
+  if (path.size() - name_start < 4) return path + suffix;
+  return path.substr(0, path.size() - 4) + suffix;
+}
+
+int code_sprite_file(const std::string& path, int32_t background, int nb_color,
+                     const std::array<int32_t, 16>& colors, int verbose) {
+  int sprite_number = sprite_number_of(path);
+  std::unique_ptr<picture> sprite = load_sprite(path);
+  if (!sprite) return 1;
+  // The routine moves S forward from line to line; past a screen line's width the move
+  // between two lines would have to go backwards.
+  if (sprite->width > MAX_CODE_SPRITE_WIDTH) {
+    std::printf("  Error : Picture '%s' is %d pixels wide, more than the %d of a screen line.\n",
+                path.c_str(), sprite->width, MAX_CODE_SPRITE_WIDTH);
+    return 1;
+  }
+  if (!map_colors(*sprite, background, nb_color, colors)) return 1;
+
+  std::unique_ptr<picture> bytes = build_byte_picture(*sprite, path, verbose);
+  if (!bytes) {
+    std::printf("  Error : Imposible to create BYTE Picture.\n");
+    return 1;
+  }
+  generate_sprite_code(*bytes, *sprite, sprite_number);
+
+  std::string code_path = derived_file_name(path, ".txt");
+  code_totals totals;
+  std::string text = code_file_text(totals);
+  // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
+  if (code_path == path || !write_code_file(code_path, text)) {
+    std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());
+    return 1;
+  }
+
+  int width = bytes->width;
+  int height = bytes->height;
+  std::printf("     => %d*%d pixels, %d bytes (%d), %d cycles (%d).\n", 2 * width, height,
+              totals.nb_byte, 2 * width * height, totals.nb_cycle,
+              height * (31 * (width / 2) + 43) + 4);
+  return 0;
+}
