@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "support/sprite_grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+using tavik_test::grid_sprite;
+
+// A line of a byte picture as one letter per byte: R O P Y B, "." for Background.
+std::string class_letters(const picture& bytes, int y) {
+  std::string letters;
+  for (int c = 0; c < bytes.width; ++c) {
+    switch (bytes.data[static_cast<size_t>(y) * bytes.width + c]) {
+      case BYTE_RED:
+        letters += 'R';
+        break;
+      case BYTE_ORANGE:
+        letters += 'O';
+        break;
+      case BYTE_PURPLE:
+        letters += 'P';
+        break;
+      case BYTE_YELLOW:
+        letters += 'Y';
+        break;
+      case BYTE_BLUE:
+        letters += 'B';
+        break;
+      case BYTE_BACKGROUND:
+        letters += '.';
+        break;
+      default:
+        letters += '?';
+        break;
+    }
+  }
+  return letters;
+}
+
+// The pattern table as "WORD:count" entries in table order.
+std::string pattern_table() {
+  int32_t nb = 0;
+  store(STORE_GET_NB_PATTERN, &nb);
+  std::string text;
+  for (int32_t n = 1; n <= nb; ++n) {
+    pattern* entry = nullptr;
+    store(STORE_GET_PATTERN, &n, &entry);
+    char item[16];
+    std::snprintf(item, sizeof item, "%s%04X:%d", text.empty() ? "" : " ", entry->word,
+                  entry->count);
+    text += item;
+  }
+  return text;
+}
+
+class byte_picture_test : public ::testing::Test {
+ protected:
+  void SetUp() override { store(STORE_INIT); }
+  void TearDown() override { store(STORE_FREE); }
+
+  std::unique_ptr<picture> analyse(const std::vector<std::string>& rows, int verbose = 0,
+                                   const std::string& path = "sprite_001.gif") {
+    sprite_ = grid_sprite(rows);
+    return build_byte_picture(sprite_, path, verbose);
+  }
+
+  picture sprite_;
+};
+
+// Segments written as grids of the first classification: "11" is a solid (Red) byte, "1."
+// or ".1" a half-transparent (Blue) byte. With one colour everywhere every word is the same,
+// so both alignments of a segment always score the same; with distinct colours the extra
+// rows preload a word that decides the alignment.
+struct segment_case {
+  const char* name;
+  std::vector<std::string> rows;
+  std::vector<std::string> classes;  // one line of class letters per row
+};
+
+class segment_pairing : public byte_picture_test,
+                        public ::testing::WithParamInterface<segment_case> {};
+
+TEST_P(segment_pairing, gives_the_expected_classes) {
+  const segment_case& example = GetParam();
+  std::unique_ptr<picture> bytes = analyse(example.rows);
+  ASSERT_NE(bytes, nullptr);
+  for (size_t y = 0; y < example.classes.size(); ++y)
+    EXPECT_EQ(class_letters(*bytes, static_cast<int>(y)), example.classes[y]) << "line " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, segment_pairing,
+    ::testing::Values(
+        // Scores equal.
+        segment_case{"RRR", {"11 11 11"}, {"OOY"}},
+        segment_case{"RRRRR", {"11 11 11 11 11"}, {"RRRRY"}},
+        segment_case{"RRRR", {"11 11 11 11"}, {"RRRR"}}, segment_case{"RR", {"11 11"}, {"OO"}},
+        segment_case{"R", {"11"}, {"Y"}}, segment_case{"B", {"1."}, {"B"}},
+        segment_case{"BBB", {".1 1. 1."}, {"PPB"}}, segment_case{"BR", {".1 11"}, {"PP"}},
+        segment_case{"RB", {"11 1."}, {"PP"}}, segment_case{"BRRRB", {".1 11 11 11 1."}, {"BOOPP"}},
+        segment_case{"BRRRRB", {".1 11 11 11 11 1."}, {"PPOOPP"}},
+        segment_case{"BRB", {".1 11 1."}, {"PPB"}}, segment_case{"BRRB", {".1 11 11 1."}, {"PPPP"}},
+        segment_case{"BRRR", {".1 11 11 11"}, {"PPOO"}}, segment_case{"BRR", {".1 11 11"}, {"BOO"}},
+        segment_case{"RRRB", {"11 11 11 1."}, {"OOPP"}}, segment_case{"RRB", {"11 11 1."}, {"OOB"}},
+        segment_case{"BBRBB", {".1 .1 11 1. 1."}, {"PPYPP"}},
+        // The walk.
+        segment_case{"RBRR", {"11 1. 11 11"}, {"PPOO"}},
+        segment_case{"RBBRR", {"11 1. .1 11 11"}, {"YPPOO"}},
+        segment_case{"RRBRRBRR", {"11 11 1. 11 11 1. 11 11"}, {"OOBOOBOO"}},
+        segment_case{"RRBRB", {"11 11 1. 11 1."}, {"OOBPP"}},
+        segment_case{"RRBBR", {"11 11 1. 1. 11"}, {"OOPPY"}},
+        segment_case{"RRRBR", {"11 11 11 1. 11"}, {"YOOPP"}},
+        segment_case{"BRBRB", {".1 11 1. 11 1."}, {"BPPPP"}},
+        segment_case{"BBRBR", {".1 1. 11 1. 11"}, {"PPYPP"}},
+        segment_case{"RBRBR", {"11 1. 11 .1 11"}, {"YPPPP"}},
+        segment_case{"BRBBR", {".1 11 1. 1. 11"}, {"PPPPY"}},
+        // Segments of one line are paired on their own.
+        segment_case{"two segments", {"11 11 11 .. 1. 11"}, {"OOY.PP"}},
+        // Distinct words: the first count adds the words of the second alignment of an odd
+        // run first, so with equal counts its words lead the table and win.
+        segment_case{"RRR distinct words", {"12 34 56"}, {"OOY"}},
+        segment_case{"RRRRR distinct words", {"12 34 56 78 9A"}, {"YRRRR"}},
+        // Preloaded words deciding the alignment.
+        segment_case{"RRR, right pair preloaded", {"12 34 56", "34 56 .."}, {"YOO", "OO."}},
+        segment_case{"RRR, left pair preloaded", {"12 34 56", "12 34 .."}, {"OOY", "OO."}},
+        segment_case{
+            "BRRRB, left pair preloaded", {".1 23 45 67 8.", "23 45 .. .. .."}, {"BOOPP", "OO..."}},
+        segment_case{"BRRRB, right pair preloaded",
+                     {".1 23 45 67 8.", "45 67 .. .. .."},
+                     {"PPOOB", "OO..."}},
+        segment_case{"RRRRR, left words preloaded",
+                     {"12 34 56 78 9A", "12 34 .. .. ..", "56 78 .. .. .."},
+                     {"RRRRY", "OO...", "OO..."}}),
+    [](const auto& info) {
+      std::string name;
+      for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
+  std::unique_ptr<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes->width, 3);
+  EXPECT_EQ(bytes->height, 2);
+  EXPECT_EQ(bytes->nb_color, 256);
+  EXPECT_EQ(class_letters(*bytes, 0), "PP.");
+  EXPECT_EQ(class_letters(*bytes, 1), ".B.");
+}
+
+TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
+  std::unique_ptr<picture> bytes = analyse({"11"});
+  ASSERT_NE(bytes, nullptr);
+  auto color = [&](int i) { return bytes->red[i] << 16 | bytes->green[i] << 8 | bytes->blue[i]; };
+  EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
+  EXPECT_EQ(color(BYTE_RED), 0xFF0000);
+  EXPECT_EQ(color(BYTE_ORANGE), 0xFF7F00);
+  EXPECT_EQ(color(BYTE_PURPLE), 0xFF00FF);
+  EXPECT_EQ(color(BYTE_YELLOW), 0xFFFF00);
+  EXPECT_EQ(color(BYTE_BLUE), 0x0000FF);
+  EXPECT_EQ(color(BYTE_GREEN), 0x00FF00);
+  EXPECT_EQ(color(0), 0);
+  EXPECT_EQ(color(0x42), 0);
+}
+
+TEST_F(byte_picture_test, final_count_holds_every_overlapping_red_word) {
+  // A run of four adds its three overlapping words; the pair of line 1 is counted before it
+  // becomes Orange; a Blue byte adds nothing.
+  std::unique_ptr<picture> bytes = analyse({"12 34 12 34", "56 78 .. 9."});
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(pattern_table(), "1234:2 3412:1 5678:1");
+  EXPECT_EQ(class_letters(*bytes, 0), "RRRR");
+  EXPECT_EQ(class_letters(*bytes, 1), "OO.B");
+}
+
+TEST_F(byte_picture_test, final_count_sorts_equal_counts_in_order_of_appearance) {
+  std::unique_ptr<picture> bytes = analyse({"12 34 56 78 9A BC", "9A BC 12 34 .. .."});
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(pattern_table(), "1234:2 9ABC:2 3456:1 5678:1 789A:1 BC12:1");
+}
+
+TEST_F(byte_picture_test, one_pixel_wide_sprite_gives_an_empty_byte_picture) {
+  std::unique_ptr<picture> bytes = analyse({"1", "1"});
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes->width, 0);
+  EXPECT_EQ(bytes->height, 2);
+  EXPECT_TRUE(bytes->data.empty());
+  EXPECT_EQ(pattern_table(), "");
+}
+
+TEST_F(byte_picture_test, refuses_a_picture_whose_pixels_do_not_cover_it) {
+  picture broken = grid_sprite({"11 11"});
+  broken.height = 3;
+  EXPECT_EQ(build_byte_picture(broken, "broken.gif", 0), nullptr);
+}
+
+TEST_F(byte_picture_test, a_new_analysis_starts_from_an_empty_pattern_table) {
+  analyse({"12 34 12 34"});
+  std::unique_ptr<picture> bytes = analyse({"56 78 56 78 .."});
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(pattern_table(), "5678:2 7856:1");
+}
+
+// -V: the statistics, the two listings and the two class pictures.
+class verbose_analysis : public byte_picture_test {
+ protected:
+  std::string run(const std::vector<std::string>& rows, const std::string& path) {
+    ::testing::internal::CaptureStdout();
+    bytes_ = analyse(rows, 1, path);
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::unique_ptr<picture> bytes_;
+  tavik_test::temp_dir folder_;
+};
+
+TEST_F(verbose_analysis, prints_statistics_and_both_listings) {
+  std::string out =
+      run({"12 34 12 34 .1 11 11 11", "56 78 56 78 56 78 .. .."}, folder_.file("hero_012.gif"));
+  EXPECT_EQ(out,
+            "  - Sprite BYTE rb    : 8x2 Total=16, Red=13 (81%), Blue=1 (6%), Background=2 "
+            "(12%).\n"
+            "  - Nb Pattern   : 3\n"
+            "    - Pattern[0] : 5678 (3)\n"
+            "    - Pattern[1] : 1234 (2)\n"
+            "    - Pattern[2] : 1111 (1)\n"
+            "  - Sprite BYTE ropyb : 8x2 Total=16, Red=10 (62%), Orange=2 (12%), Purple=2 (12%), "
+            "Yellow=0 (0%), Blue=0 (0%), Background=2 (12%).\n"
+            "  - Nb Pattern   : 5\n"
+            "    - Pattern[0] : 5678 (1)\n"
+            "    - Pattern[1] : 1234 (1)\n"
+            "    - Pattern[2] : 7856 (1)\n"
+            "    - Pattern[3] : 3412 (0)\n");
+}
+
+TEST_F(verbose_analysis, empty_byte_picture_gives_zero_shares) {
+  std::string out = run({"1"}, folder_.file("thin_001.gif"));
+  EXPECT_EQ(out,
+            "  - Sprite BYTE rb    : 0x1 Total=0, Red=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n"
+            "  - Sprite BYTE ropyb : 0x1 Total=0, Red=0 (0%), Orange=0 (0%), Purple=0 (0%), "
+            "Yellow=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n");
+  EXPECT_NE(bytes_, nullptr);
+}
+
+TEST_F(verbose_analysis, writes_both_class_pictures_with_class_indices) {
+  std::string path = folder_.file("hero_012.gif");
+  run({"11 1. 22 22 .3"}, path);
+  ASSERT_NE(bytes_, nullptr);
+  struct expected_picture {
+    const char* name;
+    std::vector<int32_t> colors;  // one packed colour per byte
+  };
+  const int32_t red = 0xFF0000, blue = 0x0000FF, purple = 0xFF00FF, orange = 0xFF7F00;
+  for (const expected_picture& expected :
+       {expected_picture{"hero_012_B_rb.gif", {red, blue, red, red, blue}},
+        expected_picture{"hero_012_B_ropyb.gif", {purple, purple, orange, orange, blue}}}) {
+    SCOPED_TRACE(expected.name);
+    std::unique_ptr<rgb_image> image = load_gif(folder_.file(expected.name));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 5);
+    ASSERT_EQ(image->height, 1);
+    for (int c = 0; c < 5; ++c) {
+      const uint8_t* rgb = &image->rgb[3 * c];
+      EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], expected.colors[c]) << "byte " << c;
+    }
+  }
+}
+
+TEST_F(verbose_analysis, reports_class_pictures_it_cannot_write_and_goes_on) {
+  std::string path = folder_.file("missing/hero_012.gif");
+  std::string out = run({"11 11"}, path);
+  ASSERT_NE(bytes_, nullptr);
+  EXPECT_EQ(class_letters(*bytes_, 0), "OO");
+  std::string rb = folder_.file("missing/hero_012_B_rb.gif");
+  std::string ropyb = folder_.file("missing/hero_012_B_ropyb.gif");
+  EXPECT_EQ(out.find("  - Error : Can't create Sprite BYTE rb file '" + rb + "'.\n"), 0u);
+  EXPECT_NE(out.find("(0%).\n  - Nb Pattern   : 1\n    - Pattern[0] : 1111 (0)\n"
+                     "  - Error : Can't create Sprite BYTE ropyb file '" +
+                     ropyb + "'.\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
