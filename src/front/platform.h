@@ -24,5 +24,8 @@ std::optional<std::vector<folder_entry>> list_folder(const std::string& folder);
 /// Renames `from` to `to`, failing and changing nothing when `to` already exists.
 bool rename_no_replace(const std::string& from, const std::string& to);
 
+/// The fallback of rename_no_replace: makes the new name, then drops the old one; never replaces.
+bool rename_by_new_link(const std::string& from, const std::string& to);
+
 /// Deletes the file at `path`; false when the platform refuses.
 bool delete_file(const std::string& path);

@@ -1,0 +1,24 @@
+#pragma once
+// The command line's parameters turned into values: colours and the sorted
+// list of files a path names.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The colour of six hexadecimal digits RRGGBB as 0xRRGGBB, or -1 for any other text.
+int32_t parse_color(std::string_view text);
+
+/// The paths a path parameter names, sorted; nothing when a wildcard matches no file.
+std::optional<std::vector<std::string>> build_file_list(const std::string& path);
+
+/// The files (never folders) of the pattern's folder whose names match its file-name part.
+std::optional<std::vector<std::string>> find_files(const std::string& pattern);
+
+/// Orders two paths without regard to ASCII letter case: negative, zero or positive.
+int compare_file_names(const std::string& a, const std::string& b);
+
+/// True when two words are equal without regard to ASCII letter case.
+bool same_word(std::string_view a, std::string_view b);
