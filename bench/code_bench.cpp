@@ -1,0 +1,152 @@
+// CODE on a batch of small sprites and on one screen-sized sprite: the work per
+// pixel must stay the same whatever the sprite's size, and compiling a sprite
+// must stay within a few times the cost of reading its GIF.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "front/store.h"
+#include "picture/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t BACKGROUND = 0x123456;
+constexpr int NB_SMALL_SPRITE = 1000;
+
+int32_t color_of(int n) { return (n * 16 + 8) << 16 | (250 - n * 9) << 8 | n; }
+
+std::array<int32_t, 16> listed_colors() {
+  std::array<int32_t, 16> colors{};
+  for (int n = 0; n < 16; ++n) colors[n] = color_of(n);
+  return colors;
+}
+
+/// A sprite file of the given size: palette entries 0 to 15 are the listed colours and 16 the
+/// background. Small sprites are a blob with a few holes, as drawn sprites are; the large one
+/// is noise over all 16 colours and the background, the worst case for the pattern tables.
+picture make_sprite(int width, int height, bool noise, std::mt19937& random) {
+  picture image;
+  image.width = width;
+  image.height = height;
+  image.nb_color = 17;
+  for (int n = 0; n <= 16; ++n) {
+    int32_t color = n < 16 ? color_of(n) : BACKGROUND;
+    image.red[n] = color >> 16 & 0xFF;
+    image.green[n] = color >> 8 & 0xFF;
+    image.blue[n] = color & 0xFF;
+  }
+  std::uniform_int_distribution<int> any_value(0, 16);
+  std::uniform_int_distribution<int> few_colors(0, 4);
+  image.data.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int value;
+      if (noise) {
+        value = any_value(random);
+      } else {
+        double dx = (x - width / 2.0) / (width / 2.0), dy = (y - height / 2.0) / (height / 2.0);
+        value = dx * dx + dy * dy > 0.9 ? 16 : few_colors(random);
+        if (value == 4) value = 16;  // a hole
+      }
+      image.data[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(value);
+    }
+  }
+  return image;
+}
+
+/// The scratch folder with the benchmark's sprite files, made once.
+struct sprite_files {
+  fs::path folder;
+  std::vector<std::string> small;
+  std::string large;
+
+  sprite_files() {
+    folder =
+        fs::temp_directory_path() / ("tavik-code-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    std::mt19937 random(12345);
+    for (int i = 0; i < NB_SMALL_SPRITE; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "small_%04d.gif", i);
+      small.push_back((folder / name).string());
+      if (save_gif(small.back(), make_sprite(32, 32, false, random)) != 0)
+        std::cerr << "cannot write " << small.back() << "\n";
+    }
+    large = (folder / "screen_001.gif").string();
+    if (save_gif(large, make_sprite(320, 200, true, random)) != 0)
+      std::cerr << "cannot write " << large << "\n";
+  }
+  ~sprite_files() {
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+};
+
+sprite_files& files() {
+  static sprite_files made;
+  return made;
+}
+
+void set_time_per_pixel(benchmark::State& state, double pixels) {
+  state.counters["per_pixel"] = benchmark::Counter(
+      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void code_small_batch(benchmark::State& state) {
+  const std::array<int32_t, 16> colors = listed_colors();
+  for (auto _ : state) {
+    for (const std::string& path : files().small) {
+      if (code_sprite_file(path, BACKGROUND, 16, colors, 0) != 0)
+        state.SkipWithError("CODE failed");
+    }
+  }
+  set_time_per_pixel(state, NB_SMALL_SPRITE * 32.0 * 32.0);
+}
+BENCHMARK(code_small_batch)->Unit(benchmark::kMillisecond);
+
+void code_screen_sprite(benchmark::State& state) {
+  const std::array<int32_t, 16> colors = listed_colors();
+  for (auto _ : state) {
+    if (code_sprite_file(files().large, BACKGROUND, 16, colors, 0) != 0)
+      state.SkipWithError("CODE failed");
+  }
+  set_time_per_pixel(state, 320.0 * 200.0);
+}
+BENCHMARK(code_screen_sprite)->Unit(benchmark::kMillisecond);
+
+void load_screen_sprite(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<rgb_image> image = load_gif(files().large);
+    if (!image) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(image);
+  }
+  set_time_per_pixel(state, 320.0 * 200.0);
+}
+BENCHMARK(load_screen_sprite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  store(STORE_INIT);
+  files();
+  // CODE prints a summary line per sprite; the figures go to standard error instead.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  store(STORE_FREE);
+  benchmark::Shutdown();
+  return 0;
+}
