@@ -44,6 +44,18 @@ std::string derived_file_name(const std::string& path, const std::string& suffix
 void add_code_line(const std::string& label, const std::string& opcode, const std::string& operand,
                    const std::string& comment, int nb_byte, int nb_cycle);
 
+/// One code line as the code file holds it: label, TAB, opcode, TAB, operand, then TAB and
+/// comment when there is a comment, and a line break.
+std::string code_line_text(const code_line& line);
+
+/// The store's whole code line list as the text of a code file, first line to last.
+std::string code_lines_text();
+
+/// What line y of a byte picture still needs: 0 nothing, 1 Red bytes behind another class,
+/// 2 Red bytes first, 3 only other classes; for 1 and 2 `first_run_end` gets the last
+/// column of the leftmost Red run.
+int classify_line(const picture& byte_picture, int y, int& first_run_end);
+
 /// Replaces the store's code line list with the routine that draws the sprite.
 void generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number);
 

@@ -1,0 +1,68 @@
+// The code line emitter: every generated source line is made here and handed
+// to the store's code line list, which gives it the pending comment.
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "compiler/code_line.h"
+#include "compiler/emitter.h"
+
+void add_code_line(const std::string& label, const std::string& opcode,
+                   const std::string& operand, const std::string& comment, int nb_byte,
+                   int nb_cycle) {
+  try {
+    auto line = std::make_unique<code_line>();
+    line->label = label;
+    line->opcode = opcode;
+    line->operand = operand;
+    line->comment = comment;
+    line->nb_byte = nb_byte;
+    line->nb_cycle = nb_cycle;
+    store(STORE_ADD_CODE_LINE, line.release());
+  } catch (const std::bad_alloc&) {
+    // The line is left out; the pending comment stays set for the next line that is added.
+    std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
+  }
+}
+
+std::string code_line_text(const code_line& line) {
+  std::string text = line.label + "\t" + line.opcode + "\t" + line.operand;
+  if (!line.comment.empty()) text += "\t" + line.comment;
+  return text + "\n";
+}
+
+std::string code_lines_text() {
+  std::string text;
+  const int32_t count = emitter::code_line_count();
+  for (int32_t position = 1; position <= count; ++position) {
+    code_line* line = nullptr;
+    store(STORE_GET_CODE_LINE, &position, &line);
+    if (line != nullptr) text += code_line_text(*line);
+  }
+  return text;
+}
+
+namespace emitter {
+
+std::string format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+int32_t code_line_count() {
+  int32_t count = 0;
+  store(STORE_GET_NB_CODE_LINE, &count);
+  return count;
+}
+
+}  // namespace emitter

@@ -1,0 +1,100 @@
+// The push encoder: draws the Red runs of a line with 16-bit pushes, moving S
+// from each run's right end to its left.
+
+#include <optional>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "compiler/emitter.h"
+
+namespace {
+
+// Distance in bytes between two lines of the Super Hi-Res screen.
+constexpr int SCREEN_LINE_BYTES = 160;
+
+// A word must come at least this often in a run before loading it into A pays.
+constexpr int32_t MIN_LOADED_COUNT = 3;
+
+void add_instruction(const std::string& opcode, const std::string& operand, int nb_byte,
+                     int nb_cycle) {
+  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
+}
+
+bool holds(const pattern* preloaded, uint16_t word) {
+  return preloaded != nullptr && preloaded->word == word;
+}
+
+// The most frequent word of the run that no preloaded register holds, when it is worth a load.
+std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words,
+                                      const pattern* pattern1, const pattern* pattern2,
+                                      const pattern* pattern3) {
+  store(STORE_FREE_RUN_PATTERN);
+  for (uint16_t word : words) {
+    if (holds(pattern1, word) || holds(pattern2, word) || holds(pattern3, word)) continue;
+    store(STORE_ADD_RUN_PATTERN, &word);
+  }
+  store(STORE_SORT_RUN_PATTERN);
+  int32_t first = 1;
+  pattern* most = nullptr;
+  store(STORE_GET_RUN_PATTERN, &first, &most);
+  if (most == nullptr || most->count < MIN_LOADED_COUNT) return std::nullopt;
+  add_instruction("LDA", emitter::format("#$%04X", emitter::screen_form(most->word)), 3, 3);
+  return most->word;
+}
+
+void push_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
+               const pattern* pattern3, const std::optional<uint16_t>& loaded) {
+  if (holds(pattern1, word)) {
+    add_instruction("PHX", "", 1, 4);
+  } else if (holds(pattern2, word)) {
+    add_instruction("PHY", "", 1, 4);
+  } else if (holds(pattern3, word)) {
+    add_instruction("PHD", "", 1, 4);
+  } else if (loaded && *loaded == word) {
+    add_instruction("PHA", "", 1, 4);
+  } else {
+    add_instruction("PEA", emitter::format("$%04X", emitter::screen_form(word)), 3, 5);
+  }
+}
+
+}  // namespace
+
+void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
+                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
+                      int& stack_column, int& stack_line) {
+  const int width = byte_picture.width;
+  uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
+  for (int x = 0; x < width;) {
+    if (line[x] != BYTE_RED) {
+      ++x;
+      continue;
+    }
+    int length = 1;
+    while (x + length < width && line[x + length] == BYTE_RED) ++length;
+    const int last = x + length - 1;
+
+    // A push writes at S and S - 1 and then lowers S by 2: S must stand on the run's
+    // last byte. S only ever moves right here, so the carry stays clear for the ADC.
+    const int delta = SCREEN_LINE_BYTES * (y - stack_line) - stack_column + last;
+    if (delta > 0) {
+      add_instruction("TSC", "", 1, 2);
+      add_instruction("ADC", emitter::format("#$%04X", delta), 3, 3);
+      add_instruction("TCS", "", 1, 2);
+    }
+    stack_column = last;
+    stack_line = y;
+
+    // Words from the right end (the pairing leaves every Red run even) of the run to its left, the order in which pushes fill it.
+    std::vector<uint16_t> words;
+    for (int column = last - 1; column >= x; column -= 2) {
+      words.push_back(emitter::pixel_word(sprite, y, column));
+    }
+    const std::optional<uint16_t> loaded = load_run_word(words, pattern1, pattern2, pattern3);
+    for (uint16_t word : words) push_word(word, pattern1, pattern2, pattern3, loaded);
+
+    // S now stands one byte left of the run.
+    stack_column -= length;
+    for (int column = x; column <= last; ++column) line[column] = BYTE_BACKGROUND;
+    x += length;
+  }
+}

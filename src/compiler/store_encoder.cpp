@@ -1,0 +1,215 @@
+// The store encoder: draws the bytes of a line that are not pushed (Orange,
+// Purple, Yellow, Blue) with stack-relative stores, which cost no move of S.
+
+#include <algorithm>
+
+#include "compiler/code_line.h"
+#include "compiler/emitter.h"
+
+namespace {
+
+// Distance in bytes between two lines of the Super Hi-Res screen.
+constexpr int SCREEN_LINE_BYTES = 160;
+
+// A stack-relative operand holds one byte: S + $FF is as far as a store reaches.
+constexpr int MAX_STACK_OFFSET = 0xFF;
+
+// Pixel nibbles of a background pixel in masks; solid pixels hold their colour number.
+constexpr unsigned MASK_NIBBLE = 0xF;
+constexpr uint8_t WHITE_PIXEL = 15;
+
+void add_instruction(const std::string& opcode, const std::string& operand, int nb_byte,
+                     int nb_cycle) {
+  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
+}
+
+// Mask and data of a run of pixels read left to right, first pixel in the top nibble: the
+// mask keeps the screen nibbles behind background pixels, the data sets the solid ones.
+struct masked_value {
+  unsigned mask = 0;
+  unsigned data = 0;
+  bool all_white = true;  // every solid pixel is colour 15: the ORA alone sets its nibbles
+};
+
+masked_value mask_pixels(const uint8_t* pixel, int count) {
+  masked_value value;
+  for (int i = 0; i < count; ++i) {
+    value.mask <<= 4;
+    value.data <<= 4;
+    if (pixel[i] == BACKGROUND_PIXEL) {
+      value.mask |= MASK_NIBBLE;
+    } else {
+      value.data |= pixel[i] & 0xF;
+      if (pixel[i] != WHITE_PIXEL) value.all_white = false;
+    }
+  }
+  return value;
+}
+
+// The bytes from S onwards that one call may draw: the rest of line y and then line y + 1,
+// as positions k = 0, 1, ... counted from S.
+class store_window {
+ public:
+  store_window(picture& byte_picture, const picture& sprite, int y, int stack_column,
+               int reach)
+      : bytes_(byte_picture), sprite_(sprite), stack_column_(stack_column) {
+    const int width = byte_picture.width;
+    first_ = static_cast<size_t>(y) * width + stack_column;
+    line_rest_ = width - stack_column;
+    // Positions on line y + 1 lie 160 - width bytes further from S than their index says;
+    // the window ends before the first one whose offset no longer fits in the operand.
+    // Bytes cut off stay in the byte picture and are drawn from their own line.
+    const int in_picture = static_cast<int>(byte_picture.data.size()) -
+                           static_cast<int>(std::min(first_, byte_picture.data.size()));
+    int length = std::clamp(reach, 0, in_picture);
+    while (length > 0 && offset(length - 1) > MAX_STACK_OFFSET) --length;
+    length_ = length;
+  }
+
+  int length() const { return length_; }
+  uint8_t& byte(int k) { return bytes_.data[first_ + k]; }
+  int offset(int k) const {
+    return k < line_rest_ ? k : k - line_rest_ - stack_column_ + SCREEN_LINE_BYTES;
+  }
+  std::string operand(int k) const { return emitter::format("$%02X,S", offset(k)); }
+
+  // The sprite's pixels under position k: `count` pixels from the byte's left one.
+  const uint8_t* pixels(int k) const {
+    const size_t index = first_ + k;
+    const int width = bytes_.width;
+    return sprite_.data.data() + (index / width) * sprite_.width + 2 * (index % width);
+  }
+  // A pair is drawn from its first byte; its second byte must stand on the same line.
+  bool pair_fits(int k) const { return static_cast<int>((first_ + k) % bytes_.width) + 1 < bytes_.width; }
+  uint16_t pair_word(int k) const {
+    const size_t index = first_ + k;
+    return emitter::pixel_word(sprite_, static_cast<int>(index / bytes_.width),
+                               static_cast<int>(index % bytes_.width));
+  }
+  void clear_pair(int k) {
+    byte(k) = BYTE_BACKGROUND;
+    byte(k + 1) = BYTE_BACKGROUND;
+  }
+
+ private:
+  picture& bytes_;
+  const picture& sprite_;
+  int stack_column_;
+  size_t first_ = 0;
+  int line_rest_ = 0;
+  int length_ = 0;
+};
+
+// Puts the Orange word into the accumulator, from a preloaded register when one holds it.
+void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
+               const pattern* pattern3) {
+  if (pattern1 != nullptr && pattern1->word == word) {
+    add_instruction("TXA", "", 1, 2);
+  } else if (pattern2 != nullptr && pattern2->word == word) {
+    add_instruction("TYA", "", 1, 2);
+  } else if (pattern3 != nullptr && pattern3->word == word) {
+    add_instruction("TDC", "", 1, 2);
+  } else {
+    add_instruction("LDA", emitter::format("#$%04X", emitter::screen_form(word)), 3, 3);
+  }
+}
+
+// Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
+void store_orange_pairs(store_window& window, const pattern* pattern1, const pattern* pattern2,
+                        const pattern* pattern3) {
+  for (int k = 0; k < window.length(); ++k) {
+    if (window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
+    const uint16_t word = window.pair_word(k);
+    load_word(word, pattern1, pattern2, pattern3);
+    add_instruction("STA", window.operand(k), 2, 5);
+    window.clear_pair(k);
+    for (int later = k + 2; later < window.length(); ++later) {
+      if (window.byte(later) != BYTE_ORANGE || !window.pair_fits(later)) continue;
+      if (window.pair_word(later) == word) {
+        add_instruction("STA", window.operand(later), 2, 5);
+        window.clear_pair(later);
+      }
+      ++later;  // the pair's second byte is no pair of its own
+    }
+  }
+}
+
+// Masked pairs: read the screen word, clear the solid nibbles, set their colours, write back.
+void store_purple_pairs(store_window& window) {
+  for (int k = 0; k < window.length(); ++k) {
+    if (window.byte(k) != BYTE_PURPLE || !window.pair_fits(k)) continue;
+    const masked_value value = mask_pixels(window.pixels(k), 4);
+    add_instruction("LDA", window.operand(k), 2, 5);
+    if (!value.all_white) {
+      add_instruction("AND", emitter::format("#$%04X", emitter::screen_form(value.mask)), 3, 3);
+    }
+    if (value.data != 0) {
+      add_instruction("ORA", emitter::format("#$%04X", emitter::screen_form(value.data)), 3, 3);
+    }
+    add_instruction("STA", window.operand(k), 2, 5);
+    window.clear_pair(k);
+  }
+}
+
+// Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
+int store_yellow_bytes(store_window& window) {
+  int units = 0;
+  for (int k = 0; k < window.length(); ++k) {
+    if (window.byte(k) != BYTE_YELLOW) continue;
+    const uint8_t* pixel = window.pixels(k);
+    const unsigned value = (pixel[0] << 4) | pixel[1];
+    add_instruction("LDA", emitter::format("#$%02X", value), 2, 2);
+    add_instruction("STA", window.operand(k), 2, 4);
+    window.byte(k) = BYTE_BACKGROUND;
+    ++units;
+    for (int later = k + 1; later < window.length(); ++later) {
+      if (window.byte(later) != BYTE_YELLOW) continue;
+      const uint8_t* other = window.pixels(later);
+      if (((other[0] << 4) | other[1]) != value) continue;
+      add_instruction("STA", window.operand(later), 2, 4);
+      window.byte(later) = BYTE_BACKGROUND;
+    }
+  }
+  return units;
+}
+
+// Half-transparent bytes: an 8-bit read-modify-write keeps the background pixel's nibble.
+int store_blue_bytes(store_window& window) {
+  int units = 0;
+  for (int k = 0; k < window.length(); ++k) {
+    if (window.byte(k) != BYTE_BLUE) continue;
+    const masked_value value = mask_pixels(window.pixels(k), 2);
+    add_instruction("LDA", window.operand(k), 2, 4);
+    if (!value.all_white) add_instruction("AND", emitter::format("#$%02X", value.mask), 2, 2);
+    if (value.data != 0) add_instruction("ORA", emitter::format("#$%02X", value.data), 2, 2);
+    add_instruction("STA", window.operand(k), 2, 4);
+    window.byte(k) = BYTE_BACKGROUND;
+    ++units;
+  }
+  return units;
+}
+
+}  // namespace
+
+void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
+                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
+                      int stack_column, int reach) {
+  if (byte_picture.width <= 0) return;
+  store_window window(byte_picture, sprite, y, stack_column, reach);
+  // The accumulator is 16 bits wide here: pairs go first, as whole words.
+  store_orange_pairs(window, pattern1, pattern2, pattern3);
+  store_purple_pairs(window);
+
+  // Single bytes need an 8-bit accumulator, so that a store writes one byte only.
+  const int32_t lines_before = emitter::code_line_count();
+  add_instruction("SEP", "#$20", 2, 3);
+  const bool sep_added = emitter::code_line_count() > lines_before;
+  const int units = store_yellow_bytes(window) + store_blue_bytes(window);
+  if (units == 0) {
+    // Nothing 8-bit followed: the SEP is the last line and goes again.
+    if (sep_added) store(STORE_DROP_LAST_CODE_LINE);
+  } else {
+    // Back to a 16-bit accumulator for the pushes and moves that follow.
+    add_instruction("REP", "#$30", 2, 3);
+  }
+}
