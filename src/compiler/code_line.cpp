@@ -1,17 +1,17 @@
 // The code line emitter: every generated source line is made here and handed
 // to the store's code line list, which gives it the pending comment.
 
+#include "compiler/code_line.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "compiler/code_line.h"
 #include "compiler/emitter.h"
 
-void add_code_line(const std::string& label, const std::string& opcode,
-                   const std::string& operand, const std::string& comment, int nb_byte,
-                   int nb_cycle) {
+void add_code_line(const std::string& label, const std::string& opcode, const std::string& operand,
+                   const std::string& comment, int nb_byte, int nb_cycle) {
   try {
     auto line = std::make_unique<code_line>();
     line->label = label;

@@ -25,9 +25,8 @@ bool holds(const pattern* preloaded, uint16_t word) {
 }
 
 // The most frequent word of the run that no preloaded register holds, when it is worth a load.
-std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words,
-                                      const pattern* pattern1, const pattern* pattern2,
-                                      const pattern* pattern3) {
+std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words, const pattern* pattern1,
+                                      const pattern* pattern2, const pattern* pattern3) {
   store(STORE_FREE_RUN_PATTERN);
   for (uint16_t word : words) {
     if (holds(pattern1, word) || holds(pattern2, word) || holds(pattern3, word)) continue;
@@ -59,9 +58,9 @@ void push_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
 
 }  // namespace
 
-void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
-                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
-                      int& stack_column, int& stack_line) {
+void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const pattern* pattern1,
+                      const pattern* pattern2, const pattern* pattern3, int& stack_column,
+                      int& stack_line) {
   const int width = byte_picture.width;
   uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
   for (int x = 0; x < width;) {
@@ -84,7 +83,8 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
     stack_column = last;
     stack_line = y;
 
-    // Words from the right end (the pairing leaves every Red run even) of the run to its left, the order in which pushes fill it.
+    // Words from the right end (the pairing leaves every Red run even) of the run to its left, the
+    // order in which pushes fill it.
     std::vector<uint16_t> words;
     for (int column = last - 1; column >= x; column -= 2) {
       words.push_back(emitter::pixel_word(sprite, y, column));

@@ -26,9 +26,7 @@ std::optional<pattern> pattern_at(int32_t position) {
   return *entry;
 }
 
-const pattern* pointer_to(const std::optional<pattern>& entry) {
-  return entry ? &*entry : nullptr;
-}
+const pattern* pointer_to(const std::optional<pattern>& entry) { return entry ? &*entry : nullptr; }
 
 void emit_entry_lines(int sprite_number, const std::optional<pattern>& pattern1,
                       const std::optional<pattern>& pattern2,

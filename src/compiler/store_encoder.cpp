@@ -50,8 +50,7 @@ masked_value mask_pixels(const uint8_t* pixel, int count) {
 // as positions k = 0, 1, ... counted from S.
 class store_window {
  public:
-  store_window(picture& byte_picture, const picture& sprite, int y, int stack_column,
-               int reach)
+  store_window(picture& byte_picture, const picture& sprite, int y, int stack_column, int reach)
       : bytes_(byte_picture), sprite_(sprite), stack_column_(stack_column) {
     const int width = byte_picture.width;
     first_ = static_cast<size_t>(y) * width + stack_column;
@@ -73,18 +72,25 @@ class store_window {
   }
   std::string operand(int k) const { return emitter::format("$%02X,S", offset(k)); }
 
-  // The sprite's pixels under position k: `count` pixels from the byte's left one.
+  // The sprite pixels under position k, from the left pixel of its byte on.
   const uint8_t* pixels(int k) const {
     const size_t index = first_ + k;
     const int width = bytes_.width;
     return sprite_.data.data() + (index / width) * sprite_.width + 2 * (index % width);
   }
   // A pair is drawn from its first byte; its second byte must stand on the same line.
-  bool pair_fits(int k) const { return static_cast<int>((first_ + k) % bytes_.width) + 1 < bytes_.width; }
+  bool pair_fits(int k) const {
+    return static_cast<int>((first_ + k) % bytes_.width) + 1 < bytes_.width;
+  }
   uint16_t pair_word(int k) const {
     const size_t index = first_ + k;
     return emitter::pixel_word(sprite_, static_cast<int>(index / bytes_.width),
                                static_cast<int>(index % bytes_.width));
+  }
+  // The screen byte of a Yellow byte: left pixel in the high nibble.
+  unsigned byte_value(int k) const {
+    const uint8_t* pixel = pixels(k);
+    return ((pixel[0] & 0xFu) << 4) | (pixel[1] & 0xFu);
   }
   void clear_pair(int k) {
     byte(k) = BYTE_BACKGROUND;
@@ -156,16 +162,14 @@ int store_yellow_bytes(store_window& window) {
   int units = 0;
   for (int k = 0; k < window.length(); ++k) {
     if (window.byte(k) != BYTE_YELLOW) continue;
-    const uint8_t* pixel = window.pixels(k);
-    const unsigned value = (pixel[0] << 4) | pixel[1];
+    const unsigned value = window.byte_value(k);
     add_instruction("LDA", emitter::format("#$%02X", value), 2, 2);
     add_instruction("STA", window.operand(k), 2, 4);
     window.byte(k) = BYTE_BACKGROUND;
     ++units;
     for (int later = k + 1; later < window.length(); ++later) {
       if (window.byte(later) != BYTE_YELLOW) continue;
-      const uint8_t* other = window.pixels(later);
-      if (((other[0] << 4) | other[1]) != value) continue;
+      if (window.byte_value(later) != value) continue;
       add_instruction("STA", window.operand(later), 2, 4);
       window.byte(later) = BYTE_BACKGROUND;
     }
@@ -191,9 +195,9 @@ int store_blue_bytes(store_window& window) {
 
 }  // namespace
 
-void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
-                      const pattern* pattern1, const pattern* pattern2, const pattern* pattern3,
-                      int stack_column, int reach) {
+void emit_line_stores(picture& byte_picture, int y, const picture& sprite, const pattern* pattern1,
+                      const pattern* pattern2, const pattern* pattern3, int stack_column,
+                      int reach) {
   if (byte_picture.width <= 0) return;
   store_window window(byte_picture, sprite, y, stack_column, reach);
   // The accumulator is 16 bits wide here: pairs go first, as whole words.

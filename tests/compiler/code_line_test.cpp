@@ -1,0 +1,92 @@
+#include "compiler/code_line.h"
+
+#include <gtest/gtest.h>
+
+#include "emitter_fixture.h"
+
+namespace {
+
+using emitter_test::code_lines;
+
+class CodeLine : public ::testing::Test {
+ protected:
+  void SetUp() override { emitter_test::reset_store(); }
+  void TearDown() override { emitter_test::reset_store(); }
+};
+
+void set_comment(const char* text) { store(STORE_SET_COMMENT, const_cast<char*>(text)); }
+
+TEST_F(CodeLine, KeepsItsFieldsAndCounts) {
+  add_code_line("Spr_001", "LDA", "#$1234", "; note", 3, 3);
+  auto lines = code_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].label, "Spr_001");
+  EXPECT_EQ(lines[0].opcode, "LDA");
+  EXPECT_EQ(lines[0].operand, "#$1234");
+  EXPECT_EQ(lines[0].comment, "; note");
+  EXPECT_EQ(lines[0].nb_byte, 3);
+  EXPECT_EQ(lines[0].nb_cycle, 3);
+}
+
+TEST_F(CodeLine, PendingCommentGoesToTheNextLineOnly) {
+  set_comment("; Line 0");
+  add_code_line("", "TSC", "", "", 1, 2);
+  add_code_line("", "TCS", "", "", 1, 2);
+  auto lines = code_lines();
+  EXPECT_EQ(lines[0].comment, "; Line 0");
+  EXPECT_EQ(lines[1].comment, "");
+}
+
+TEST_F(CodeLine, OwnCommentWinsAndThePendingOneIsGone) {
+  set_comment("; Line 3");
+  add_code_line("", "SEI", "", "; Disable Interrupts", 1, 2);
+  add_code_line("", "TSC", "", "", 1, 2);
+  auto lines = code_lines();
+  EXPECT_EQ(lines[0].comment, "; Disable Interrupts");
+  EXPECT_EQ(lines[1].comment, "");
+}
+
+TEST_F(CodeLine, SecondPendingCommentReplacesTheFirst) {
+  set_comment("; Line 1");
+  set_comment("; Line 2");
+  add_code_line("", "PHX", "", "", 1, 4);
+  EXPECT_EQ(code_lines()[0].comment, "; Line 2");
+}
+
+TEST_F(CodeLine, DroppedLineTakesItsPendingCommentWithIt) {
+  add_code_line("", "TSC", "", "", 1, 2);
+  set_comment("; Line 0");
+  add_code_line("", "SEP", "#$20", "", 2, 3);
+  store(STORE_DROP_LAST_CODE_LINE);
+  add_code_line("", "PHX", "", "", 1, 4);
+  auto lines = code_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].opcode, "PHX");
+  EXPECT_EQ(lines[1].comment, "");
+}
+
+TEST(CodeLineText, EveryShapeOfTheCodeFile) {
+  struct shape {
+    code_line line;
+    const char* text;
+  };
+  const shape shapes[] = {
+      {{"Spr_012", "CLC", "", "; 8x1, 51 bytes, 90 cycles", 1, 2},
+       "Spr_012\tCLC\t\t; 8x1, 51 bytes, 90 cycles\n"},
+      {{"", "ADC", "#$0003", "", 3, 3}, "\tADC\t#$0003\n"},
+      {{"", "RTL", "", "", 1, 6}, "\tRTL\t\n"},
+      {{"", "STA", "$05,S", "; Line 4", 2, 5}, "\tSTA\t$05,S\t; Line 4\n"},
+      {{"*--", "", "", "", 0, 0}, "*--\t\t\n"},
+      {{"", "", "", "; lonely", 0, 0}, "\t\t\t; lonely\n"},
+      {{"", "", "", "", 0, 0}, "\t\t\n"},
+  };
+  for (const shape& s : shapes) EXPECT_EQ(code_line_text(s.line), s.text);
+}
+
+TEST_F(CodeLine, ListTextIsTheLinesInOrder) {
+  add_code_line("*--", "", "", "", 0, 0);
+  add_code_line("", "PEA", "$3412", "", 3, 5);
+  EXPECT_EQ(code_lines_text(), "*--\t\t\n\tPEA\t$3412\n");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "compiler/code_line.h"
+#include "emitter_fixture.h"
+#include "routine_simulator.h"
+
+namespace {
+
+using emitter_test::bytes_of;
+using emitter_test::instructions;
+using emitter_test::letters_of;
+using emitter_test::sprite_of;
+using strings = std::vector<std::string>;
+
+constexpr int B = 255;  // a background pixel
+
+class Routine : public ::testing::Test {
+ protected:
+  void SetUp() override { emitter_test::reset_store(); }
+  void TearDown() override { emitter_test::reset_store(); }
+};
+
+const char* const ENTRY_WITHOUT_PATTERNS =
+    "\tSEI\t\t; Disable Interrupts\n"
+    "\tPHD\t\t; Backup Direct Page\n"
+    "\tTSC\t\t; Backup Stack\n"
+    "\tSTA\tStackAddress\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
+    "\tORA\t#$0030\n"
+    "\tSTAL\t$E1C068\n"
+    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+    "\tTCS\t\t; New Stack address\n";
+
+const char* const EXIT_LINES =
+    "*--\t\t\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
+    "\tAND\t#$FFCF\n"
+    "\tSTAL\t$E1C068\n"
+    "\tLDA\tStackAddress\t; Restore Stack\n"
+    "\tTCS\t\n"
+    "\tPLD\t\t; Restore Direct Page\n"
+    "\tCLI\t\t; Enable Interrupts\n"
+    "\tRTL\t\n"
+    "\t\t\n"
+    "*-------------------------------\t\t\n";
+
+// Runs the generated routine in the processor model on a noisy screen and checks that it
+// draws exactly the sprite, in the size and time that its lines claim.
+void expect_draws(const picture& sprite, uint16_t screen_address, uint32_t seed) {
+  const auto lines = emitter_test::code_lines();
+  const emitter_test::memory_bank before = emitter_test::noise_bank(seed);
+  const emitter_test::simulation run = emitter_test::run_routine(lines, before, screen_address);
+  ASSERT_EQ(run.fault, "") << code_lines_text();
+  const emitter_test::memory_bank expected =
+      emitter_test::draw_sprite(before, sprite, screen_address);
+  for (size_t address = 0x200; address < expected.size(); ++address) {
+    ASSERT_EQ(run.memory[address], expected[address]) << "at $" << std::hex << address << "\n"
+                                                      << code_lines_text();
+  }
+  // The labelled CLC of the first line is counted but gives no machine code.
+  auto [claimed_bytes, claimed_cycles] = emitter_test::totals();
+  EXPECT_EQ(run.bytes, claimed_bytes - 1);
+  EXPECT_EQ(run.cycles, claimed_cycles - 2);
+}
+
+TEST_F(Routine, SpriteWithoutSolidPixelsIsTheBareFrame) {
+  struct item {
+    picture sprite;
+    picture bytes;
+    const char* size;
+  };
+  item items[] = {
+      {sprite_of({{B, B, B, B}, {B, B, B, B}}), bytes_of({"..", ".."}), "4x2"},
+      {sprite_of({{3}, {4}}), bytes_of({"", ""}), "1x2"},  // narrower than one screen byte
+  };
+  for (item& it : items) {
+    emitter_test::reset_store();
+    generate_sprite_code(it.bytes, it.sprite, 7);
+    EXPECT_EQ(code_lines_text(), std::string("Spr_007\tCLC\t\t; ") + it.size +
+                                     ", 38 bytes, 69 cycles\n" + ENTRY_WITHOUT_PATTERNS +
+                                     "*--\t\t\n" + EXIT_LINES);
+    expect_draws(it.sprite, 0x2000, 1);
+  }
+}
+
+TEST_F(Routine, PreloadTakesTheFirstThreePatterns) {
+  struct item {
+    std::vector<std::pair<uint16_t, int>> patterns;
+    strings preload;
+    int bytes;
+    int cycles;
+  };
+  const item items[] = {
+      {{}, {}, 38, 69},
+      {{{0x1234, 4}}, {"LDX #$3412"}, 41, 72},
+      {{{0x1234, 4}, {0xABCD, 2}}, {"LDX #$3412", "LDY #$CDAB"}, 44, 75},
+      {{{0x1234, 4}, {0xABCD, 2}, {0x00FF, 9}, {0x7777, 1}},
+       {"LDX #$FF00", "LDY #$3412", "LDA #$CDAB", "TCD"},
+       48,
+       80},
+  };
+  for (const item& it : items) {
+    emitter_test::reset_store();
+    emitter_test::set_patterns(it.patterns);
+    picture sprite = sprite_of({{B, B}});
+    picture bytes = bytes_of({"."});
+    generate_sprite_code(bytes, sprite, 0);
+    strings got = instructions();
+    strings preload(got.begin() + 10, got.begin() + 10 + it.preload.size());
+    EXPECT_EQ(preload, it.preload);
+    EXPECT_EQ(got[10 + it.preload.size()], "");  // the "*--" separator
+    EXPECT_EQ(emitter_test::totals(), std::make_pair(it.bytes, it.cycles));
+  }
+  // The comments carry the full counts of the final count.
+  auto lines = emitter_test::code_lines();
+  EXPECT_EQ(lines[10].comment, "; Pattern #1 : 9");
+  EXPECT_EQ(lines[11].comment, "; Pattern #2 : 4");
+  EXPECT_EQ(lines[12].comment, "; Pattern #3 : 2");
+  EXPECT_EQ(lines[13].comment, "");
+}
+
+TEST_F(Routine, EightPixelSpriteGivesTheWholeCodeFile) {
+  picture sprite = sprite_of({{1, 2, 3, 4, 1, 2, 3, 4}});
+  picture bytes = bytes_of({"RRRR"});
+  // The final count of the analysis: $1234 twice, $3412 once.
+  emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
+  generate_sprite_code(bytes, sprite, 12);
+  EXPECT_EQ(code_lines_text(),
+            std::string("Spr_012\tCLC\t\t; 8x1, 51 bytes, 90 cycles\n") + ENTRY_WITHOUT_PATTERNS +
+                "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                "\tLDY\t#$1234\t; Pattern #2 : 1\n"
+                "*--\t\t\n"
+                // The comment of line 0 went with the SEP that the store encoder dropped.
+                "\tTSC\t\n"
+                "\tADC\t#$0003\n"
+                "\tTCS\t\n"
+                "\tPHX\t\n"
+                "\tPHX\t\n" +
+                EXIT_LINES);
+  EXPECT_EQ(letters_of(bytes), (strings{"...."}));
+  expect_draws(sprite, 0x2000 + 160 * 10 + 20, 2);
+}
+
+TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
+  std::vector<std::vector<int>> rows(7, std::vector<int>(20, B));
+  for (int x = 12; x < 20; ++x) rows[2][x] = x % 16;
+  rows[6][0] = 9;
+  rows[6][1] = 10;
+  picture sprite = sprite_of(rows);
+  picture bytes = bytes_of({"..........", "..........", "......RRRR", "..........", "..........",
+                            "..........", "Y........."});
+  generate_sprite_code(bytes, sprite, 1);
+  strings got = instructions();
+  strings body(got.begin() + 11, got.end() - 11);
+  // Line 2 starts with Red: S goes onto the end of its run (320 + 9), and after the pushes
+  // stands on column 5; line 6 is 4 lines further, at column 0: 4 × 160 - 5 = $027B.
+  EXPECT_EQ(body, (strings{"TSC", "ADC #$0149", "TCS", "PEA $2301", "PEA $EFCD", "TSC",
+                           "ADC #$027B", "TCS", "SEP #$20", "LDA #$9A", "STA $00,S", "REP #$30"}));
+  auto lines = emitter_test::code_lines();
+  EXPECT_EQ(lines[11].comment, "; Line 2");
+  EXPECT_EQ(lines[16].comment, "; Line 6");
+  expect_draws(sprite, 0x2000 + 160 * 3, 3);
+}
+
+TEST_F(Routine, LineDrawnFromThePreviousOneEmitsNothing) {
+  picture sprite = sprite_of({{1, 2, B, B}, {1, 2, B, B}, {B, B, 3, 3}});
+  picture bytes = bytes_of({"Y.", "Y.", ".Y"});
+  generate_sprite_code(bytes, sprite, 1);
+  strings got = instructions();
+  strings body(got.begin() + 11, got.end() - 11);
+  EXPECT_EQ(body, (strings{"SEP #$20", "LDA #$12", "STA $00,S", "STA $A0,S", "REP #$30", "TSC",
+                           "ADC #$0140", "TCS", "SEP #$20", "LDA #$33", "STA $01,S", "REP #$30"}));
+  auto lines = emitter_test::code_lines();
+  EXPECT_EQ(lines[11].comment, "; Line 0");
+  EXPECT_EQ(lines[16].comment, "; Line 2");  // line 1 had nothing left of its own
+  expect_draws(sprite, 0x2000, 4);
+}
+
+TEST_F(Routine, LineStartingWithRedGetsSOnItsFirstRun) {
+  std::vector<int> second{1, 2, 3, 4, 5, 6, 7, 8, B, B, B, B};
+  picture sprite = sprite_of({{B, B, B, B, B, B, B, B, B, B, 5, 6}, second});
+  picture bytes = bytes_of({".....Y", "RRRR.."});
+  generate_sprite_code(bytes, sprite, 1);
+  strings got = instructions();
+  strings body(got.begin() + 11, got.end() - 11);
+  EXPECT_EQ(body, (strings{"SEP #$20", "LDA #$56", "STA $05,S", "REP #$30", "TSC", "ADC #$00A3",
+                           "TCS", "PEA $7856", "PEA $3412"}));
+  expect_draws(sprite, 0x2000, 5);
+}
+
+// A sprite 200 pixels wide: the byte at column 99 of line 1 is out of reach of line 0's
+// S + $FF and is drawn once S stands on line 1.
+TEST_F(Routine, WideSpriteDrawsFarBytesFromTheirOwnLine) {
+  std::vector<std::vector<int>> rows(2, std::vector<int>(200, B));
+  rows[0][0] = 1;
+  rows[1][0] = 1;
+  rows[1][199] = 2;
+  picture sprite = sprite_of(rows);
+  std::string row0(100, '.');
+  std::string row1(100, '.');
+  row0[0] = 'B';
+  row1[0] = 'B';
+  row1[99] = 'B';
+  picture bytes = bytes_of({row0, row1});
+  generate_sprite_code(bytes, sprite, 1);
+  strings got = instructions();
+  strings body(got.begin() + 11, got.end() - 11);
+  EXPECT_EQ(body,
+            (strings{"SEP #$20", "LDA $00,S", "AND #$0F", "ORA #$10", "STA $00,S", "LDA $A0,S",
+                     "AND #$0F", "ORA #$10", "STA $A0,S", "REP #$30", "TSC", "ADC #$00A0", "TCS",
+                     "SEP #$20", "LDA $63,S", "AND #$F0", "ORA #$02", "STA $63,S", "REP #$30"}));
+  expect_draws(sprite, 0x2000, 6);
+}
+
+TEST_F(Routine, NothingLeaksFromOneSpriteToTheNext) {
+  auto generate = [](int seed_colour) {
+    picture sprite = sprite_of({{seed_colour, 2, 3, 4, 5, 6, 7, 8}});
+    picture bytes = bytes_of({"RRRR"});
+    emitter_test::set_patterns({{0x1234, 1}});
+    generate_sprite_code(bytes, sprite, 3);
+    return code_lines_text();
+  };
+  const std::string first = generate(1);
+  generate(9);
+  EXPECT_EQ(generate(1), first);
+}
+
+TEST(ClassifyLine, Results) {
+  struct item {
+    const char* line;
+    int result;
+    int first_run_end;  // -1: left unchanged
+  };
+  const item items[] = {
+      {"", 0, -1},       {"....", 0, -1},   {"RRRR", 2, 3},     {"..RRRR..RRRR", 2, 5},
+      {"Y.RRRR", 1, 5},  {"..OO..", 3, -1}, {"PPRRRRRR", 1, 7}, {"B...", 3, -1},
+      {"..RRRRB", 2, 5},
+  };
+  for (const item& it : items) {
+    picture bytes = bytes_of({it.line});
+    int first_run_end = -1;
+    EXPECT_EQ(classify_line(bytes, 0, first_run_end), it.result) << it.line;
+    EXPECT_EQ(first_run_end, it.first_run_end) << it.line;
+  }
+}
+
+// Random sprites of every width the screen holds, every class mixed, placed anywhere on the
+// screen: the routine draws exactly the sprite's solid pixels and nothing else.
+TEST_F(Routine, RandomSpritesDrawExactly) {
+  std::mt19937 random(20240611);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  // A few colours, so that words repeat and the registers and the accumulator get used.
+  auto colour = [&]() { return pick(0, 5) == 0 ? pick(0, 15) : std::array{0, 1, 15}[pick(0, 2)]; };
+  for (int trial = 0; trial < 300; ++trial) {
+    emitter_test::reset_store();
+    const int width = trial < 20 ? pick(96, 160) : pick(1, 40);
+    const int height = trial < 5 ? 200 : pick(1, 12);
+    std::vector<std::vector<int>> rows(height, std::vector<int>(2 * width, B));
+    std::vector<std::string> classes(height, std::string(width, '.'));
+    for (int y = 0; y < height; ++y) {
+      for (int c = 0; c < width;) {
+        const int room = width - c;
+        const int kind = pick(0, 9);
+        int* pixel = &rows[y][2 * c];
+        if (kind <= 2) {
+          ++c;
+        } else if (kind == 3) {
+          classes[y][c] = 'Y';
+          pixel[0] = colour();
+          pixel[1] = colour();
+          ++c;
+        } else if (kind == 4) {
+          classes[y][c] = 'B';
+          pixel[pick(0, 1)] = colour();
+          ++c;
+        } else if (kind == 5 && room >= 2) {
+          classes[y].replace(c, 2, "OO");
+          for (int i = 0; i < 4; ++i) pixel[i] = colour();
+          c += 2;
+        } else if (kind == 6 && room >= 2) {
+          classes[y].replace(c, 2, "PP");
+          const int hole = pick(0, 3);
+          for (int i = 0; i < 4; ++i) pixel[i] = i == hole || pick(0, 2) == 0 ? B : colour();
+          c += 2;
+        } else if (kind >= 7 && room >= 4) {
+          const int length = 2 * pick(2, std::min(room, 16) / 2);
+          classes[y].replace(c, length, std::string(length, 'R'));
+          for (int i = 0; i < 2 * length; ++i) pixel[i] = colour();
+          c += length;
+        } else {
+          ++c;
+        }
+      }
+    }
+    picture sprite = sprite_of(rows);
+    picture bytes = bytes_of(classes);
+    // The final count of the analysis: every word of two adjacent solid pair bytes.
+    store(STORE_FREE_PATTERN);
+    for (int y = 0; y < height; ++y) {
+      for (int c = 0; c + 1 < width; ++c) {
+        auto solid_pair = [](char k) { return k == 'R' || k == 'O'; };
+        if (!solid_pair(classes[y][c]) || !solid_pair(classes[y][c + 1])) continue;
+        const int* p = &rows[y][2 * c];
+        uint16_t word = static_cast<uint16_t>((p[0] << 12) | (p[1] << 8) | (p[2] << 4) | p[3]);
+        store(STORE_ADD_PATTERN, &word);
+      }
+    }
+    store(STORE_SORT_PATTERN);
+    generate_sprite_code(bytes, sprite, trial);
+    for (const std::string& row : letters_of(bytes)) ASSERT_EQ(row, std::string(width, '.'));
+    for (const std::string& line : instructions()) {
+      // Every operand is one of the forms the bank assembler reads.
+      ASSERT_LE(line.size(), 16u) << line;
+    }
+    const int row = pick(0, 200 - height);
+    const int column = pick(0, 160 - width);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(width) + "x" +
+                 std::to_string(height));
+    expect_draws(sprite, static_cast<uint16_t>(0x2000 + 160 * row + column), trial);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
