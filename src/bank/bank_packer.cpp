@@ -1,0 +1,162 @@
+// The bank packer: the sprites' routines spread first-fit over 64 KB banks,
+// each bank given the entry code that jumps to a routine by number, and every
+// bank written as a raw bank file.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bank/bank.h"
+
+namespace {
+
+using bank_image = std::array<uint8_t, BANK_SIZE>;
+
+// The entry code, reached by a JSL to offset 0 with the routine's relative
+// number in A and 16-bit registers, followed by the StackAddress cell.
+constexpr std::array<uint8_t, BANK_HEADER_SIZE> bank_header{
+    0x4B,              // PHK: the bank the JSL came into...
+    0xAB,              // PLB: ...becomes the data bank, so StackAddress ($0007) is this bank's
+    0x0A,              // ASL A: two bytes an entry; shifting a number below 32768 clears the
+                       //   carry, which the routines' stack moves (ADC without CLC) rely on
+    0xAA,              // TAX
+    0x7C, 0x09, 0x00,  // JMP ($0009,X): through the entry table, in the program bank
+    0x00, 0x00,        // the caller's stack pointer while a routine runs
+};
+
+// The free room of a new bank: everything but the header.
+constexpr int32_t EMPTY_BANK_ROOM = BANK_SIZE - BANK_HEADER_SIZE;
+
+void set_entry(bank_image& image, int32_t entry, uint16_t offset) {
+  image[BANK_HEADER_SIZE + 2 * entry] = static_cast<uint8_t>(offset & 0xFF);
+  image[BANK_HEADER_SIZE + 2 * entry + 1] = static_cast<uint8_t>(offset >> 8);
+}
+
+uint16_t get_entry(const bank_image& image, int32_t entry) {
+  return static_cast<uint16_t>(image[BANK_HEADER_SIZE + 2 * entry] |
+                               (image[BANK_HEADER_SIZE + 2 * entry + 1] << 8));
+}
+
+// Fills bank `number` from the records not placed yet, first fit in list
+// order; gives the bank's length in bytes and adds the routines it took to `placed`.
+int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>& records,
+                  size_t& placed) {
+  std::memcpy(image.data(), bank_header.data(), bank_header.size());
+  int32_t free_room = EMPTY_BANK_ROOM;
+  int32_t top = BANK_SIZE;
+  int32_t nb_routine = 0;
+  // Routines are stacked down from the top of the bank while the entry table
+  // grows up from the header; a routine fits while one byte of room stays free.
+  for (sprite_code* record : records) {
+    if (record->bank_number != -1 || record->code_size >= free_room - 2) continue;
+    top -= record->code_size;
+    std::memcpy(image.data() + top, record->code.data(), static_cast<size_t>(record->code_size));
+    // A first routine of size 0 stands at 65536, which wraps to 0 in 16 bits;
+    // taking the free room off below wraps it back to its true offset.
+    set_entry(image, nb_routine, static_cast<uint16_t>(top));
+    free_room -= record->code_size + 2;
+    record->bank_number = number;
+    record->relative_number = nb_routine;
+    ++nb_routine;
+    ++placed;
+  }
+  // Close the gap between the entry table and the code, so that the file holds
+  // no unused bytes; every routine moves down by the free room.
+  int32_t table_end = BANK_HEADER_SIZE + 2 * nb_routine;
+  std::memmove(image.data() + table_end, image.data() + top, static_cast<size_t>(BANK_SIZE - top));
+  for (int32_t entry = 0; entry < nb_routine; ++entry) {
+    set_entry(image, entry, static_cast<uint16_t>(get_entry(image, entry) - free_room));
+  }
+  return BANK_SIZE - free_room;
+}
+
+void write_bank(const bank_image& image, int32_t length, const std::string& path,
+                const std::string& name, int number) {
+  std::string file_path = bank_file_name(path, name, number);
+  if (!write_whole_file(file_path, image.data(), static_cast<size_t>(length))) {
+    std::printf("  Error : Impossible to create Bank file '%s'.\n", file_path.c_str());
+  }
+}
+
+void report_allocation_failure(int* nb_bank) {
+  std::printf("  Error : Impossible to allocate memory for Bank.\n");
+  // No bank was written, so the dispatch source must name none.
+  if (nb_bank != nullptr) *nb_bank = 0;
+}
+
+}  // namespace
+
+int compare_code_size(const sprite_code& a, const sprite_code& b) {
+  if (a.code_size < b.code_size) return 1;
+  if (a.code_size > b.code_size) return -1;
+  return 0;
+}
+
+int compare_sprite_index(const sprite_code& a, const sprite_code& b) {
+  if (a.sprite_index > b.sprite_index) return 1;
+  if (a.sprite_index < b.sprite_index) return -1;
+  return 0;
+}
+
+int build_banks(int* nb_bank, const std::string& path, const std::string& name) {
+  int32_t nb_record = 0;
+  store(STORE_GET_NB_SPRITE_CODE, &nb_record);
+  // Every record starts unplaced, even when the packing fails for want of memory.
+  int64_t total = 0;
+  for (int32_t position = 1; position <= nb_record; ++position) {
+    sprite_code* record = nullptr;
+    store(STORE_GET_SPRITE_CODE, &position, &record);
+    record->bank_number = -1;
+    total += record->code_size;
+  }
+  std::vector<sprite_code*> records;
+  std::vector<std::unique_ptr<bank_image>> images;
+  try {
+    records.reserve(static_cast<size_t>(nb_record));
+    for (int32_t position = 1; position <= nb_record; ++position) {
+      sprite_code* record = nullptr;
+      store(STORE_GET_SPRITE_CODE, &position, &record);
+      records.push_back(record);
+    }
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(nb_bank);
+    return 1;
+  }
+  // One regular bank per full 64 KB of code and one more, and an overflow bank
+  // for what first fit leaves over; all are made before any file is written.
+  int nb_regular = static_cast<int>(total / BANK_SIZE) + 1;
+  try {
+    images.reserve(static_cast<size_t>(nb_regular) + 1);
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(nb_bank);
+    return 1;
+  }
+  try {
+    for (int k = 0; k <= nb_regular; ++k) images.push_back(std::make_unique<bank_image>());
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(nb_bank);
+    return 2;
+  }
+  size_t placed = 0;
+  for (int k = 0; k < nb_regular; ++k) {
+    int32_t length = fill_bank(*images[k], k, records, placed);
+    write_bank(*images[k], length, path, name, k);
+  }
+  int banks = nb_regular;
+  if (placed < records.size()) {
+    int32_t length = fill_bank(*images[nb_regular], nb_regular, records, placed);
+    write_bank(*images[nb_regular], length, path, name, nb_regular);
+    banks = nb_regular + 1;
+  }
+  if (nb_bank != nullptr) *nb_bank = banks;
+  // A routine that first fit could not place is in no bank file: say so rather
+  // than let the batch look complete.
+  for (const sprite_code* record : records) {
+    if (record->bank_number == -1) {
+      std::printf("  Error : No room in any Bank for the code of Sprite Index %d (%d bytes).\n",
+                  record->sprite_index, record->code_size);
+    }
+  }
+  return 0;
+}

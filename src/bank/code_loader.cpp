@@ -1,0 +1,157 @@
+// Reading a code file back: its sprite number from the name, its lines as
+// text, and the machine code of those lines as one sprite code record.
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "bank/bank.h"
+
+namespace {
+
+// Closes the file when the reader leaves, on every path.
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Splits a file's bytes into the pieces that a read of at most LINE_PIECE_LENGTH
+// characters gives, keeping the pieces that are lines and dropping their breaks.
+class piece_splitter {
+ public:
+  explicit piece_splitter(std::vector<std::string>& lines) : lines_(lines) {}
+
+  void add(char c) {
+    // Code files written with CR LF line ends read as if the file were opened in a
+    // text mode that turns CR LF into one line break, so the CR counts for nothing.
+    if (carriage_return_) {
+      carriage_return_ = false;
+      if (c != '\n') add_char('\r');
+    }
+    if (c == '\r') {
+      carriage_return_ = true;
+      return;
+    }
+    add_char(c);
+  }
+
+  void finish() {
+    if (carriage_return_) add_char('\r');
+    carriage_return_ = false;
+    if (length_ > 0) end_piece();
+  }
+
+ private:
+  void add_char(char c) {
+    // A NUL byte ends the piece's text as it would end a C string; the bytes
+    // after it still count towards the piece's length.
+    if (c == '\0') ended_ = true;
+    if (!ended_) piece_.push_back(c);
+    ++length_;
+    if (c == '\n' || length_ == LINE_PIECE_LENGTH) end_piece();
+  }
+
+  void end_piece() {
+    // A piece of under 2 characters, break included, is an empty line or a lone
+    // last character: no line of a code file is that short.
+    if (piece_.size() >= 2) {
+      if (piece_.back() == '\n') piece_.pop_back();
+      lines_.push_back(piece_);
+    }
+    piece_.clear();
+    length_ = 0;
+    ended_ = false;
+  }
+
+  std::vector<std::string>& lines_;
+  std::string piece_;
+  size_t length_ = 0;
+  bool ended_ = false;
+  bool carriage_return_ = false;
+};
+
+// Reads the decimal number at the start of `text` as the C library would:
+// leading blanks, an optional sign, the digits up to the first non-digit.
+// Gives nothing when the number does not fit in 32 bits.
+std::optional<int64_t> read_decimal(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> read_text_lines(const std::string& path) {
+  try {
+    file_handle file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::vector<std::string> lines;
+    piece_splitter splitter(lines);
+    std::array<char, 16384> buffer;
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+      for (size_t i = 0; i < got; ++i) splitter.add(buffer[i]);
+    }
+    // A read that stops on an error (a folder, a failing disk) is no file to load.
+    if (std::ferror(file.get())) return std::nullopt;
+    splitter.finish();
+    return lines;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int32_t> read_sprite_index(const std::string& path) {
+  size_t underscore = path.rfind('_');
+  if (underscore == std::string::npos) return std::nullopt;
+  std::string_view number = std::string_view(path).substr(underscore + 1);
+  size_t dot = number.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::optional<int64_t> value = read_decimal(number.substr(0, dot));
+  if (!value || *value < 0) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+int load_sprite_code(const std::string& path) {
+  std::optional<int32_t> sprite_index = read_sprite_index(path);
+  if (!sprite_index) {
+    std::printf("  Error : Impossible to extract Sprite Index number from Source file name '%s'.\n",
+                path.c_str());
+    return 1;
+  }
+  std::optional<std::vector<std::string>> lines = read_text_lines(path);
+  std::unique_ptr<sprite_code> record(lines ? new (std::nothrow) sprite_code() : nullptr);
+  if (!record) {
+    std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
+    return 1;
+  }
+  record->sprite_index = *sprite_index;
+  for (const std::string& line : *lines) {
+    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+    int nb_byte = assemble_line(line, bytes);
+    // A routine longer than a bank's code buffer could never be packed; the file
+    // is refused whole rather than cut, and nothing is written past the buffer.
+    if (record->code_size + nb_byte > BANK_SIZE) {
+      std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
+      return 1;
+    }
+    for (int i = 0; i < nb_byte; ++i) record->code[record->code_size++] = bytes[i];
+  }
+  store(STORE_ADD_SPRITE_CODE, record.release());
+  return 0;
+}

@@ -1,0 +1,220 @@
+// The line assembler: exactly the instructions and operand forms that the
+// sprite compiler writes, each recognised by a row of one table. There is no
+// symbol table and no expression syntax; every operand is a literal.
+
+#include <cstdio>
+
+#include "bank/bank.h"
+
+namespace {
+
+// How a table row recognises its operand field.
+enum class operand_test {
+  none,            // the operand is ignored
+  any,             // any text; its value may be 0
+  length4,         // exactly 4 characters
+  length5,         // exactly 5 characters
+  length6,         // exactly 6 characters
+  length7,         // exactly 7 characters
+  immediate4,      // "#$" and exactly 4 characters
+  immediate6,      // "#$" and exactly 6 characters
+  stack_relative,  // exactly 5 characters ending in ",S"
+  stack_address,   // the name "StackAddress"
+};
+
+// What follows the opcode byte.
+enum class operand_value { none, byte, word, long_address, stack_address };
+
+struct instruction_row {
+  std::string_view mnemonic;
+  operand_test test;
+  uint8_t opcode;
+  operand_value value;
+};
+
+// In table order: the first row whose mnemonic and operand test fit is taken.
+constexpr std::array<instruction_row, 33> instruction_table{{
+    {"CLC", operand_test::none, 0x18, operand_value::none},
+    {"RTL", operand_test::none, 0x6B, operand_value::none},
+    {"CLI", operand_test::none, 0x58, operand_value::none},
+    {"SEI", operand_test::none, 0x78, operand_value::none},
+    {"TSC", operand_test::none, 0x3B, operand_value::none},
+    {"TCS", operand_test::none, 0x1B, operand_value::none},
+    {"TXA", operand_test::none, 0x8A, operand_value::none},
+    {"TYA", operand_test::none, 0x98, operand_value::none},
+    {"TCD", operand_test::none, 0x5B, operand_value::none},
+    {"TDC", operand_test::none, 0x7B, operand_value::none},
+    {"PHA", operand_test::none, 0x48, operand_value::none},
+    {"PHD", operand_test::none, 0x0B, operand_value::none},
+    {"PHX", operand_test::none, 0xDA, operand_value::none},
+    {"PHY", operand_test::none, 0x5A, operand_value::none},
+    {"PLD", operand_test::none, 0x2B, operand_value::none},
+    {"SEP", operand_test::any, 0xE2, operand_value::byte},
+    {"REP", operand_test::any, 0xC2, operand_value::byte},
+    {"PEA", operand_test::length5, 0xF4, operand_value::word},
+    {"ADC", operand_test::length6, 0x69, operand_value::word},
+    {"LDX", operand_test::immediate6, 0xA2, operand_value::word},
+    {"LDY", operand_test::immediate6, 0xA0, operand_value::word},
+    {"LDA", operand_test::immediate4, 0xA9, operand_value::byte},
+    {"LDA", operand_test::immediate6, 0xA9, operand_value::word},
+    {"LDA", operand_test::stack_relative, 0xA3, operand_value::byte},
+    {"LDA", operand_test::stack_address, 0xAD, operand_value::stack_address},
+    {"LDAL", operand_test::length7, 0xAF, operand_value::long_address},
+    {"STA", operand_test::stack_relative, 0x83, operand_value::byte},
+    {"STA", operand_test::stack_address, 0x8D, operand_value::stack_address},
+    {"STAL", operand_test::length7, 0x8F, operand_value::long_address},
+    {"AND", operand_test::length4, 0x29, operand_value::byte},
+    {"AND", operand_test::length6, 0x29, operand_value::word},
+    {"ORA", operand_test::length4, 0x09, operand_value::byte},
+    {"ORA", operand_test::length6, 0x09, operand_value::word},
+}};
+
+char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold_case(a[i]) != fold_case(b[i])) return false;
+  }
+  return true;
+}
+
+bool starts_immediate(std::string_view operand) {
+  return operand.size() >= 2 && operand[0] == '#' && operand[1] == '$';
+}
+
+bool ends_stack_relative(std::string_view operand) {
+  return operand.size() >= 2 && equal_ignoring_case(operand.substr(operand.size() - 2), ",S");
+}
+
+bool operand_fits(operand_test test, std::string_view operand) {
+  switch (test) {
+    case operand_test::none:
+    case operand_test::any:
+      return true;
+    case operand_test::length4:
+      return operand.size() == 4;
+    case operand_test::length5:
+      return operand.size() == 5;
+    case operand_test::length6:
+      return operand.size() == 6;
+    case operand_test::length7:
+      return operand.size() == 7;
+    case operand_test::immediate4:
+      return operand.size() == 4 && starts_immediate(operand);
+    case operand_test::immediate6:
+      return operand.size() == 6 && starts_immediate(operand);
+    case operand_test::stack_relative:
+      return operand.size() == 5 && ends_stack_relative(operand);
+    case operand_test::stack_address:
+      return equal_ignoring_case(operand, "StackAddress");
+  }
+  return false;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value of `count` hexadecimal digits from `at` on; a text whose digit
+// places hold anything else has not the operand's form and gives 0.
+uint32_t read_digits(std::string_view text, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    int digit = hex_digit(text[i]);
+    if (digit < 0) return 0;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+// Splits "TAB opcode [TAB operand [TAB comment]]" into its two assembled fields.
+void split_fields(std::string_view line, std::string_view& opcode, std::string_view& operand) {
+  std::string_view rest = line.substr(1);
+  size_t tab = rest.find('\t');
+  opcode = rest.substr(0, tab);
+  operand = {};
+  if (tab == std::string_view::npos) return;
+  rest = rest.substr(tab + 1);
+  operand = rest.substr(0, rest.find('\t'));
+}
+
+// Writes the row's opcode and operand bytes, low byte first; gives their count.
+int encode(const instruction_row& row, std::string_view operand,
+           std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
+  bytes[0] = row.opcode;
+  switch (row.value) {
+    case operand_value::none:
+      return 1;
+    case operand_value::byte:
+      bytes[1] = read_byte_value(operand);
+      return 2;
+    case operand_value::word: {
+      uint16_t word = read_word_value(operand);
+      bytes[1] = static_cast<uint8_t>(word & 0xFF);
+      bytes[2] = static_cast<uint8_t>(word >> 8);
+      return 3;
+    }
+    case operand_value::long_address: {
+      uint32_t address = read_long_value(operand);
+      bytes[1] = static_cast<uint8_t>(address & 0xFF);
+      bytes[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
+      bytes[3] = static_cast<uint8_t>((address >> 16) & 0xFF);
+      return 4;
+    }
+    case operand_value::stack_address:
+      // The bank's entry code makes the routine's bank the data bank, so this
+      // absolute address reaches the cell in the routine's own bank header.
+      bytes[1] = static_cast<uint8_t>(STACK_ADDRESS_CELL & 0xFF);
+      bytes[2] = static_cast<uint8_t>(STACK_ADDRESS_CELL >> 8);
+      return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t read_byte_value(std::string_view text) {
+  if (text.size() == 3 && text[0] == '$') return static_cast<uint8_t>(read_digits(text, 1, 2));
+  if (text.size() == 4 && starts_immediate(text)) {
+    return static_cast<uint8_t>(read_digits(text, 2, 2));
+  }
+  if (text.size() == 5 && text[0] == '$' && ends_stack_relative(text)) {
+    return static_cast<uint8_t>(read_digits(text, 1, 2));
+  }
+  return 0;
+}
+
+uint16_t read_word_value(std::string_view text) {
+  if (text.size() == 5 && text[0] == '$') return static_cast<uint16_t>(read_digits(text, 1, 4));
+  if (text.size() == 6 && starts_immediate(text)) {
+    return static_cast<uint16_t>(read_digits(text, 2, 4));
+  }
+  return 0;
+}
+
+uint32_t read_long_value(std::string_view text) {
+  if (text.size() == 7 && text[0] == '$') return read_digits(text, 1, 6);
+  return 0;
+}
+
+int assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
+  if (line.size() < 3) return 0;
+  // Labelled lines give nothing: the separators, and the routine's first line,
+  // whose CLC is left out because the bank's entry code leaves the carry clear.
+  if (line[0] != '\t') return 0;
+  std::string_view opcode;
+  std::string_view operand;
+  split_fields(line, opcode, operand);
+  for (const instruction_row& row : instruction_table) {
+    if (equal_ignoring_case(opcode, row.mnemonic) && operand_fits(row.test, operand)) {
+      return encode(row, operand, bytes);
+    }
+  }
+  std::string text(line);
+  std::printf("  Error : Unknown Source Code Line '%s'.\n", text.c_str());
+  return 0;
+}
