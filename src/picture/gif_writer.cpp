@@ -1,0 +1,247 @@
+// The GIF writer: one GIF87a image with a full 256-entry colour table, its pixels
+// compressed by an LZW encoder whose codes are found through a 5003-slot hash.
+//
+// The file is written under a temporary name beside the target and renamed into
+// place only once every byte has been written and the file closed, so that a failed write never
+// leaves a partial file behind nor destroys the file it was to replace.
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "picture/picture.h"
+
+namespace {
+
+constexpr int hash_slots = 5003;  // a prime, so that probing visits every slot
+constexpr int clear_code = 256;
+constexpr int end_code = 257;
+constexpr int first_free_code = 258;
+constexpr int max_codes = 4096;
+
+/// The masks 2^n - 1 that keep the bits not yet written of the accumulator.
+constexpr std::array<uint32_t, 17> bit_masks = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
+                                                0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
+                                                0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+/// Bytes on their way to the file; remembers whether any write failed.
+struct gif_output {
+  std::FILE* file = nullptr;
+  bool failed = false;
+
+  void write(const uint8_t* bytes, size_t count) {
+    if (!failed && std::fwrite(bytes, 1, count, file) != count) failed = true;
+  }
+  void write_byte(uint8_t byte) { write(&byte, 1); }
+  void write_word(int value) {
+    write_byte(static_cast<uint8_t>(value & 0xFF));
+    write_byte(static_cast<uint8_t>((value / 256) & 0xFF));
+  }
+};
+
+/// The state of one LZW encoding: code width, hash table, bit accumulator and packet.
+struct lzw_encoder {
+  explicit lzw_encoder(gif_output& out) : output(out) { clear_hash(); }
+
+  gif_output& output;
+  int width = 9;
+  int largest_code = 511;
+  int next_free = first_free_code;
+  bool clear_pending = false;
+  std::array<int32_t, hash_slots> keys;
+  std::array<uint16_t, hash_slots> codes{};
+  uint32_t accumulator = 0;
+  int bit_count = 0;
+  std::array<uint8_t, 255> packet{};  // the count byte, then up to 254 data bytes
+  int packet_length = 0;
+
+  void clear_hash() { keys.fill(-1); }
+
+  void write_packet() {
+    packet[0] = static_cast<uint8_t>(packet_length);
+    output.write(packet.data(), static_cast<size_t>(packet_length) + 1);
+    packet_length = 0;
+  }
+
+  void append(uint8_t byte) {
+    packet[++packet_length] = byte;
+    if (packet_length == 254) write_packet();
+  }
+
+  /// Appends one code, least significant bit first, with the width in force.
+  void put_code(int code) {
+    if (bit_count > 0) {
+      accumulator = (accumulator & bit_masks[bit_count]) | static_cast<uint32_t>(code) << bit_count;
+    } else {
+      accumulator = static_cast<uint32_t>(code);
+    }
+    bit_count += width;
+    while (bit_count >= 8) {
+      append(static_cast<uint8_t>(accumulator & 0xFF));
+      accumulator >>= 8;
+      bit_count -= 8;
+    }
+    // The decoder widens its codes as soon as the next free code no longer fits,
+    // so the encoder widens right after the code that made it so.
+    if (next_free > largest_code || clear_pending) {
+      if (clear_pending) {
+        width = 9;
+        largest_code = 511;
+        clear_pending = false;
+      } else {
+        ++width;
+        largest_code = width == 12 ? max_codes : (1 << width) - 1;
+      }
+    }
+    if (code == end_code) {
+      while (bit_count > 0) {
+        append(static_cast<uint8_t>(accumulator & 0xFF));
+        accumulator >>= 8;
+        bit_count -= 8;
+      }
+      if (packet_length > 0) write_packet();
+    }
+  }
+
+  /// Compresses `count` pixels (count >= 1) into data sub-blocks.
+  void encode(const uint8_t* pixels, size_t count) {
+    int current = pixels[0];
+    put_code(clear_code);
+    for (size_t i = 1; i < count; ++i) {
+      int pixel = pixels[i];
+      int32_t key = (pixel << 12) + current;
+      int slot = (pixel << 4) ^ current;
+      if (keys[slot] == key) {
+        current = codes[slot];
+        continue;
+      }
+      if (keys[slot] >= 0) {
+        int step = slot == 0 ? 1 : hash_slots - slot;
+        bool found = false;
+        // A slot holding the key 0 ends the search just like an empty one.
+        do {
+          slot -= step;
+          if (slot < 0) slot += hash_slots;
+          if (keys[slot] == key) {
+            found = true;
+            break;
+          }
+        } while (keys[slot] > 0);
+        if (found) {
+          current = codes[slot];
+          continue;
+        }
+      }
+      put_code(current);
+      if (next_free < max_codes) {
+        codes[slot] = static_cast<uint16_t>(next_free++);
+        keys[slot] = key;
+      } else {
+        // Every code is in use: start a fresh table, announced by a clear code.
+        clear_hash();
+        next_free = first_free_code;
+        clear_pending = true;
+        put_code(clear_code);
+      }
+      current = pixel;
+    }
+    put_code(current);
+    put_code(end_code);
+  }
+};
+
+void write_gif(gif_output& output, const picture& image, size_t pixel_count) {
+  static constexpr uint8_t signature[6] = {'G', 'I', 'F', '8', '7', 'a'};
+  output.write(signature, sizeof signature);
+  output.write_word(image.width);
+  output.write_word(image.height);
+  // Global table present, colour resolution 6, not sorted, 256 entries; background 0; aspect 0.
+  static constexpr uint8_t screen[3] = {0xE7, 0, 0};
+  output.write(screen, sizeof screen);
+  std::array<uint8_t, 768> table;
+  for (int i = 0; i < 256; ++i) {
+    table[i * 3] = static_cast<uint8_t>(image.red[i] & 0xFF);
+    table[i * 3 + 1] = static_cast<uint8_t>(image.green[i] & 0xFF);
+    table[i * 3 + 2] = static_cast<uint8_t>(image.blue[i] & 0xFF);
+  }
+  output.write(table.data(), table.size());
+  output.write_byte(0x2C);
+  output.write_word(0);
+  output.write_word(0);
+  output.write_word(image.width);
+  output.write_word(image.height);
+  output.write_byte(0);  // no local table, not interlaced
+  output.write_byte(8);  // minimum code size: 8-bit pixels
+
+  if (pixel_count > 0) {
+    auto encoder = std::make_unique<lzw_encoder>(output);
+    encoder->encode(image.data.data(), pixel_count);
+  } else {
+    // A picture without pixels still gets a well-formed data stream: a clear code
+    // straight followed by the end code, nine bits each.
+    static constexpr uint8_t empty_data[4] = {3, 0x00, 0x03, 0x02};
+    output.write(empty_data, sizeof empty_data);
+  }
+  output.write_byte(0);
+  output.write_byte(0x3B);
+}
+
+/// Creates a new file beside `path` that no other file already holds; nullptr when the
+/// folder refuses.
+std::FILE* create_temporary(const std::string& path, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(attempt);
+    // "x": fail rather than overwrite a file that happens to bear the name.
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    if (file != nullptr) return file;
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+/// True when `path` can be written: absent, or an existing file open to writing.
+bool target_writable(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return !error;
+  // Appending opens for writing without changing a byte of the file.
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int save_gif(const std::string& path, const picture& image) {
+  // The file stores sizes in 16 bits; a larger picture cannot be written faithfully.
+  if (image.width > 65535 || image.height > 65535) return 1;
+  size_t pixel_count = image.width > 0 && image.height > 0
+                           ? static_cast<size_t>(image.width) * static_cast<size_t>(image.height)
+                           : 0;
+  if (image.data.size() < pixel_count) return 1;
+  if (!target_writable(path)) return 1;
+
+  std::string temporary;
+  gif_output output;
+  try {
+    output.file = create_temporary(path, temporary);
+    if (output.file == nullptr) return 1;
+    write_gif(output, image, pixel_count);
+  } catch (const std::bad_alloc&) {
+    output.failed = true;
+  }
+  if (output.file != nullptr) {
+    if (std::fflush(output.file) != 0) output.failed = true;
+    if (std::fclose(output.file) != 0) output.failed = true;
+  }
+  if (output.failed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  return 0;
+}
