@@ -2,6 +2,8 @@
 // Purple, Yellow, Blue) with stack-relative stores, which cost no move of S.
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
@@ -120,22 +122,40 @@ void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
   }
 }
 
+// Window positions grouped by the value that they store, the groups in the order of their
+// first position: one load for each group, then one store for each of its positions. This is
+// the order of a scan that loads at each value not drawn yet and stores it everywhere further
+// on, without scanning the window again for every value.
+template <typename value_type>
+struct value_groups {
+  std::vector<value_type> values;
+  std::vector<std::vector<int>> positions;
+  std::unordered_map<value_type, size_t> index;
+
+  void add(value_type value, int k) {
+    auto [found, added] = index.try_emplace(value, values.size());
+    if (added) {
+      values.push_back(value);
+      positions.emplace_back();
+    }
+    positions[found->second].push_back(k);
+  }
+};
+
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
 void store_orange_pairs(store_window& window, const pattern* pattern1, const pattern* pattern2,
                         const pattern* pattern3) {
+  value_groups<uint16_t> groups;
   for (int k = 0; k < window.length(); ++k) {
     if (window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
-    const uint16_t word = window.pair_word(k);
-    load_word(word, pattern1, pattern2, pattern3);
-    add_instruction("STA", window.operand(k), 2, 5);
-    window.clear_pair(k);
-    for (int later = k + 2; later < window.length(); ++later) {
-      if (window.byte(later) != BYTE_ORANGE || !window.pair_fits(later)) continue;
-      if (window.pair_word(later) == word) {
-        add_instruction("STA", window.operand(later), 2, 5);
-        window.clear_pair(later);
-      }
-      ++later;  // the pair's second byte is no pair of its own
+    groups.add(window.pair_word(k), k);
+    ++k;  // the pair's second byte is no pair of its own
+  }
+  for (size_t g = 0; g < groups.values.size(); ++g) {
+    load_word(groups.values[g], pattern1, pattern2, pattern3);
+    for (int k : groups.positions[g]) {
+      add_instruction("STA", window.operand(k), 2, 5);
+      window.clear_pair(k);
     }
   }
 }
@@ -159,22 +179,19 @@ void store_purple_pairs(store_window& window) {
 
 // Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
 int store_yellow_bytes(store_window& window) {
-  int units = 0;
+  value_groups<unsigned> groups;
   for (int k = 0; k < window.length(); ++k) {
-    if (window.byte(k) != BYTE_YELLOW) continue;
-    const unsigned value = window.byte_value(k);
-    add_instruction("LDA", emitter::format("#$%02X", value), 2, 2);
-    add_instruction("STA", window.operand(k), 2, 4);
-    window.byte(k) = BYTE_BACKGROUND;
-    ++units;
-    for (int later = k + 1; later < window.length(); ++later) {
-      if (window.byte(later) != BYTE_YELLOW) continue;
-      if (window.byte_value(later) != value) continue;
-      add_instruction("STA", window.operand(later), 2, 4);
-      window.byte(later) = BYTE_BACKGROUND;
+    if (window.byte(k) == BYTE_YELLOW) groups.add(window.byte_value(k), k);
+  }
+  for (size_t g = 0; g < groups.values.size(); ++g) {
+    add_instruction("LDA", emitter::format("#$%02X", groups.values[g]), 2, 2);
+    for (int k : groups.positions[g]) {
+      add_instruction("STA", window.operand(k), 2, 4);
+      window.byte(k) = BYTE_BACKGROUND;
     }
   }
-  return units;
+  // A value stored again needs no switch of its own: count the loads.
+  return static_cast<int>(groups.values.size());
 }
 
 // Half-transparent bytes: an 8-bit read-modify-write keeps the background pixel's nibble.
