@@ -3,6 +3,7 @@
 
 #include "compiler/code_line.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -47,14 +48,21 @@ std::string code_lines_text() {
 namespace emitter {
 
 std::string format(const char* format, ...) {
+  // Generated texts are short: one pass into a small buffer, a second only for a longer text.
+  std::array<char, 64> buffer;
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
   va_end(args);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  std::string text;
+  if (length > 0 && static_cast<size_t>(length) < buffer.size()) {
+    text.assign(buffer.data(), static_cast<size_t>(length));
+  } else if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
   va_end(again);
   return text;
 }
