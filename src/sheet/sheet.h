@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct rgb_image;
+
 /// Cuts every framed and free sprite out of the sheet at `path` into numbered sprite files.
 int extract_sprites(const std::string& path, int32_t background, int32_t frame);
 
@@ -27,3 +29,8 @@ int rename_files(const std::string& extension, const std::vector<std::string>& l
 
 /// Draws every sprite of the list on one numbered overview sheet.
 int make_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame);
+
+/// Draws the small glyph of `digit` (0 to 9) with its top-left corner at (x, y) in the
+/// sheet, keeping only the pixels inside the sheet; gives its width (5, or 1 for the
+/// digit 1), or 0 and draws nothing for any other value.
+int draw_digit(int digit, int x, int y, rgb_image& sheet, int32_t colour);

@@ -1,0 +1,110 @@
+// UNIQUE: deletes every file whose decoded picture repeats the picture of a file
+// earlier in the list.
+//
+// Pictures are grouped by a hash of their size and colour bytes and confirmed by
+// comparing the bytes, so the work is linear in the batch. Of every group of
+// identical pictures the first in list order survives, and the groups are handled
+// in the order of their survivors, each deleting its later members in list order:
+// the announcements come in the order of a comparison of every pair.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "front/platform.h"
+#include "picture/picture.h"
+#include "sheet/sheet.h"
+
+namespace {
+
+uint64_t picture_hash(const rgb_image& image) {
+  // FNV-1a over the dimensions and the colour bytes.
+  uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](uint8_t byte) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  };
+  for (int shift = 0; shift < 32; shift += 8) {
+    mix(static_cast<uint8_t>(image.width >> shift));
+    mix(static_cast<uint8_t>(image.height >> shift));
+  }
+  for (uint8_t byte : image.rgb) mix(byte);
+  return hash;
+}
+
+bool same_picture(const rgb_image& a, const rgb_image& b) {
+  return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+// One set of identical pictures: the slot of its first file and the later ones.
+struct duplicate_group {
+  std::size_t survivor = 0;
+  std::vector<std::size_t> duplicates;
+};
+
+// Loads every file; a slot stays empty when its file can't be read, and also when its
+// image data was damaged or cut short: the black pixels that stand in for the missing
+// ones say nothing certain about the file, so it is neither deleted nor compared.
+std::vector<std::unique_ptr<rgb_image>> load_pictures(const std::vector<std::string>& list) {
+  std::vector<std::unique_ptr<rgb_image>> picture_tab(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    bool complete = false;
+    picture_tab[i] = load_gif(list[i], &complete);
+    if (!picture_tab[i]) {
+      std::printf("  Error : Can't load file '%s'.\n", list[i].c_str());
+    } else if (!complete) {
+      std::printf("  Error : File '%s' is damaged: it is kept and not compared.\n",
+                  list[i].c_str());
+      picture_tab[i].reset();
+    }
+  }
+  return picture_tab;
+}
+
+std::vector<duplicate_group> group_pictures(
+    const std::vector<std::unique_ptr<rgb_image>>& picture_tab) {
+  std::vector<duplicate_group> groups;
+  std::unordered_map<uint64_t, std::vector<std::size_t>> groups_by_hash;
+  for (std::size_t i = 0; i < picture_tab.size(); ++i) {
+    if (!picture_tab[i]) continue;
+    std::vector<std::size_t>& candidates = groups_by_hash[picture_hash(*picture_tab[i])];
+    bool found = false;
+    for (std::size_t group : candidates) {
+      if (same_picture(*picture_tab[groups[group].survivor], *picture_tab[i])) {
+        groups[group].duplicates.push_back(i);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      candidates.push_back(groups.size());
+      groups.push_back({i, {}});
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+int remove_duplicates(const std::vector<std::string>& list) {
+  std::vector<std::unique_ptr<rgb_image>> picture_tab;
+  std::vector<duplicate_group> groups;
+  try {
+    picture_tab = load_pictures(list);
+    groups = group_pictures(picture_tab);
+  } catch (const std::bad_alloc&) {
+    std::printf("  Error : Can't allocate memory for table picture_tab.\n");
+    return 1;
+  }
+  for (const duplicate_group& group : groups) {
+    for (std::size_t slot : group.duplicates) {
+      picture_tab[slot].reset();
+      std::printf("  - Delete duplicated file '%s'.\n", list[slot].c_str());
+      if (!delete_file(list[slot])) {
+        std::printf("  Error : Can't delete file '%s'.\n", list[slot].c_str());
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,311 @@
+// EXTRACT: cuts the framed and the free sprites of a sheet into numbered sprite
+// files and writes the frame file, the sheet with a new frame around every sprite.
+//
+// Each search resumes where the previous one stopped: the pixels before the last
+// one found held no match then, and erasing only ever turns pixels into
+// background, so they hold none later. The growth of a free sprite's box also
+// remembers which stretch of each side's line it already found empty. Both keep
+// every result of the plain rules while the work stays linear in the sheet's size.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "picture/picture.h"
+#include "sheet/sheet.h"
+#include "sheet/sheet_common.h"
+
+namespace {
+
+// A rectangle of the sheet, columns left to right and rows top to bottom, inclusive.
+struct sprite_box {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Everything that lives for one sheet.
+struct sheet_job {
+  const std::string& path;
+  picture& frame_picture;  // becomes the frame file
+  picture& work;           // consumed: what has been cut out is erased
+  uint8_t background_index = 0;
+  uint8_t frame_index = 0;
+  int counter = 0;
+  std::size_t resume = 0;  // pixel position where the next search starts
+};
+
+uint8_t& pixel(picture& image, int x, int y) {
+  return image.data[static_cast<std::size_t>(y) * image.width + x];
+}
+
+uint8_t pixel(const picture& image, int x, int y) {
+  return image.data[static_cast<std::size_t>(y) * image.width + x];
+}
+
+// The stored width: sprites are cut at a multiple of 4 pixels, two screen bytes.
+int stored_width(int width) { return (width + 3) / 4 * 4; }
+
+std::string sprite_file_name(const std::string& path, int counter) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "_spr_%03d.gif", counter);
+  return output_name(path, suffix);
+}
+
+void fill_rectangle(picture& image, const sprite_box& box, uint8_t value) {
+  for (int y = box.top; y <= box.bottom; ++y) {
+    std::fill_n(&pixel(image, box.left, y), box.right - box.left + 1, value);
+  }
+}
+
+void set_inside(picture& image, int x, int y, uint8_t value) {
+  if (x >= 0 && y >= 0 && x < image.width && y < image.height) pixel(image, x, y) = value;
+}
+
+// The new frame encloses the stored width, so the padding columns show in the frame file.
+void draw_new_frame(picture& image, const sprite_box& box, int width, uint8_t frame_index) {
+  const int left = box.left - 1;
+  const int right = box.left + width;
+  for (int x = left; x <= right; ++x) {
+    set_inside(image, x, box.top - 1, frame_index);
+    set_inside(image, x, box.bottom + 1, frame_index);
+  }
+  for (int y = box.top - 1; y <= box.bottom + 1; ++y) {
+    set_inside(image, left, y, frame_index);
+    set_inside(image, right, y, frame_index);
+  }
+}
+
+// Writes the box of the work picture as the next sprite file and frames it; 0 or 5.
+int write_sprite(sheet_job& job, const sprite_box& box) {
+  const int width = box.right - box.left + 1;
+  const int height = box.bottom - box.top + 1;
+  const int sprite_width = stored_width(width);
+  const std::string name = sprite_file_name(job.path, job.counter);
+  std::unique_ptr<picture> sprite = cut_picture(box.left, box.top, width, height, sprite_width,
+                                                job.background_index, job.work);
+  if (!sprite) {
+    std::printf("  Error : Can't build sprite picture.\n");
+    return 5;
+  }
+  if (save_gif(name, *sprite) != 0) {
+    std::printf("  Error : Can't create sprite picture '%s'.\n", name.c_str());
+    return 5;
+  }
+  draw_new_frame(job.frame_picture, box, sprite_width, job.frame_index);
+  ++job.counter;
+  return 0;
+}
+
+bool row_is_background(const picture& image, int y, int left, int right, uint8_t background) {
+  for (int x = left; x <= right; ++x) {
+    if (pixel(image, x, y) != background) return false;
+  }
+  return true;
+}
+
+bool column_is_background(const picture& image, int x, int top, int bottom, uint8_t background) {
+  for (int y = top; y <= bottom; ++y) {
+    if (pixel(image, x, y) != background) return false;
+  }
+  return true;
+}
+
+// Drops the background margins of a frame's interior; one row and one column always stay.
+sprite_box trim_margins(const picture& image, sprite_box box, uint8_t background) {
+  while (box.top < box.bottom &&
+         row_is_background(image, box.top, box.left, box.right, background)) {
+    ++box.top;
+  }
+  while (box.bottom > box.top &&
+         row_is_background(image, box.bottom, box.left, box.right, background)) {
+    --box.bottom;
+  }
+  while (box.left < box.right &&
+         column_is_background(image, box.left, box.top, box.bottom, background)) {
+    ++box.left;
+  }
+  while (box.right > box.left &&
+         column_is_background(image, box.right, box.top, box.bottom, background)) {
+    --box.right;
+  }
+  return box;
+}
+
+// The position of the first pixel from job.resume on for which `hit` holds, or the end.
+template <typename Test>
+std::size_t find_next(sheet_job& job, Test hit) {
+  const std::size_t end = job.work.data.size();
+  std::size_t at = job.resume;
+  while (at < end && !hit(job.work.data[at])) ++at;
+  job.resume = at;
+  return at;
+}
+
+int extract_framed_sprites(sheet_job& job) {
+  picture& work = job.work;
+  const uint8_t frame = job.frame_index;
+  const auto is_frame = [frame](uint8_t value) { return value == frame; };
+  for (std::size_t at = find_next(job, is_frame); at < work.data.size();
+       at = find_next(job, is_frame)) {
+    const int x0 = static_cast<int>(at % work.width);
+    const int y0 = static_cast<int>(at / work.width);
+    int frame_width = 0;
+    while (x0 + frame_width < work.width && pixel(work, x0 + frame_width, y0) == frame) {
+      ++frame_width;
+    }
+    int frame_height = 0;
+    while (y0 + frame_height < work.height && pixel(work, x0, y0 + frame_height) == frame) {
+      ++frame_height;
+    }
+    const sprite_box outline{x0, y0, x0 + frame_width - 1, y0 + frame_height - 1};
+    if (frame_width < 3 || frame_height < 3) {
+      // Too small to enclose anything, like a stray line of the frame colour: no sprite,
+      // but its two runs are erased so that the search moves past them.
+      fill_rectangle(work, {x0, y0, outline.right, y0}, job.background_index);
+      fill_rectangle(work, {x0, y0, x0, outline.bottom}, job.background_index);
+      continue;
+    }
+    const sprite_box interior{x0 + 1, y0 + 1, outline.right - 1, outline.bottom - 1};
+    if (int result = write_sprite(job, trim_margins(work, interior, job.background_index))) {
+      return result;
+    }
+    fill_rectangle(work, outline, job.background_index);
+  }
+  return 0;
+}
+
+// What one side of a growing box already knows: the line it last tested and the
+// stretch of that line found to hold only background.
+struct side_memory {
+  int line = -1;
+  int low = 0;
+  int high = -1;
+};
+
+// True when a pixel of line `line` between `from` and `to` is not background. The
+// pixels do not change while a box grows, and while a side keeps its line the stretch
+// it tests only widens, so only the part beyond the stretch already found empty is read.
+template <typename At>
+bool side_has_content(side_memory& memory, int line, int from, int to, uint8_t background,
+                      At at) {
+  const auto any_content = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      if (at(line, i) != background) return true;
+    }
+    return false;
+  };
+  const bool known = memory.line == line;
+  const bool content = known ? any_content(from, memory.low - 1) ||
+                                   any_content(memory.high + 1, to)
+                             : any_content(from, to);
+  if (!content) memory = {line, from, to};
+  return content;
+}
+
+// Grows a box from one pixel until no side touches content. The pixel diagonally below
+// and to the right of the box is never looked at; the other three diagonals are.
+sprite_box grow_free_box(const picture& work, int x, int y, uint8_t background) {
+  const auto row_at = [&work](int row, int column) { return pixel(work, column, row); };
+  const auto column_at = [&work](int column, int row) { return pixel(work, column, row); };
+  side_memory above, below, before, after;
+  sprite_box box{x, y, x, y};
+  for (bool grew = true; grew;) {
+    grew = false;
+    const int from_column = std::max(box.left - 1, 0);
+    if (box.top > 0 &&
+        side_has_content(above, box.top - 1, from_column, box.right, background, row_at)) {
+      --box.top;
+      grew = true;
+    }
+    if (box.bottom < work.height - 1 &&
+        side_has_content(below, box.bottom + 1, from_column, box.right, background, row_at)) {
+      ++box.bottom;
+      grew = true;
+    }
+    if (box.left > 0 && side_has_content(before, box.left - 1, std::max(box.top - 1, 0),
+                                         box.bottom, background, column_at)) {
+      --box.left;
+      grew = true;
+    }
+    if (box.right < work.width - 1 && side_has_content(after, box.right + 1,
+                                                       std::max(box.top - 1, 0), box.bottom,
+                                                       background, column_at)) {
+      ++box.right;
+      grew = true;
+    }
+  }
+  return box;
+}
+
+int extract_free_sprites(sheet_job& job) {
+  picture& work = job.work;
+  const uint8_t background = job.background_index;
+  const auto is_content = [background](uint8_t value) { return value != background; };
+  job.resume = 0;
+  for (std::size_t at = find_next(job, is_content); at < work.data.size();
+       at = find_next(job, is_content)) {
+    const sprite_box box = grow_free_box(work, static_cast<int>(at % work.width),
+                                         static_cast<int>(at / work.width), background);
+    if (int result = write_sprite(job, box)) return result;
+    fill_rectangle(work, box, background);
+  }
+  return 0;
+}
+
+// Finds the two colours' entries, adding the frame colour to the frame picture's palette
+// when the sheet lacks it; the sheet's own pixels never carry that added entry. 0, 2 or 3.
+int find_indices(picture& frame_picture, int32_t background, int32_t frame, sheet_job& job) {
+  const int background_index = find_color(frame_picture, background);
+  if (background_index < 0) {
+    std::printf("  Error : Can't find background color %06X in palette.\n",
+                static_cast<unsigned>(background));
+    return 2;
+  }
+  int frame_index = find_color(frame_picture, frame);
+  if (frame_index < 0) {
+    if (frame_picture.nb_color >= 256) {
+      std::printf("  Error : Can't add frame color %06X to a palette of 256 colors.\n",
+                  static_cast<unsigned>(frame));
+      return 3;
+    }
+    frame_index = frame_picture.nb_color++;
+    frame_picture.red[frame_index] = (frame >> 16) & 0xFF;
+    frame_picture.green[frame_index] = (frame >> 8) & 0xFF;
+    frame_picture.blue[frame_index] = frame & 0xFF;
+  }
+  job.background_index = static_cast<uint8_t>(background_index);
+  job.frame_index = static_cast<uint8_t>(frame_index);
+  return 0;
+}
+
+}  // namespace
+
+int extract_sprites(const std::string& path, int32_t background, int32_t frame) {
+  // With equal colours every erased frame would be found again: the search would not end.
+  if (background == frame) {
+    std::printf("  Error : Can't use color %06X as both background and frame color.\n",
+                static_cast<unsigned>(background));
+    return 3;
+  }
+  std::unique_ptr<picture> frame_picture = load_indexed_picture(path);
+  if (!frame_picture) {
+    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+    return 1;
+  }
+  // Converting the same pixels always gives the same picture, so the work picture is a copy.
+  auto work = std::make_unique<picture>(*frame_picture);
+  sheet_job job{path, *frame_picture, *work};
+  if (int result = find_indices(*frame_picture, background, frame, job)) return result;
+  std::replace(frame_picture->data.begin(), frame_picture->data.end(), job.frame_index,
+               job.background_index);
+  if (int result = extract_framed_sprites(job)) return result;
+  if (int result = extract_free_sprites(job)) return result;
+  work.reset();
+  const std::string frame_name = output_name(path, "_frame.gif");
+  if (save_gif(frame_name, *frame_picture) != 0) {
+    std::printf("  Error : Can't create frame picture '%s'.\n", frame_name.c_str());
+    return 5;
+  }
+  return 0;
+}

@@ -1,0 +1,449 @@
+// EXTRACT: framed and free sprites cut into numbered files, and the frame file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "sheet/sheet.h"
+#include "sheet/sheet_common.h"
+#include "sheet_fixtures.h"
+#include "support/test_support.h"
+
+#ifdef TAVIK_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+
+using namespace sheet_test;
+
+namespace {
+
+int extract(const std::string& path, std::string* printed = nullptr) {
+  int result = -1;
+  const std::string out =
+      capture_stdout([&] { result = extract_sprites(path, background_colour, frame_colour); });
+  if (printed) *printed = out;
+  return result;
+}
+
+// Three framed sprites whose corners lie on rows 1, 1 and 3, and one free sprite.
+const sketch hero_sheet{
+    "................................",  //
+    ".#########.......######.........",  //
+    ".#.......#.......#....#.........",  //
+    ".#.aaaaa.#..####.#.bb.#.........",  //
+    ".#.a...a.#..#..#.#.bb.#.....c...",  //
+    ".#.aaaaa.#..#w.#.#....#.....cc..",  //
+    ".#.......#..####.######.........",  //
+    ".#########......................",  //
+    "................................",  //
+    "................................",  //
+};
+
+}  // namespace
+
+TEST(Extract, NumbersFramedSpritesByCornerThenFreeOnesAndWritesTheFrameFile) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("hero.gif");
+  ASSERT_TRUE(write_sketch(sheet, hero_sheet));
+  std::string printed;
+  EXPECT_EQ(extract(sheet, &printed), 0);
+  EXPECT_EQ(printed, "");
+  // The 5 x 3 sprite is stored 8 pixels wide, its last three columns background.
+  EXPECT_EQ(read_sketch(dir.file("hero_spr_000.gif")),
+            (sketch{"aaaaa...", "a...a...", "aaaaa..."}));
+  EXPECT_EQ(read_sketch(dir.file("hero_spr_001.gif")), (sketch{"bb..", "bb.."}));
+  EXPECT_EQ(read_sketch(dir.file("hero_spr_002.gif")), (sketch{"w..."}));
+  EXPECT_EQ(read_sketch(dir.file("hero_spr_003.gif")), (sketch{"c...", "cc.."}));
+  // Old frames gone, a new frame around each stored width (clipped at the sheet's edge).
+  EXPECT_EQ(read_sketch(dir.file("hero_frame.gif")), (sketch{
+                                                         "................................",
+                                                         "................................",
+                                                         "..##########......######........",
+                                                         "..#aaaaa...#......#bb..#...#####",
+                                                         "..#a...a...########bb..#...#c...",
+                                                         "..#aaaaa...##w...#######...#cc..",
+                                                         "..################.........#####",
+                                                         "................................",
+                                                         "................................",
+                                                         "................................",
+                                                     }));
+  EXPECT_EQ(file_names(dir.path().string()),
+            (std::vector<std::string>{"hero.gif", "hero_frame.gif", "hero_spr_000.gif",
+                                      "hero_spr_001.gif", "hero_spr_002.gif",
+                                      "hero_spr_003.gif"}));
+}
+
+TEST(Extract, TrimsMarginsButKeepsARowWhoseOnlyPixelIsInTheLastColumn) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("s.gif");
+  ASSERT_TRUE(write_sketch(sheet, {
+                                      "#######",
+                                      "#.....#",
+                                      "#....a#",
+                                      "#.bb..#",
+                                      "#.....#",
+                                      "#######",
+                                  }));
+  EXPECT_EQ(extract(sheet), 0);
+  EXPECT_EQ(read_sketch(dir.file("s_spr_000.gif")), (sketch{"...a", "bb.."}));
+}
+
+TEST(Extract, AnEmptyFrameGivesItsInteriorsBottomRightPixel) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("s.gif");
+  ASSERT_TRUE(write_sketch(sheet, {"#####", "#...#", "#...#", "#####", "....."}));
+  EXPECT_EQ(extract(sheet), 0);
+  EXPECT_EQ(read_sketch(dir.file("s_spr_000.gif")), (sketch{"...."}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("s_spr_001.gif")));
+}
+
+// How free shapes join: every diagonal neighbour of the growing box is looked at except
+// the one below and to its right.
+TEST(Extract, FreeSpriteGrowthLeavesTheBottomRightDiagonalAlone) {
+  struct growth_case {
+    const char* name;
+    sketch sheet;
+    std::vector<sketch> sprites;
+  };
+  const std::vector<growth_case> cases{
+      {"bottom-right corner: two sprites",
+       {".a...", "..b..", "....."},
+       {{"a..."}, {"b..."}}},
+      {"bottom-left corner: one sprite", {"..a..", ".b...", "....."}, {{".a..", "b..."}}},
+      {"bottom-right corner after growing down: two sprites",
+       {".a...", ".a...", "..b..", "....."},
+       {{"a...", "a..."}, {"b..."}}},
+      {"a chain down to the left joins, the bottom-right pixel stays out",
+       {"...a.", "..b..", ".b...", "....c"},
+       {{"..a.", ".b..", "b..."}, {"c..."}}},
+  };
+  for (const growth_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    tavik_test::temp_dir dir;
+    const std::string sheet = dir.file("g.gif");
+    ASSERT_TRUE(write_sketch(sheet, test.sheet));
+    EXPECT_EQ(extract(sheet), 0);
+    for (std::size_t i = 0; i < test.sprites.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "g_spr_%03zu.gif", i);
+      EXPECT_EQ(read_sketch(dir.file(name)), test.sprites[i]) << name;
+    }
+    char next[32];
+    std::snprintf(next, sizeof next, "g_spr_%03zu.gif", test.sprites.size());
+    EXPECT_FALSE(std::filesystem::exists(dir.file(next)));
+  }
+}
+
+TEST(Extract, FramesTooSmallToEncloseAnythingAreDroppedAndTheSearchGoesOn) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("s.gif");
+  ASSERT_TRUE(write_sketch(sheet, {
+                                      "#.........##",
+                                      "..#####.....",
+                                      "..#.a.#..#..",
+                                      "..#####..#..",
+                                      "##.......#..",
+                                      "##......b...",
+                                  }));
+  std::string printed;
+  EXPECT_EQ(extract(sheet, &printed), 0);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(read_sketch(dir.file("s_spr_000.gif")), (sketch{"a..."}));
+  EXPECT_EQ(read_sketch(dir.file("s_spr_001.gif")), (sketch{"b..."}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("s_spr_002.gif")));
+  // The stray frame pixels are gone from the frame file too.
+  EXPECT_EQ(read_sketch(dir.file("s_frame.gif")), (sketch{
+                                                      "............",
+                                                      "...######...",
+                                                      "...#a...#...",
+                                                      "...######...",
+                                                      ".......#####",
+                                                      ".......#b...",
+                                                  }));
+}
+
+TEST(Extract, ASheetWithoutTheFrameColourHasOnlyFreeSpritesAndGetsItInTheFrameFile) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("free.gif");
+  ASSERT_TRUE(write_sketch(sheet, {"......", ".a..b.", "......", "..cc..", "......"}));
+  EXPECT_EQ(extract(sheet), 0);
+  EXPECT_EQ(read_sketch(dir.file("free_spr_000.gif")), (sketch{"a..."}));
+  EXPECT_EQ(read_sketch(dir.file("free_spr_001.gif")), (sketch{"b..."}));
+  EXPECT_EQ(read_sketch(dir.file("free_spr_002.gif")), (sketch{"cc.."}));
+  EXPECT_EQ(read_sketch(dir.file("free_frame.gif")),
+            (sketch{"######", "#a.#b#", "######", ".#cc..", ".#####"}));
+}
+
+#ifdef TAVIK_HAVE_GIFLIB
+namespace {
+// The first `count` entries of a GIF file's colour table, packed, read by giflib.
+std::vector<int32_t> giflib_palette(const std::string& path, int count) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  std::vector<int32_t> colours;
+  if (!gif) return colours;
+  if (DGifSlurp(gif) == GIF_OK) {
+    const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
+    for (int i = 0; map && i < count && i < map->ColorCount; ++i) {
+      colours.push_back(map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue);
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return colours;
+}
+}  // namespace
+#endif
+
+TEST(Extract, EverySpriteFileCarriesTheSheetsWholePaletteInOneOrder) {
+#ifndef TAVIK_HAVE_GIFLIB
+  GTEST_SKIP() << "giflib is not installed: the palettes can't be read independently";
+#else
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("p.gif");
+  ASSERT_TRUE(write_sketch(sheet, {"#####.....", "#.a.#..w..", "#####....b", "..........",
+                                   "...c......"}));
+  EXPECT_EQ(extract(sheet), 0);
+  // The sheet's colours, sorted by packed value: the frame file adds nothing (the sheet
+  // holds the frame colour), and every sprite lists the very same entries.
+  const std::vector<int32_t> sorted{0x0000FF, 0x00FF00, 0x102030, 0xFF0000, 0xFF00FF, 0xFFFFFF};
+  for (const char* name : {"p_spr_000.gif", "p_spr_001.gif", "p_spr_002.gif", "p_spr_003.gif",
+                           "p_frame.gif"}) {
+    EXPECT_EQ(giflib_palette(dir.file(name), 6), sorted) << name;
+  }
+#endif
+}
+
+TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
+  tavik_test::temp_dir dir;
+  const std::string no_background = dir.file("nobg.gif");
+  ASSERT_TRUE(write_sketch(no_background, {"aab", "#a#"}, {{'a', 0xFF0000}, {'b', 0x00FF00},
+                                                           {'#', frame_colour}}));
+  const std::string broken = dir.file("broken.gif");
+  tavik_test::write_text(broken, "GIF89a but nothing more");
+  const std::string good = dir.file("good.gif");
+  ASSERT_TRUE(write_sketch(good, {"....", ".a..", "...."}));
+  // A sheet of 256 colours (entry 0x10 is the background) without the frame colour:
+  // no palette entry is left for it.
+  picture full;
+  full.width = 16;
+  full.height = 16;
+  full.nb_color = 256;
+  for (int i = 0; i < 256; ++i) {
+    full.red[i] = i;
+    full.green[i] = 0x20;
+    full.blue[i] = 0x30;
+    full.data.push_back(static_cast<uint8_t>(i));
+  }
+  const std::string crowded = dir.file("crowded.gif");
+  ASSERT_EQ(save_gif(crowded, full), 0);
+
+  struct refusal {
+    std::string path;
+    int32_t background;
+    int32_t frame;
+    int result;
+    std::string message;
+  };
+  const std::vector<refusal> cases{
+      {no_background, background_colour, frame_colour, 2,
+       "  Error : Can't find background color 102030 in palette.\n"},
+      {broken, background_colour, frame_colour, 1,
+       "  Error : Can't load GIF file '" + broken + "'.\n"},
+      {dir.file("missing.gif"), background_colour, frame_colour, 1,
+       "  Error : Can't load GIF file '" + dir.file("missing.gif") + "'.\n"},
+      {good, background_colour, background_colour, 3,
+       "  Error : Can't use color 102030 as both background and frame color.\n"},
+      {crowded, background_colour, frame_colour, 3,
+       "  Error : Can't add frame color FF00FF to a palette of 256 colors.\n"},
+  };
+  const std::vector<std::string> before = file_names(dir.path().string());
+  for (const refusal& test : cases) {
+    SCOPED_TRACE(test.path);
+    int result = -1;
+    const std::string printed =
+        capture_stdout([&] { result = extract_sprites(test.path, test.background, test.frame); });
+    EXPECT_EQ(result, test.result);
+    EXPECT_EQ(printed, test.message);
+    EXPECT_EQ(file_names(dir.path().string()), before);
+  }
+}
+
+TEST(Extract, OutputNamesStayBesideTheSheet) {
+  struct name_case {
+    std::string path;
+    std::string stem;
+  };
+  // A file-name part shorter than four characters keeps its whole name, so the outputs
+  // never eat into the folder's name and land in the parent folder.
+  const std::vector<name_case> cases{
+      {"sheet.gif", "sheet"},    {"gfx/hero.gif", "gfx/hero"}, {"gfx/a.g", "gfx/a.g"},
+      {"gfx/abc", "gfx/abc"},    {"a.g", "a.g"},               {"gfx/abcd", "gfx/"},
+      {"my.gfx/x.gif", "my.gfx/x"},
+  };
+  for (const name_case& test : cases) {
+    EXPECT_EQ(output_stem(test.path), test.stem) << test.path;
+  }
+  tavik_test::temp_dir dir;
+  std::filesystem::create_directory(dir.path() / "gfx");
+  const std::string sheet = dir.file("gfx/a.g");
+  ASSERT_TRUE(write_sketch(sheet, {"....", ".a..", "...."}));
+  EXPECT_EQ(extract(sheet), 0);
+  EXPECT_EQ(file_names(dir.file("gfx")),
+            (std::vector<std::string>{"a.g", "a.g_frame.gif", "a.g_spr_000.gif"}));
+  EXPECT_EQ(file_names(dir.path().string()), (std::vector<std::string>{"gfx"}));
+}
+
+TEST(Extract, ReportsASpriteOrFrameFileThatCantBeCreated) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("s.gif");
+  ASSERT_TRUE(write_sketch(sheet, {"....", ".a..", "....", "..b."}));
+  std::filesystem::create_directory(dir.file("s_spr_001.gif"));
+  std::string printed;
+  EXPECT_EQ(extract(sheet, &printed), 5);
+  EXPECT_EQ(printed, "  Error : Can't create sprite picture '" + dir.file("s_spr_001.gif") + "'.\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("s_spr_000.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("s_frame.gif")));
+
+  std::filesystem::remove(dir.file("s_spr_001.gif"));
+  std::filesystem::create_directory(dir.file("s_frame.gif"));
+  EXPECT_EQ(extract(sheet, &printed), 5);
+  EXPECT_EQ(printed, "  Error : Can't create frame picture '" + dir.file("s_frame.gif") + "'.\n");
+}
+
+namespace {
+
+// The rules in their plain form: every search starts again at the top-left corner and
+// every growth test reads its whole line. The tool must give the very same files.
+struct plain_extraction {
+  std::vector<sketch> sprites;
+  sketch frame_file;
+};
+
+plain_extraction extract_plainly(const sketch& sheet) {
+  const int height = static_cast<int>(sheet.size());
+  const int width = static_cast<int>(sheet[0].size());
+  sketch work = sheet;
+  plain_extraction result;
+  result.frame_file = sheet;
+  for (std::string& row : result.frame_file) std::replace(row.begin(), row.end(), '#', '.');
+  const auto set = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < width && y < height) result.frame_file[y][x] = '#';
+  };
+  const auto write = [&](int left, int top, int right, int bottom) {
+    const int w = right - left + 1;
+    const int stored = (w + 3) / 4 * 4;
+    sketch sprite;
+    for (int y = top; y <= bottom; ++y) {
+      sprite.push_back(work[y].substr(left, w) + std::string(stored - w, '.'));
+    }
+    result.sprites.push_back(sprite);
+    for (int x = left - 1; x <= left + stored; ++x) set(x, top - 1), set(x, bottom + 1);
+    for (int y = top - 1; y <= bottom + 1; ++y) set(left - 1, y), set(left + stored, y);
+  };
+  const auto erase = [&](int left, int top, int right, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) work[y][x] = '.';
+    }
+  };
+  const auto first = [&](auto test, int& fx, int& fy) {
+    for (fy = 0; fy < height; ++fy) {
+      for (fx = 0; fx < width; ++fx) {
+        if (test(work[fy][fx])) return true;
+      }
+    }
+    return false;
+  };
+  const auto empty_row = [&](int y, int l, int r) {
+    for (int x = l; x <= r; ++x) {
+      if (work[y][x] != '.') return false;
+    }
+    return true;
+  };
+  const auto empty_column = [&](int x, int t, int b) {
+    for (int y = t; y <= b; ++y) {
+      if (work[y][x] != '.') return false;
+    }
+    return true;
+  };
+  int x0 = 0, y0 = 0;
+  while (first([](char c) { return c == '#'; }, x0, y0)) {
+    int fw = 0, fh = 0;
+    while (x0 + fw < width && work[y0][x0 + fw] == '#') ++fw;
+    while (y0 + fh < height && work[y0 + fh][x0] == '#') ++fh;
+    if (fw < 3 || fh < 3) {
+      erase(x0, y0, x0 + fw - 1, y0);
+      erase(x0, y0, x0, y0 + fh - 1);
+      continue;
+    }
+    int l = x0 + 1, r = x0 + fw - 2, t = y0 + 1, b = y0 + fh - 2;
+    while (t < b && empty_row(t, l, r)) ++t;
+    while (b > t && empty_row(b, l, r)) --b;
+    while (l < r && empty_column(l, t, b)) ++l;
+    while (r > l && empty_column(r, t, b)) --r;
+    write(l, t, r, b);
+    erase(x0, y0, x0 + fw - 1, y0 + fh - 1);
+  }
+  while (first([](char c) { return c != '.'; }, x0, y0)) {
+    int l = x0, r = x0, t = y0, b = y0;
+    for (bool grew = true; grew;) {
+      grew = false;
+      if (t > 0 && !empty_row(t - 1, std::max(l - 1, 0), r)) --t, grew = true;
+      if (b < height - 1 && !empty_row(b + 1, std::max(l - 1, 0), r)) ++b, grew = true;
+      if (l > 0 && !empty_column(l - 1, std::max(t - 1, 0), b)) --l, grew = true;
+      if (r < width - 1 && !empty_column(r + 1, std::max(t - 1, 0), b)) ++r, grew = true;
+    }
+    write(l, t, r, b);
+    erase(l, t, r, b);
+  }
+  return result;
+}
+
+sketch random_sheet(std::mt19937& random, int width, int height) {
+  sketch sheet(height, std::string(width, '.'));
+  const auto roll = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int frame = roll(0, 6); frame > 0; --frame) {
+    const int w = roll(1, 12), h = roll(1, 10), x = roll(0, width - 1), y = roll(0, height - 1);
+    for (int i = 0; i < w && x + i < width; ++i) {
+      sheet[y][x + i] = '#';
+      if (y + h - 1 < height) sheet[y + h - 1][x + i] = '#';
+    }
+    for (int j = 0; j < h && y + j < height; ++j) {
+      sheet[y + j][x] = '#';
+      if (x + w - 1 < width) sheet[y + j][x + w - 1] = '#';
+    }
+  }
+  for (int blob = roll(5, 40); blob > 0; --blob) {
+    const char colour = "abc#"[roll(0, 3) == 3 && roll(0, 3) == 0 ? 3 : roll(0, 2)];
+    int x = roll(0, width - 1), y = roll(0, height - 1);
+    for (int step = roll(1, 12); step > 0; --step) {
+      sheet[y][x] = colour;
+      x = std::clamp(x + roll(-1, 1), 0, width - 1);
+      y = std::clamp(y + roll(-1, 1), 0, height - 1);
+    }
+  }
+  return sheet;
+}
+
+}  // namespace
+
+TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
+  std::mt19937 random(20261230);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const sketch sheet = random_sheet(random, 40, 30);
+    const plain_extraction expected = extract_plainly(sheet);
+    tavik_test::temp_dir dir;
+    ASSERT_TRUE(write_sketch(dir.file("r.gif"), sheet));
+    ASSERT_EQ(extract(dir.file("r.gif")), 0);
+    for (std::size_t i = 0; i < expected.sprites.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "r_spr_%03zu.gif", i);
+      ASSERT_EQ(read_sketch(dir.file(name)), expected.sprites[i]) << name;
+    }
+    EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);
+    EXPECT_EQ(read_sketch(dir.file("r_frame.gif")), expected.frame_file);
+  }
+}

@@ -1,0 +1,129 @@
+// MIRROR, FLIP and ODD: the variant pictures and their failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sheet/sheet.h"
+#include "sheet_fixtures.h"
+#include "support/test_support.h"
+
+using namespace sheet_test;
+
+namespace {
+
+using handler = int (*)(const std::string&, int32_t);
+
+struct variant_case {
+  const char* name;
+  handler command;
+  char letter;
+  sketch source;
+  sketch variant;
+};
+
+}  // namespace
+
+TEST(Variants, BuildTheirPicturesBesideTheSource) {
+  const std::vector<variant_case> cases{
+      {"mirror of content in columns 0 to 5 keeps the padding right", mirror_sprite, 'm',
+       {"abcaw...", "a....b.."},
+       {".wacba..", "b....a.."}},
+      {"mirror of content in columns 2 to 5 moves it to 0 to 3", mirror_sprite, 'm',
+       {"..ab.c..", "...w...."},
+       {"c.ba....", "..w....."}},
+      {"mirror with content in the last column is the plain mirror", mirror_sprite, 'm',
+       {"a.b....c"},
+       {"c....b.a"}},
+      {"mirror of a 7-pixel picture keeps its width", mirror_sprite, 'm', {"ab....."}, {"ba....."}},
+      {"flip turns the rows upside down", flip_sprite, 'f',
+       {"ab..", "..c.", "w..."},
+       {"w...", "..c.", "ab.."}},
+      {"flip of background only is background only", flip_sprite, 'f', {"....", "...."},
+       {"....", "...."}},
+      {"odd with a background last column keeps the width", odd_sprite, 'o',
+       {"abcw...."},
+       {".abcw..."}},
+      {"odd with content in the last column widens by 4", odd_sprite, 'o',
+       {"a......b", "..c....."},
+       {".a......b...", "...c........"}},
+      {"odd of a 7-pixel picture gives 7 or 11 columns", odd_sprite, 'o', {"a.....w"},
+       {".a.....w..."}},
+      {"odd of a 7-pixel picture with a free last column", odd_sprite, 'o', {"a....w."},
+       {".a....w"}},
+      {"odd of background only is background only", odd_sprite, 'o', {"....", "...."},
+       {"....", "...."}},
+  };
+  for (const variant_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    tavik_test::temp_dir dir;
+    const std::string source = dir.file("hero_spr_003.gif");
+    ASSERT_TRUE(write_sketch(source, test.source));
+    int result = -1;
+    const std::string printed =
+        capture_stdout([&] { result = test.command(source, background_colour); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(read_sketch(dir.file(std::string("hero_spr_003") + test.letter + ".gif")),
+              test.variant);
+    EXPECT_EQ(read_sketch(source), test.source);
+  }
+}
+
+TEST(Variants, FlipTwiceGivesBackTheSource) {
+  tavik_test::temp_dir dir;
+  const sketch source{"ab.c", "..w.", "c..a"};
+  ASSERT_TRUE(write_sketch(dir.file("s.gif"), source));
+  capture_stdout([&] {
+    EXPECT_EQ(flip_sprite(dir.file("s.gif"), background_colour), 0);
+    EXPECT_EQ(flip_sprite(dir.file("sf.gif"), background_colour), 0);
+  });
+  EXPECT_EQ(read_sketch(dir.file("sff.gif")), source);
+}
+
+TEST(Variants, ReportTheirFailures) {
+  tavik_test::temp_dir dir;
+  const std::string empty = dir.file("empty.gif");
+  ASSERT_TRUE(write_sketch(empty, {"....", "...."}));
+  const std::string no_background = dir.file("nobg.gif");
+  ASSERT_TRUE(write_sketch(no_background, {"ab"}, {{'a', 0xFF0000}, {'b', 0x00FF00}}));
+  const std::string broken = dir.file("broken.gif");
+  tavik_test::write_text(broken, "GIF87a");
+  // A folder where the variant file should go: the file can't be created.
+  const std::string blocked = dir.file("blocked.gif");
+  ASSERT_TRUE(write_sketch(blocked, {"a..."}));
+  for (const char* name : {"blockedm.gif", "blockedf.gif", "blockedo.gif"}) {
+    std::filesystem::create_directory(dir.file(name));
+  }
+  struct failure {
+    handler command;
+    std::string path;
+    int result;
+    std::string message;
+  };
+  const std::string missing = "  Error : Can't find background color 102030 in palette.\n";
+  const std::vector<failure> cases{
+      {mirror_sprite, empty, 3, "  Error : Can't create mirror for empty picture.\n"},
+      {mirror_sprite, no_background, 2, missing},
+      {flip_sprite, no_background, 2, missing},
+      {odd_sprite, no_background, 2, missing},
+      {mirror_sprite, broken, 1, "  Error : Can't load GIF file '" + broken + "'.\n"},
+      {flip_sprite, broken, 1, "  Error : Can't load GIF file '" + broken + "'.\n"},
+      {odd_sprite, broken, 1, "  Error : Can't load GIF file '" + broken + "'.\n"},
+      {mirror_sprite, blocked, 5,
+       "  Error : Can't create mirror picture '" + dir.file("blockedm.gif") + "'.\n"},
+      {flip_sprite, blocked, 5,
+       "  Error : Can't create flip picture '" + dir.file("blockedf.gif") + "'.\n"},
+      {odd_sprite, blocked, 5,
+       "  Error : Can't create odd picture '" + dir.file("blockedo.gif") + "'.\n"},
+  };
+  const std::vector<std::string> before = file_names(dir.path().string());
+  for (const failure& test : cases) {
+    SCOPED_TRACE(test.message);
+    int result = -1;
+    const std::string printed =
+        capture_stdout([&] { result = test.command(test.path, background_colour); });
+    EXPECT_EQ(result, test.result);
+    EXPECT_EQ(printed, test.message);
+  }
+  EXPECT_EQ(file_names(dir.path().string()), before);
+}
