@@ -82,8 +82,8 @@ int write_sprite(sheet_job& job, const sprite_box& box) {
   const int height = box.bottom - box.top + 1;
   const int sprite_width = stored_width(width);
   const std::string name = sprite_file_name(job.path, job.counter);
-  std::unique_ptr<picture> sprite = cut_picture(box.left, box.top, width, height, sprite_width,
-                                                job.background_index, job.work);
+  std::unique_ptr<picture> sprite =
+      cut_picture(box.left, box.top, width, height, sprite_width, job.background_index, job.work);
   if (!sprite) {
     std::printf("  Error : Can't build sprite picture.\n");
     return 5;
@@ -187,8 +187,7 @@ struct side_memory {
 // pixels do not change while a box grows, and while a side keeps its line the stretch
 // it tests only widens, so only the part beyond the stretch already found empty is read.
 template <typename At>
-bool side_has_content(side_memory& memory, int line, int from, int to, uint8_t background,
-                      At at) {
+bool side_has_content(side_memory& memory, int line, int from, int to, uint8_t background, At at) {
   const auto any_content = [&](int first, int last) {
     for (int i = first; i <= last; ++i) {
       if (at(line, i) != background) return true;
@@ -196,8 +195,7 @@ bool side_has_content(side_memory& memory, int line, int from, int to, uint8_t b
     return false;
   };
   const bool known = memory.line == line;
-  const bool content = known ? any_content(from, memory.low - 1) ||
-                                   any_content(memory.high + 1, to)
+  const bool content = known ? any_content(from, memory.low - 1) || any_content(memory.high + 1, to)
                              : any_content(from, to);
   if (!content) memory = {line, from, to};
   return content;
@@ -223,14 +221,14 @@ sprite_box grow_free_box(const picture& work, int x, int y, uint8_t background) 
       ++box.bottom;
       grew = true;
     }
-    if (box.left > 0 && side_has_content(before, box.left - 1, std::max(box.top - 1, 0),
-                                         box.bottom, background, column_at)) {
+    if (box.left > 0 && side_has_content(before, box.left - 1, std::max(box.top - 1, 0), box.bottom,
+                                         background, column_at)) {
       --box.left;
       grew = true;
     }
-    if (box.right < work.width - 1 && side_has_content(after, box.right + 1,
-                                                       std::max(box.top - 1, 0), box.bottom,
-                                                       background, column_at)) {
+    if (box.right < work.width - 1 &&
+        side_has_content(after, box.right + 1, std::max(box.top - 1, 0), box.bottom, background,
+                         column_at)) {
       ++box.right;
       grew = true;
     }

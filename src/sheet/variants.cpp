@@ -26,8 +26,8 @@ std::size_t at(const picture& image, int x, int y) {
 }
 
 std::unique_ptr<picture> blank_like(const picture& source, int width, uint8_t background) {
-  return new_picture(width, source.height, source.nb_color, source.red, source.green,
-                     source.blue, background);
+  return new_picture(width, source.height, source.nb_color, source.red, source.green, source.blue,
+                     background);
 }
 
 std::unique_ptr<picture> build_mirror(const picture& source, uint8_t background, int& result) {
@@ -91,8 +91,7 @@ std::unique_ptr<picture> build_odd(const picture& source, uint8_t background, in
   }
   const int copied = last_column_used ? source.width : source.width - 1;
   for (int y = 0; y < source.height && copied > 0; ++y) {
-    std::copy_n(source.data.begin() + at(source, 0, y), copied,
-                odd->data.begin() + at(*odd, 1, y));
+    std::copy_n(source.data.begin() + at(source, 0, y), copied, odd->data.begin() + at(*odd, 1, y));
   }
   return odd;
 }

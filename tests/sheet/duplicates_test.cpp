@@ -29,15 +29,15 @@ const sketch sprite_three{"....", "...."};
 TEST(Unique, KeepsTheFirstOfEveryGroupAndDeletesTheRestInPairwiseOrder) {
   tavik_test::temp_dir dir;
   // Groups interleave: files 0, 3, 5 show one picture, 1, 2, 4 another, 6 a third.
-  const std::vector<const sketch*> pictures{&sprite_one, &sprite_two, &sprite_two, &sprite_one,
+  const std::vector<const sketch*> pictures{&sprite_one, &sprite_two, &sprite_two,  &sprite_one,
                                             &sprite_two, &sprite_one, &sprite_three};
   std::vector<std::string> list;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     list.push_back(dir.file("s" + std::to_string(i) + ".gif"));
     ASSERT_TRUE(write_sketch(list.back(), *pictures[i]));
   }
-  EXPECT_EQ(unique(list), deleted(list[3]) + deleted(list[5]) + deleted(list[2]) +
-                              deleted(list[4]));
+  EXPECT_EQ(unique(list),
+            deleted(list[3]) + deleted(list[5]) + deleted(list[2]) + deleted(list[4]));
   EXPECT_EQ(file_names(dir.path().string()),
             (std::vector<std::string>{"s0.gif", "s1.gif", "s6.gif"}));
 }
@@ -49,8 +49,8 @@ TEST(Unique, ComparesDecodedColoursAcrossPalettesAndEncodings) {
   tavik_test::temp_dir dir;
   const colour_key reordered{{'w', 0xFFFFFF}, {'c', 0x0000FF}, {'.', background_colour},
                              {'b', 0x00FF00}, {'a', 0xFF0000}, {'#', frame_colour}};
-  const colour_key small{{'a', 0xFF0000}, {'b', 0x00FF00}, {'c', 0x0000FF},
-                         {'w', 0xFFFFFF}, {'.', background_colour}};
+  const colour_key small{
+      {'a', 0xFF0000}, {'b', 0x00FF00}, {'c', 0x0000FF}, {'w', 0xFFFFFF}, {'.', background_colour}};
   const std::vector<std::string> list{dir.file("a.gif"), dir.file("b.gif"), dir.file("c.gif"),
                                       dir.file("d.gif"), dir.file("e.gif")};
   ASSERT_TRUE(write_sketch(list[0], sprite_one));
@@ -113,7 +113,8 @@ TEST(Unique, ADamagedPictureIsNeitherDeletedNorAReasonToDelete) {
   ASSERT_FALSE(complete);
   ASSERT_EQ(damaged->rgb, load_gif(whole)->rgb);
 
-  const std::string kept = "  Error : File '" + cut + "' is damaged: it is kept and not compared.\n";
+  const std::string kept =
+      "  Error : File '" + cut + "' is damaged: it is kept and not compared.\n";
   EXPECT_EQ(unique({cut, whole}), kept);
   EXPECT_EQ(unique({whole, cut}), kept);
   EXPECT_TRUE(std::filesystem::exists(cut));
@@ -129,4 +130,22 @@ TEST(Unique, ADeletionThePlatformRefusesIsReported) {
   EXPECT_EQ(unique(list), deleted(list[1]) + deleted(list[2]) + "  Error : Can't delete file '" +
                               list[2] + "'.\n");
   EXPECT_EQ(file_names(dir.path().string()), (std::vector<std::string>{"a.gif"}));
+}
+
+TEST(Unique, ThroughTheProgram) {
+  tavik_test::temp_dir dir;
+  ASSERT_TRUE(write_sketch(dir.file("B.gif"), sprite_one));
+  ASSERT_TRUE(write_sketch(dir.file("a.gif"), sprite_two));
+  ASSERT_TRUE(write_sketch(dir.file("c.gif"), sprite_one));
+  ASSERT_TRUE(write_sketch(dir.file("D.gif"), sprite_two));
+  tavik_test::write_text(dir.file("bb.gif"), "GIF89a");
+  tavik_test::run_result run = tavik_test::run_tavik({"UNIQUE", "*.gif"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n"
+            "  Error : Can't load file 'bb.gif'.\n"
+            "  - Delete duplicated file 'D.gif'.\n"
+            "  - Delete duplicated file 'c.gif'.\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_names(dir.path().string()),
+            (std::vector<std::string>{"B.gif", "a.gif", "bb.gif"}));
 }

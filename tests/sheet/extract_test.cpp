@@ -70,8 +70,7 @@ TEST(Extract, NumbersFramedSpritesByCornerThenFreeOnesAndWritesTheFrameFile) {
                                                      }));
   EXPECT_EQ(file_names(dir.path().string()),
             (std::vector<std::string>{"hero.gif", "hero_frame.gif", "hero_spr_000.gif",
-                                      "hero_spr_001.gif", "hero_spr_002.gif",
-                                      "hero_spr_003.gif"}));
+                                      "hero_spr_001.gif", "hero_spr_002.gif", "hero_spr_003.gif"}));
 }
 
 TEST(Extract, TrimsMarginsButKeepsARowWhoseOnlyPixelIsInTheLastColumn) {
@@ -107,9 +106,7 @@ TEST(Extract, FreeSpriteGrowthLeavesTheBottomRightDiagonalAlone) {
     std::vector<sketch> sprites;
   };
   const std::vector<growth_case> cases{
-      {"bottom-right corner: two sprites",
-       {".a...", "..b..", "....."},
-       {{"a..."}, {"b..."}}},
+      {"bottom-right corner: two sprites", {".a...", "..b..", "....."}, {{"a..."}, {"b..."}}},
       {"bottom-left corner: one sprite", {"..a..", ".b...", "....."}, {{".a..", "b..."}}},
       {"bottom-right corner after growing down: two sprites",
        {".a...", ".a...", "..b..", "....."},
@@ -184,7 +181,8 @@ std::vector<int32_t> giflib_palette(const std::string& path, int count) {
   std::vector<int32_t> colours;
   if (!gif) return colours;
   if (DGifSlurp(gif) == GIF_OK) {
-    const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
+    const ColorMapObject* map =
+        gif->SColorMap ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
     for (int i = 0; map && i < count && i < map->ColorCount; ++i) {
       colours.push_back(map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue);
     }
@@ -201,14 +199,14 @@ TEST(Extract, EverySpriteFileCarriesTheSheetsWholePaletteInOneOrder) {
 #else
   tavik_test::temp_dir dir;
   const std::string sheet = dir.file("p.gif");
-  ASSERT_TRUE(write_sketch(sheet, {"#####.....", "#.a.#..w..", "#####....b", "..........",
-                                   "...c......"}));
+  ASSERT_TRUE(
+      write_sketch(sheet, {"#####.....", "#.a.#..w..", "#####....b", "..........", "...c......"}));
   EXPECT_EQ(extract(sheet), 0);
   // The sheet's colours, sorted by packed value: the frame file adds nothing (the sheet
   // holds the frame colour), and every sprite lists the very same entries.
   const std::vector<int32_t> sorted{0x0000FF, 0x00FF00, 0x102030, 0xFF0000, 0xFF00FF, 0xFFFFFF};
-  for (const char* name : {"p_spr_000.gif", "p_spr_001.gif", "p_spr_002.gif", "p_spr_003.gif",
-                           "p_frame.gif"}) {
+  for (const char* name :
+       {"p_spr_000.gif", "p_spr_001.gif", "p_spr_002.gif", "p_spr_003.gif", "p_frame.gif"}) {
     EXPECT_EQ(giflib_palette(dir.file(name), 6), sorted) << name;
   }
 #endif
@@ -217,8 +215,8 @@ TEST(Extract, EverySpriteFileCarriesTheSheetsWholePaletteInOneOrder) {
 TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
   tavik_test::temp_dir dir;
   const std::string no_background = dir.file("nobg.gif");
-  ASSERT_TRUE(write_sketch(no_background, {"aab", "#a#"}, {{'a', 0xFF0000}, {'b', 0x00FF00},
-                                                           {'#', frame_colour}}));
+  ASSERT_TRUE(write_sketch(no_background, {"aab", "#a#"},
+                           {{'a', 0xFF0000}, {'b', 0x00FF00}, {'#', frame_colour}}));
   const std::string broken = dir.file("broken.gif");
   tavik_test::write_text(broken, "GIF89a but nothing more");
   const std::string good = dir.file("good.gif");
@@ -277,8 +275,12 @@ TEST(Extract, OutputNamesStayBesideTheSheet) {
   // A file-name part shorter than four characters keeps its whole name, so the outputs
   // never eat into the folder's name and land in the parent folder.
   const std::vector<name_case> cases{
-      {"sheet.gif", "sheet"},    {"gfx/hero.gif", "gfx/hero"}, {"gfx/a.g", "gfx/a.g"},
-      {"gfx/abc", "gfx/abc"},    {"a.g", "a.g"},               {"gfx/abcd", "gfx/"},
+      {"sheet.gif", "sheet"},
+      {"gfx/hero.gif", "gfx/hero"},
+      {"gfx/a.g", "gfx/a.g"},
+      {"gfx/abc", "gfx/abc"},
+      {"a.g", "a.g"},
+      {"gfx/abcd", "gfx/"},
       {"my.gfx/x.gif", "my.gfx/x"},
   };
   for (const name_case& test : cases) {
@@ -301,7 +303,8 @@ TEST(Extract, ReportsASpriteOrFrameFileThatCantBeCreated) {
   std::filesystem::create_directory(dir.file("s_spr_001.gif"));
   std::string printed;
   EXPECT_EQ(extract(sheet, &printed), 5);
-  EXPECT_EQ(printed, "  Error : Can't create sprite picture '" + dir.file("s_spr_001.gif") + "'.\n");
+  EXPECT_EQ(printed,
+            "  Error : Can't create sprite picture '" + dir.file("s_spr_001.gif") + "'.\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("s_spr_000.gif")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("s_frame.gif")));
 
@@ -446,4 +449,26 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
     EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);
     EXPECT_EQ(read_sketch(dir.file("r_frame.gif")), expected.frame_file);
   }
+}
+
+TEST(Extract, ThroughTheProgram) {
+  tavik_test::temp_dir dir;
+  ASSERT_TRUE(write_sketch(dir.file("hero.gif"), hero_sheet));
+  ASSERT_TRUE(write_sketch(dir.file("bad.gif"), {"ab"}, {{'a', 0xFF0000}, {'b', 0x00FF00}}));
+  tavik_test::run_result run =
+      tavik_test::run_tavik({"EXTRACT", "*.gif", "102030", "ff00ff"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n"
+            "  - Processing file : 'bad.gif'\n"
+            "  Error : Can't find background color 102030 in palette.\n"
+            "  - Processing file : 'hero.gif'\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_names(dir.path().string()).size(), 7u);
+  EXPECT_EQ(read_sketch(dir.file("hero_spr_002.gif")), (sketch{"w..."}));
+
+  run = tavik_test::run_tavik({"extract", "hero.gif", "102030", "102030"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n"
+            "  - Processing file : 'hero.gif'\n"
+            "  Error : Can't use color 102030 as both background and frame color.\n");
 }

@@ -25,32 +25,56 @@ struct variant_case {
 
 TEST(Variants, BuildTheirPicturesBesideTheSource) {
   const std::vector<variant_case> cases{
-      {"mirror of content in columns 0 to 5 keeps the padding right", mirror_sprite, 'm',
+      {"mirror of content in columns 0 to 5 keeps the padding right",
+       mirror_sprite,
+       'm',
        {"abcaw...", "a....b.."},
        {".wacba..", "b....a.."}},
-      {"mirror of content in columns 2 to 5 moves it to 0 to 3", mirror_sprite, 'm',
+      {"mirror of content in columns 2 to 5 moves it to 0 to 3",
+       mirror_sprite,
+       'm',
        {"..ab.c..", "...w...."},
        {"c.ba....", "..w....."}},
-      {"mirror with content in the last column is the plain mirror", mirror_sprite, 'm',
+      {"mirror with content in the last column is the plain mirror",
+       mirror_sprite,
+       'm',
        {"a.b....c"},
        {"c....b.a"}},
       {"mirror of a 7-pixel picture keeps its width", mirror_sprite, 'm', {"ab....."}, {"ba....."}},
-      {"flip turns the rows upside down", flip_sprite, 'f',
+      {"flip turns the rows upside down",
+       flip_sprite,
+       'f',
        {"ab..", "..c.", "w..."},
        {"w...", "..c.", "ab.."}},
-      {"flip of background only is background only", flip_sprite, 'f', {"....", "...."},
+      {"flip of background only is background only",
+       flip_sprite,
+       'f',
+       {"....", "...."},
        {"....", "...."}},
-      {"odd with a background last column keeps the width", odd_sprite, 'o',
+      {"odd with a background last column keeps the width",
+       odd_sprite,
+       'o',
        {"abcw...."},
        {".abcw..."}},
-      {"odd with content in the last column widens by 4", odd_sprite, 'o',
+      {"odd with content in the last column widens by 4",
+       odd_sprite,
+       'o',
        {"a......b", "..c....."},
        {".a......b...", "...c........"}},
-      {"odd of a 7-pixel picture gives 7 or 11 columns", odd_sprite, 'o', {"a.....w"},
+      {"odd of a 7-pixel picture gives 7 or 11 columns",
+       odd_sprite,
+       'o',
+       {"a.....w"},
        {".a.....w..."}},
-      {"odd of a 7-pixel picture with a free last column", odd_sprite, 'o', {"a....w."},
+      {"odd of a 7-pixel picture with a free last column",
+       odd_sprite,
+       'o',
+       {"a....w."},
        {".a....w"}},
-      {"odd of background only is background only", odd_sprite, 'o', {"....", "...."},
+      {"odd of background only is background only",
+       odd_sprite,
+       'o',
+       {"....", "...."},
        {"....", "...."}},
   };
   for (const variant_case& test : cases) {
@@ -126,4 +150,24 @@ TEST(Variants, ReportTheirFailures) {
     EXPECT_EQ(printed, test.message);
   }
   EXPECT_EQ(file_names(dir.path().string()), before);
+}
+
+TEST(Variants, ThroughTheProgram) {
+  tavik_test::temp_dir dir;
+  ASSERT_TRUE(write_sketch(dir.file("a_000.gif"), {"....", "...."}));
+  ASSERT_TRUE(write_sketch(dir.file("a_001.gif"), {"ab..", "..c."}));
+  tavik_test::run_result run = tavik_test::run_tavik({"MIRROR", "a_*", "102030"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n"
+            "  - Processing file : 'a_000.gif'\n"
+            "  Error : Can't create mirror for empty picture.\n"
+            "  - Processing file : 'a_001.gif'\n");
+  EXPECT_EQ(read_sketch(dir.file("a_001m.gif")), (sketch{".ba.", "c..."}));
+  run = tavik_test::run_tavik({"ODD", "a_001.gif", "102030"}, dir.path());
+  EXPECT_EQ(run.out, "Tavik v1.0\n  - Processing file : 'a_001.gif'\n");
+  EXPECT_EQ(read_sketch(dir.file("a_001o.gif")), (sketch{".ab.", "...c"}));
+  run = tavik_test::run_tavik({"flip", "a_001.gif", "FFFFFE"}, dir.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n  - Processing file : 'a_001.gif'\n"
+            "  Error : Can't find background color FFFFFE in palette.\n");
 }
