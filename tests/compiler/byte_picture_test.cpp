@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,8 @@ struct segment_case {
   std::vector<std::string> classes;  // one line of class letters per row
 };
 
+void PrintTo(const segment_case& example, std::ostream* out) { *out << example.name; }
+
 class segment_pairing : public byte_picture_test,
                         public ::testing::WithParamInterface<segment_case> {};
 
@@ -144,6 +148,76 @@ INSTANTIATE_TEST_SUITE_P(
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// Checks what the drawing code relies on, for any sprite: each byte's class agrees with its
+// pixels, and the runs have the lengths the encoders expect.
+void expect_drawable(const picture& bytes, const picture& sprite) {
+  for (int y = 0; y < bytes.height; ++y) {
+    std::string letters = class_letters(bytes, y);
+    SCOPED_TRACE("line " + std::to_string(y) + ": " + letters);
+    for (int c = 0; c < bytes.width; ++c) {
+      size_t at = static_cast<size_t>(y) * sprite.width + 2 * c;
+      int nb_background = (sprite.data[at] == 255) + (sprite.data[at + 1] == 255);
+      char letter = letters[c];
+      if (nb_background == 2) {
+        EXPECT_EQ(letter, '.') << "column " << c;
+      } else if (nb_background == 1) {
+        EXPECT_TRUE(letter == 'B' || letter == 'P') << "column " << c;
+      } else {
+        EXPECT_TRUE(letter != '.' && letter != 'B') << "column " << c;
+      }
+    }
+    for (int c = 0; c < bytes.width;) {
+      int n = 1;
+      while (c + n < bytes.width && letters[c + n] == letters[c]) ++n;
+      switch (letters[c]) {
+        case 'R':
+          EXPECT_TRUE(n % 2 == 0 && n >= 4) << "Red run at " << c;
+          break;
+        case 'O':
+          EXPECT_EQ(n, 2) << "Orange run at " << c;
+          break;
+        case 'P': {
+          EXPECT_EQ(n % 2, 0) << "Purple run at " << c;
+          // A masked pair needs a transparent pixel, or it would have been a solid pair.
+          for (int pair = c; pair + 1 < c + n; pair += 2) {
+            size_t at = static_cast<size_t>(y) * sprite.width + 2 * pair;
+            bool transparent = false;
+            for (int i = 0; i < 4; ++i) transparent |= sprite.data[at + i] == 255;
+            EXPECT_TRUE(transparent) << "Purple pair at " << pair;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      c += n;
+    }
+  }
+}
+
+TEST_F(byte_picture_test, random_sprites_give_drawable_byte_pictures) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 300; ++round) {
+    int width = std::uniform_int_distribution<int>(1, 40)(random);
+    int height = std::uniform_int_distribution<int>(1, 4)(random);
+    // From sparse to dense: the share of background pixels varies from sprite to sprite.
+    int background_share = std::uniform_int_distribution<int>(0, 100)(random);
+    std::vector<std::string> rows(height);
+    for (std::string& row : rows) {
+      for (int x = 0; x < width; ++x) {
+        bool background = std::uniform_int_distribution<int>(0, 99)(random) < background_share;
+        row +=
+            background ? '.' : "0123456789ABCDEF"[std::uniform_int_distribution<int>(0, 2)(random)];
+      }
+    }
+    std::unique_ptr<picture> bytes = analyse(rows);
+    ASSERT_NE(bytes, nullptr);
+    SCOPED_TRACE("sprite " + std::to_string(round));
+    expect_drawable(*bytes, sprite_);
+    if (HasFailure()) break;
+  }
+}
 
 TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
   std::unique_ptr<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
