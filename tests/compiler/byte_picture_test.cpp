@@ -295,6 +295,60 @@ class verbose_analysis : public byte_picture_test {
   tavik_test::temp_dir folder_;
 };
 
+TEST_F(verbose_analysis, prints_statistics_and_both_listings) {
+  std::string out =
+      run({"12 34 12 34 .1 11 11 11", "56 78 56 78 56 78 .. .."}, folder_.file("hero_012.gif"));
+  EXPECT_EQ(out,
+            "  - Sprite BYTE rb    : 8x2 Total=16, Red=13 (81%), Blue=1 (6%), Background=2 "
+            "(12%).\n"
+            "  - Nb Pattern   : 3\n"
+            "    - Pattern[0] : 5678 (3)\n"
+            "    - Pattern[1] : 1234 (2)\n"
+            "    - Pattern[2] : 1111 (1)\n"
+            "  - Sprite BYTE ropyb : 8x2 Total=16, Red=10 (62%), Orange=2 (12%), Purple=2 (12%), "
+            "Yellow=0 (0%), Blue=0 (0%), Background=2 (12%).\n"
+            "  - Nb Pattern   : 5\n"
+            "    - Pattern[0] : 5678 (1)\n"
+            "    - Pattern[1] : 1234 (1)\n"
+            "    - Pattern[2] : 7856 (1)\n"
+            "    - Pattern[3] : 3412 (0)\n");
+}
+
+TEST_F(verbose_analysis, empty_byte_picture_gives_zero_shares) {
+  std::string out = run({"1"}, folder_.file("thin_001.gif"));
+  EXPECT_EQ(out,
+            "  - Sprite BYTE rb    : 0x1 Total=0, Red=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n"
+            "  - Sprite BYTE ropyb : 0x1 Total=0, Red=0 (0%), Orange=0 (0%), Purple=0 (0%), "
+            "Yellow=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n");
+  EXPECT_NE(bytes_, nullptr);
+}
+
+TEST_F(verbose_analysis, writes_both_class_pictures_with_class_indices) {
+  std::string path = folder_.file("hero_012.gif");
+  run({"11 1. 22 22 .3"}, path);
+  ASSERT_NE(bytes_, nullptr);
+  struct expected_picture {
+    const char* name;
+    std::vector<int32_t> colors;  // one packed colour per byte
+  };
+  const int32_t red = 0xFF0000, blue = 0x0000FF, purple = 0xFF00FF, orange = 0xFF7F00;
+  for (const expected_picture& expected :
+       {expected_picture{"hero_012_B_rb.gif", {red, blue, red, red, blue}},
+        expected_picture{"hero_012_B_ropyb.gif", {purple, purple, orange, orange, blue}}}) {
+    SCOPED_TRACE(expected.name);
+    std::unique_ptr<rgb_image> image = load_gif(folder_.file(expected.name));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 5);
+    ASSERT_EQ(image->height, 1);
+    for (int c = 0; c < 5; ++c) {
+      const uint8_t* rgb = &image->rgb[3 * c];
+      EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], expected.colors[c]) << "byte " << c;
+    }
+  }
+}
+
 TEST_F(verbose_analysis, reports_class_pictures_it_cannot_write_and_goes_on) {
   std::string path = folder_.file("missing/hero_012.gif");
   std::string out = run({"11 11"}, path);

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "support/sprite_grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik_test::grid_color;
+using tavik_test::write_grid_gif;
+
+TEST(sprite_number, is_read_after_the_last_underscore) {
+  struct number_case {
+    const char* path;
+    int number;
+  };
+  for (const number_case& example : {
+           number_case{"hero_012.gif", 12},
+           number_case{"hero_000.gif", 0},
+           number_case{"hero.gif", 0},
+           number_case{"hero_7b.gif", 7},
+           number_case{"hero_.gif", 0},
+           number_case{"hero_", 0},
+           number_case{"my_sprites/hero.gif", 0},
+           number_case{"a_b_042.gif", 42},
+           number_case{"set_3/hero.gif", 3},
+           number_case{"hero_0012.gif", 12},
+           number_case{"hero_-5.gif", -5},
+           number_case{"hero_ 42.gif", 42},
+           number_case{"hero_99999999999.gif", INT_MAX},
+           number_case{"hero_-99999999999.gif", INT_MIN},
+       }) {
+    EXPECT_EQ(sprite_number_of(example.path), example.number) << example.path;
+  }
+}
+
+TEST(derived_file_name, replaces_the_last_four_characters_of_the_file_name) {
+  struct name_case {
+    const char* path;
+    const char* suffix;
+    const char* name;
+  };
+  for (const name_case& example : {
+           name_case{"hero_012.gif", ".txt", "hero_012.txt"},
+           name_case{"sprites/hero_012.gif", "_B_rb.gif", "sprites/hero_012_B_rb.gif"},
+           name_case{"hero_012.gif", "_B_ropyb.gif", "hero_012_B_ropyb.gif"},
+           name_case{"hero.jpeg", ".txt", "hero..txt"},
+           name_case{".gif", ".txt", ".txt"},
+           // A file name shorter than four characters keeps its whole name and its folder.
+           name_case{"abc", ".txt", "abc.txt"},
+           name_case{"sprites/ab", ".txt", "sprites/ab.txt"},
+           name_case{"", ".txt", ".txt"},
+       }) {
+    EXPECT_EQ(derived_file_name(example.path, example.suffix), example.name) << example.path;
+  }
+}
+
+// Runs code_sprite_file on sprite files written from pixel grids in a scratch folder.
+class code_command_test : public ::testing::Test {
+ protected:
+  void SetUp() override { store(STORE_INIT); }
+  void TearDown() override { store(STORE_FREE); }
+
+  std::string write_sprite(const std::string& name, const std::vector<std::string>& rows) {
+    std::string path = folder_.file(name);
+    EXPECT_TRUE(write_grid_gif(path, rows)) << path;
+    return path;
+  }
+
+  // Compiles `path` with the first `nb_color` grid colours (or `colors`), keeping what it
+  // printed in `out_`.
+  int code(const std::string& path, int nb_color = 16, int verbose = 0) {
+    return code_with(path, tavik_test::grid_colors(), nb_color, tavik_test::GRID_BACKGROUND,
+                     verbose);
+  }
+  int code_with(const std::string& path, const std::array<int32_t, 16>& colors, int nb_color,
+                int32_t background, int verbose = 0) {
+    ::testing::internal::CaptureStdout();
+    int result = code_sprite_file(path, background, nb_color, colors, verbose);
+    std::fflush(stdout);
+    out_ = ::testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  tavik_test::temp_dir folder_;
+  std::string out_;
+};
+
+TEST_F(code_command_test, reports_a_file_that_is_not_a_gif) {
+  std::string missing = folder_.file("missing_001.gif");
+  EXPECT_EQ(code(missing), 1);
+  EXPECT_EQ(out_, "  Error : Can't load GIF file '" + missing + "'.\n");
+
+  std::string text = folder_.file("text_002.gif");
+  tavik_test::write_text(text, "not a picture\n");
+  EXPECT_EQ(code(text), 1);
+  EXPECT_EQ(out_, "  Error : Can't load GIF file '" + text + "'.\n");
+  EXPECT_FALSE(fs::exists(folder_.file("missing_001.txt")));
+  EXPECT_FALSE(fs::exists(folder_.file("text_002.txt")));
+}
+
+TEST_F(code_command_test, names_the_first_unknown_colour_in_pixel_order) {
+  // Colours 3 and 4 are not listed; colour 4 comes first in the pixels, colour 3 first in the
+  // sorted palette.
+  std::string path = write_sprite("hero_001.gif", {"01 2. 4.", "3. .. .."});
+  EXPECT_EQ(code(path, 3), 1);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "  Error : Picture color %06X is unknown.\n",
+                static_cast<unsigned>(grid_color(4)));
+  EXPECT_EQ(out_, expected);
+  EXPECT_FALSE(fs::exists(folder_.file("hero_001.txt")));
+}
+
+TEST_F(code_command_test, refuses_a_picture_wider_than_a_screen_line) {
+  std::string row(321, '1');
+  std::string wide = write_sprite("wide_001.gif", {row});
+  EXPECT_EQ(code(wide), 1);
+  EXPECT_EQ(out_, "  Error : Picture '" + wide +
+                      "' is 321 pixels wide, more than the 320 of a screen line.\n");
+  EXPECT_FALSE(fs::exists(folder_.file("wide_001.txt")));
+
+  row.pop_back();
+  std::string full = write_sprite("full_002.gif", {row});
+  EXPECT_EQ(code(full), 0) << out_;
+  EXPECT_TRUE(fs::exists(folder_.file("full_002.txt")));
+}
+
+TEST_F(code_command_test, reports_a_code_file_it_cannot_create) {
+  std::string path = write_sprite("hero_001.gif", {"11 11"});
+  fs::create_directory(folder_.file("hero_001.txt"));
+  EXPECT_EQ(code(path), 1);
+  EXPECT_EQ(out_, "  Error : Can't create Code file '" + folder_.file("hero_001.txt") + "'.\n");
+}
+
+TEST_F(code_command_test, never_writes_the_code_over_its_own_picture) {
+  std::string path = write_sprite("hero_001.gif", {"11 11"});
+  std::string renamed = folder_.file("hero_001.txt");
+  fs::rename(path, renamed);
+  std::vector<uint8_t> picture_bytes = tavik_test::read_bytes(renamed);
+  EXPECT_EQ(code(renamed), 1);
+  EXPECT_EQ(out_, "  Error : Can't create Code file '" + renamed + "'.\n");
+  EXPECT_EQ(tavik_test::read_bytes(renamed), picture_bytes);
+}
+
+TEST_F(code_command_test, replaces_an_older_code_file) {
+  std::string path = write_sprite("hero_001.gif", {"11 11"});
+  tavik_test::write_text(folder_.file("hero_001.txt"), std::string(100000, '#'));
+  EXPECT_EQ(code(path), 0) << out_;
+  std::string code_text = tavik_test::read_text(folder_.file("hero_001.txt"));
+  EXPECT_EQ(code_text.find("##"), std::string::npos);
+  EXPECT_EQ(code_text.find("Spr_001\tCLC\t"), 0u);
+}
+
+// The colour mapping seen through the -V listing: the byte classes and the pixel words.
+TEST_F(code_command_test, maps_the_background_first_and_a_twice_listed_colour_to_its_first_place) {
+  std::array<int32_t, 16> colors{};
+  colors.fill(-1);
+  colors[0] = grid_color(7);
+  colors[1] = grid_color(5);
+  colors[2] = grid_color(5);
+  colors[3] = tavik_test::GRID_BACKGROUND;
+  std::string path = write_sprite("hero_001.gif", {"55 77 .. .."});
+  EXPECT_EQ(code_with(path, colors, 4, tavik_test::GRID_BACKGROUND, 1), 0);
+  EXPECT_NE(out_.find("Red=2 (50%), Blue=0 (0%), Background=2 (50%).\n"
+                      "  - Nb Pattern   : 1\n"
+                      "    - Pattern[0] : 1100 (1)\n"),
+            std::string::npos)
+      << out_;
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Whole code files: small sprites compiled by code_sprite_file and by the built
+// program, compared line for line with the routines they must give.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "support/sprite_grid.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The routine's frame, with the summary comment and the lines between entry and exit given.
+std::string routine(const std::string& label, const std::string& summary,
+                    const std::string& preload, const std::string& body) {
+  return label + "\tCLC\t\t; " + summary +
+         "\n"
+         "\tSEI\t\t; Disable Interrupts\n"
+         "\tPHD\t\t; Backup Direct Page\n"
+         "\tTSC\t\t; Backup Stack\n"
+         "\tSTA\tStackAddress\n"
+         "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
+         "\tORA\t#$0030\n"
+         "\tSTAL\t$E1C068\n"
+         "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+         "\tTCS\t\t; New Stack address\n" +
+         preload + "*--\t\t\n" + body +
+         "*--\t\t\n"
+         "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
+         "\tAND\t#$FFCF\n"
+         "\tSTAL\t$E1C068\n"
+         "\tLDA\tStackAddress\t; Restore Stack\n"
+         "\tTCS\t\n"
+         "\tPLD\t\t; Restore Direct Page\n"
+         "\tCLI\t\t; Enable Interrupts\n"
+         "\tRTL\t\n"
+         "\t\t\n"
+         "*-------------------------------\t\t\n";
+}
+
+struct code_file_case {
+  const char* name;
+  const char* file_name;
+  std::vector<std::string> rows;
+  std::string code;
+  std::string summary;
+};
+
+void PrintTo(const code_file_case& example, std::ostream* out) { *out << example.name; }
+
+class code_file : public ::testing::TestWithParam<code_file_case> {
+ protected:
+  void SetUp() override { store(STORE_INIT); }
+  void TearDown() override { store(STORE_FREE); }
+  tavik_test::temp_dir folder_;
+};
+
+TEST_P(code_file, holds_the_sprite_routine) {
+  const code_file_case& example = GetParam();
+  std::string path = folder_.file(example.file_name);
+  ASSERT_TRUE(tavik_test::write_grid_gif(path, example.rows));
+  ::testing::internal::CaptureStdout();
+  int result =
+      code_sprite_file(path, tavik_test::GRID_BACKGROUND, 16, tavik_test::grid_colors(), 0);
+  std::fflush(stdout);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, example.summary);
+  std::string code_path = derived_file_name(path, ".txt");
+  EXPECT_EQ(tavik_test::read_text(code_path), example.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(sprites, code_file,
+                         ::testing::Values(
+                             // Four solid bytes pushed from X: the word $1234 twice and $3412 once.
+                             code_file_case{"four_solid_bytes",
+                                            "hero_012.gif",
+                                            {"12 34 12 34"},
+                                            routine("Spr_012", "8x1, 51 bytes, 90 cycles",
+                                                    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                                                    "\tLDY\t#$1234\t; Pattern #2 : 1\n",
+                                                    "\tTSC\t\n"
+                                                    "\tADC\t#$0003\n"
+                                                    "\tTCS\t\n"
+                                                    "\tPHX\t\n"
+                                                    "\tPHX\t\n"),
+                                            "     => 8*1 pixels, 51 bytes (8), 90 cycles (109).\n"},
+                             code_file_case{"no_solid_pixel",
+                                            "empty_003.gif",
+                                            {"....", "...."},
+                                            routine("Spr_003", "4x2, 38 bytes, 69 cycles", "", ""),
+                                            "     => 4*2 pixels, 38 bytes (8), 69 cycles (152).\n"},
+                             code_file_case{
+                                 "one_pixel_wide",
+                                 "thin.gif",
+                                 {"1", "2", "3"},
+                                 routine("Spr_000", "1x3, 38 bytes, 69 cycles", "", ""),
+                                 "     => 0*3 pixels, 38 bytes (0), 69 cycles (133).\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sprites of a batch, each compiled on its own and all at once by the built program.
+TEST(code_batch, gives_the_same_code_files_as_one_file_at_a_time) {
+  const std::vector<std::vector<std::string>> sprites = {
+      {"12 34 12 34 .1", "1. 56 56 56 .."},
+      {"77 77 77 .. 8. .9", ".. AB AB AB AB .."},
+      {"FF .F 0. 00 11", "00 00 00 .. ..", ".. .. .. .. ..", "12 21 12 21 33"},
+      {"1"},
+  };
+  tavik_test::temp_dir batch;
+  tavik_test::temp_dir single;
+  std::vector<std::string> colors = tavik_test::grid_color_parameters();
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    std::string name = "sprite_00" + std::to_string(i) + ".gif";
+    ASSERT_TRUE(tavik_test::write_grid_gif(batch.file(name), sprites[i]));
+    ASSERT_TRUE(tavik_test::write_grid_gif(single.file(name), sprites[i]));
+    std::vector<std::string> args{"CODE", name};
+    args.insert(args.end(), colors.begin(), colors.end());
+    EXPECT_EQ(tavik_test::run_tavik(args, single.path()).status, 0);
+  }
+  std::vector<std::string> args{"CODE", "*.gif"};
+  args.insert(args.end(), colors.begin(), colors.end());
+  tavik_test::run_result run = tavik_test::run_tavik(args, batch.path());
+  EXPECT_EQ(run.status, 0);
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    std::string name = "sprite_00" + std::to_string(i) + ".txt";
+    ASSERT_TRUE(fs::exists(single.file(name))) << name;
+    EXPECT_EQ(tavik_test::read_text(batch.file(name)), tavik_test::read_text(single.file(name)))
+        << name;
+  }
+}
+
+}  // namespace
