@@ -39,7 +39,12 @@ step() {
   echo ""
   echo "== $title"
   echo "$explanation" | fold -s -w 96 | sed 's/^/   /'
-  echo "   \$ tavik $*"
+  shown=
+  for word in "$@"; do
+    case $word in *'*'*) word="\"$word\"" ;; esac
+    shown="$shown $word"
+  done
+  echo "   \$ tavik$shown"
   status=0
   "$tavik" "$@" >"$log" || status=$?
   sed 's/^/   | /' "$log"
@@ -116,7 +121,7 @@ echo "   Moved to overview/sprite_000_Wall.gif, out of the batch."
 
 # shellcheck disable=SC2086 # the sixteen colours are sixteen words on purpose
 step "CODE: compile every sprite into a 65C816 drawing routine" \
-  "Each sprite_NNN.gif becomes sprite_NNN.txt, an assembly source whose routine Spr_NNN draws the sprite on the Super Hi-Res screen by moving the stack onto it and pushing and storing the pixels. The colours after the background are the 16 colours of the palette in order: a pixel of the n-th colour becomes the 4-bit colour number n. The summary line gives the size, the routine's bytes (against the sprite's raw bytes) and its cycles (against a plain copy loop)." \
+  "Each sprite_NNN.gif becomes sprite_NNN.txt, an assembly source whose routine Spr_NNN draws the sprite on the Super Hi-Res screen by moving the stack onto it and pushing and storing the pixels. The colours after the background are the 16 colours of the palette in order: a pixel of the n-th colour becomes the 4-bit colour number n. The summary line gives the size, the routine's bytes (beside the sprite's raw screen bytes) and its cycles (beside those of a naive drawing loop)." \
   -- CODE 'sprite_*.gif' "$background" $colors
 cp "$log" "$work/.code.log"
 for f in sprite_*.gif; do
@@ -153,15 +158,19 @@ echo ""
 echo "   Wallpaper: $work/overview/sprite_000_Wall.gif"
 [ -e overview/sprite_000_Wall.png ] && echo "   (and an enlarged copy: $work/overview/sprite_000_Wall.png)"
 echo ""
-echo "   Sprite          cut from               size   bytes (raw)   cycles (plain copy)"
 # Join CODE's summary lines with the names the files had before RENAME.
 sed -n "s/^  - Processing file : '\(.*\)'\$/file \1/p; s/^     => \([0-9]*\)\*\([0-9]*\) pixels, \([0-9]*\) bytes (\([0-9]*\)), \([0-9]*\) cycles (\([0-9]*\))\.\$/sum \1 \2 \3 \4 \5 \6/p" \
   "$work/.code.log" |
   awk -v origins="$work/.before_rename" '
-    BEGIN { n = 0; while ((getline line < origins) > 0) origin[n++] = line }
+    BEGIN {
+      n = 0
+      while ((getline line < origins) > 0) origin[n++] = line
+      format = "   %-15s %-20s %-6s %6s %-6s %7s %s\n"
+      printf format, "Sprite", "cut from", "size", "bytes", "(raw)", "cycles", "(naive)"
+    }
     $1 == "file" { name = $2; position = substr(name, 8, length(name) - 11) + 0 }
     $1 == "sum" {
-      printf "   %-15s %-20s %3dx%-3d %6d (%4d) %9d (%6d)\n", name, origin[position], $2, $3, $4, $5, $6, $7
+      printf format, name, origin[position], $2 "x" $3, $4, "(" $5 ")", $6, "(" $7 ")"
       lines++
     }
     END { if (lines == 0) exit 1 }' || fail "CODE printed no summary line"
