@@ -24,8 +24,6 @@ fs::path examples_dir() { return source_dir() / "examples"; }
 }  // namespace
 
 TEST(ExampleSheet, RegeneratesIdenticallyFromItsText) {
-  if (!fs::exists(examples_dir() / "sheet.gif"))
-    GTEST_SKIP() << "examples/sheet.gif is not drawn yet";
   temp_dir dir;
   tavik_test::run_result result = run_program(
       {DRAW_SHEET_BINARY, (examples_dir() / "sheet.txt").string(), dir.file("sheet.gif"),
