@@ -12,8 +12,9 @@ set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$build/tavik" ] || { echo "demo: no program at '$build/tavik'; run 'make' first" >&2; exit 1; }
-tavik=$(cd "$build" && pwd)/tavik
 work=${2:-$build/demo}
+build=$(cd "$build" && pwd)
+tavik=$build/tavik
 
 # The example's colours: colour 0 is the background, colour 15 the frame colour; all
 # sixteen, in order, are the palette that CODE turns into 4-bit colour numbers.
@@ -121,7 +122,7 @@ echo "   Moved to overview/sprite_000_Wall.gif, out of the batch."
 
 # shellcheck disable=SC2086 # the sixteen colours are sixteen words on purpose
 step "CODE: compile every sprite into a 65C816 drawing routine" \
-  "Each sprite_NNN.gif becomes sprite_NNN.txt, an assembly source whose routine Spr_NNN draws the sprite on the Super Hi-Res screen by moving the stack onto it and pushing and storing the pixels. The colours after the background are the 16 colours of the palette in order: a pixel of the n-th colour becomes the 4-bit colour number n. The summary line gives the size, the routine's bytes (beside the sprite's raw screen bytes) and its cycles (beside those of a naive drawing loop)." \
+  "Each sprite_NNN.gif becomes sprite_NNN.txt, an assembly source whose routine Spr_NNN draws the sprite on the Super Hi-Res screen by moving the stack onto it and pushing and storing the pixels. The colours after the background are the 16 colours of the palette in order: a pixel of the n-th colour becomes the 4-bit colour number n. The summary line gives the size, then the routine's bytes and cycles, each beside the figure of a naive drawing loop: the bytes of its data and mask, and its cycles." \
   -- CODE 'sprite_*.gif' "$background" $colors
 cp "$log" "$work/.code.log"
 for f in sprite_*.gif; do
@@ -165,8 +166,8 @@ sed -n "s/^  - Processing file : '\(.*\)'\$/file \1/p; s/^     => \([0-9]*\)\*\(
     BEGIN {
       n = 0
       while ((getline line < origins) > 0) origin[n++] = line
-      format = "   %-15s %-20s %-6s %6s %-6s %7s %s\n"
-      printf format, "Sprite", "cut from", "size", "bytes", "(raw)", "cycles", "(naive)"
+      format = "   %-15s %-20s %-6s %6s %-8s %7s %s\n"
+      printf format, "Sprite", "cut from", "size", "bytes", "(naive)", "cycles", "(naive)"
     }
     $1 == "file" { name = $2; position = substr(name, 8, length(name) - 11) + 0 }
     $1 == "sum" {
