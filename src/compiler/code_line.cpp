@@ -3,6 +3,7 @@
 
 #include "compiler/code_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -66,6 +67,30 @@ std::string format(const char* format, ...) {
   va_end(again);
   return text;
 }
+
+namespace {
+
+// Upper-case hexadecimal digits of `value`, at least `digits` of them, between two texts.
+std::string hex_text(const char* prefix, unsigned value, int digits, const char* suffix) {
+  static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  std::array<char, 8> reversed;
+  int count = 0;
+  do {
+    reversed[count++] = HEX_DIGITS[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::string text(prefix);
+  text.append(static_cast<size_t>(std::max(digits - count, 0)), '0');
+  while (count > 0) text += reversed[--count];
+  return text + suffix;
+}
+
+}  // namespace
+
+std::string word_immediate(unsigned value) { return hex_text("#$", value, 4, ""); }
+std::string byte_immediate(unsigned value) { return hex_text("#$", value, 2, ""); }
+std::string word_address(unsigned value) { return hex_text("$", value, 4, ""); }
+std::string stack_relative(unsigned offset) { return hex_text("$", offset, 2, ",S"); }
 
 int32_t code_line_count() {
   int32_t count = 0;

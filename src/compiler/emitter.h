@@ -12,6 +12,13 @@ namespace emitter {
 /// Formats a generated operand or comment with a constant printf format.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// Operand texts in the forms the bank assembler reads: "#$hhhh", "#$hh", "$hhhh" and "$hh,S",
+/// upper-case digits; like printf's "%04X" a value that needs more digits gets them.
+std::string word_immediate(unsigned value);
+std::string byte_immediate(unsigned value);
+std::string word_address(unsigned value);
+std::string stack_relative(unsigned offset);
+
 /// The word as the generated code writes it: a 16-bit store or push puts its low byte at the
 /// lower address, and that byte must hold the two left pixels, so the bytes are swapped.
 inline uint16_t screen_form(uint16_t word) {

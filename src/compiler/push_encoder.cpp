@@ -37,7 +37,7 @@ std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words, const 
   pattern* most = nullptr;
   store(STORE_GET_RUN_PATTERN, &first, &most);
   if (most == nullptr || most->count < MIN_LOADED_COUNT) return std::nullopt;
-  add_instruction("LDA", emitter::format("#$%04X", emitter::screen_form(most->word)), 3, 3);
+  add_instruction("LDA", emitter::word_immediate(emitter::screen_form(most->word)), 3, 3);
   return most->word;
 }
 
@@ -52,7 +52,7 @@ void push_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
   } else if (loaded && *loaded == word) {
     add_instruction("PHA", "", 1, 4);
   } else {
-    add_instruction("PEA", emitter::format("$%04X", emitter::screen_form(word)), 3, 5);
+    add_instruction("PEA", emitter::word_address(emitter::screen_form(word)), 3, 5);
   }
 }
 
@@ -77,7 +77,7 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
     const int delta = SCREEN_LINE_BYTES * (y - stack_line) - stack_column + last;
     if (delta > 0) {
       add_instruction("TSC", "", 1, 2);
-      add_instruction("ADC", emitter::format("#$%04X", delta), 3, 3);
+      add_instruction("ADC", emitter::word_immediate(static_cast<unsigned>(delta)), 3, 3);
       add_instruction("TCS", "", 1, 2);
     }
     stack_column = last;

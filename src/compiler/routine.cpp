@@ -47,15 +47,15 @@ void emit_entry_lines(int sprite_number, const std::optional<pattern>& pattern1,
   add_code_line("", "TCS", "", "; New Stack address", 1, 2);
   // X, Y and D hold the three most frequent words in the form a push writes them.
   if (pattern1) {
-    add_code_line("", "LDX", emitter::format("#$%04X", emitter::screen_form(pattern1->word)),
+    add_code_line("", "LDX", emitter::word_immediate(emitter::screen_form(pattern1->word)),
                   emitter::format("; Pattern #1 : %d", pattern1->count), 3, 3);
   }
   if (pattern2) {
-    add_code_line("", "LDY", emitter::format("#$%04X", emitter::screen_form(pattern2->word)),
+    add_code_line("", "LDY", emitter::word_immediate(emitter::screen_form(pattern2->word)),
                   emitter::format("; Pattern #2 : %d", pattern2->count), 3, 3);
   }
   if (pattern3) {
-    add_code_line("", "LDA", emitter::format("#$%04X", emitter::screen_form(pattern3->word)),
+    add_code_line("", "LDA", emitter::word_immediate(emitter::screen_form(pattern3->word)),
                   emitter::format("; Pattern #3 : %d", pattern3->count), 3, 3);
     add_instruction("TCD", "", 1, 2);
   }
@@ -146,7 +146,7 @@ void generate_sprite_code(picture& byte_picture, const picture& sprite, int spri
       const int new_column = kind == 2 ? first_run_end : 0;
       const int delta = SCREEN_LINE_BYTES * (y - stack_line) - stack_column + new_column;
       add_instruction("TSC", "", 1, 2);
-      add_instruction("ADC", emitter::format("#$%04X", delta), 3, 3);
+      add_instruction("ADC", emitter::word_immediate(static_cast<unsigned>(delta)), 3, 3);
       add_instruction("TCS", "", 1, 2);
       stack_line = y;
       stack_column = new_column;

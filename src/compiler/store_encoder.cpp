@@ -72,7 +72,9 @@ class store_window {
   int offset(int k) const {
     return k < line_rest_ ? k : k - line_rest_ - stack_column_ + SCREEN_LINE_BYTES;
   }
-  std::string operand(int k) const { return emitter::format("$%02X,S", offset(k)); }
+  std::string operand(int k) const {
+    return emitter::stack_relative(static_cast<unsigned>(offset(k)));
+  }
 
   // The sprite pixels under position k, from the left pixel of its byte on.
   const uint8_t* pixels(int k) const {
@@ -118,7 +120,7 @@ void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
   } else if (pattern3 != nullptr && pattern3->word == word) {
     add_instruction("TDC", "", 1, 2);
   } else {
-    add_instruction("LDA", emitter::format("#$%04X", emitter::screen_form(word)), 3, 3);
+    add_instruction("LDA", emitter::word_immediate(emitter::screen_form(word)), 3, 3);
   }
 }
 
@@ -167,10 +169,10 @@ void store_purple_pairs(store_window& window) {
     const masked_value value = mask_pixels(window.pixels(k), 4);
     add_instruction("LDA", window.operand(k), 2, 5);
     if (!value.all_white) {
-      add_instruction("AND", emitter::format("#$%04X", emitter::screen_form(value.mask)), 3, 3);
+      add_instruction("AND", emitter::word_immediate(emitter::screen_form(value.mask)), 3, 3);
     }
     if (value.data != 0) {
-      add_instruction("ORA", emitter::format("#$%04X", emitter::screen_form(value.data)), 3, 3);
+      add_instruction("ORA", emitter::word_immediate(emitter::screen_form(value.data)), 3, 3);
     }
     add_instruction("STA", window.operand(k), 2, 5);
     window.clear_pair(k);
@@ -184,7 +186,7 @@ int store_yellow_bytes(store_window& window) {
     if (window.byte(k) == BYTE_YELLOW) groups.add(window.byte_value(k), k);
   }
   for (size_t g = 0; g < groups.values.size(); ++g) {
-    add_instruction("LDA", emitter::format("#$%02X", groups.values[g]), 2, 2);
+    add_instruction("LDA", emitter::byte_immediate(groups.values[g]), 2, 2);
     for (int k : groups.positions[g]) {
       add_instruction("STA", window.operand(k), 2, 4);
       window.byte(k) = BYTE_BACKGROUND;
@@ -201,8 +203,8 @@ int store_blue_bytes(store_window& window) {
     if (window.byte(k) != BYTE_BLUE) continue;
     const masked_value value = mask_pixels(window.pixels(k), 2);
     add_instruction("LDA", window.operand(k), 2, 4);
-    if (!value.all_white) add_instruction("AND", emitter::format("#$%02X", value.mask), 2, 2);
-    if (value.data != 0) add_instruction("ORA", emitter::format("#$%02X", value.data), 2, 2);
+    if (!value.all_white) add_instruction("AND", emitter::byte_immediate(value.mask), 2, 2);
+    if (value.data != 0) add_instruction("ORA", emitter::byte_immediate(value.data), 2, 2);
     add_instruction("STA", window.operand(k), 2, 4);
     window.byte(k) = BYTE_BACKGROUND;
     ++units;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/emitter.h"
 #include "emitter_fixture.h"
 
 namespace {
@@ -87,6 +88,22 @@ TEST_F(CodeLine, ListTextIsTheLinesInOrder) {
   add_code_line("*--", "", "", "", 0, 0);
   add_code_line("", "PEA", "$3412", "", 3, 5);
   EXPECT_EQ(code_lines_text(), "*--\t\t\n\tPEA\t$3412\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperandText, HexFormsOfTheGeneratedCode) {
+  EXPECT_EQ(emitter::word_immediate(0x3), "#$0003");
+  EXPECT_EQ(emitter::word_immediate(0xABCD), "#$ABCD");
+  EXPECT_EQ(emitter::byte_immediate(0xF), "#$0F");
+  EXPECT_EQ(emitter::word_address(0x3412), "$3412");
+  EXPECT_EQ(emitter::stack_relative(0), "$00,S");
+  EXPECT_EQ(emitter::stack_relative(0xFF), "$FF,S");
+  // Too large for its form, a value shows all its digits, as printf would.
+  EXPECT_EQ(emitter::stack_relative(0x103), "$103,S");
+  EXPECT_EQ(emitter::word_immediate(0x12345), "#$12345");
 }
 
 }  // namespace
