@@ -326,3 +326,40 @@ TEST_F(Routine, RandomSpritesDrawExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole compiler on random sprites: the analysis classifies, the generator emits, and the
+// processor model draws exactly the solid pixels, for every width up to the screen's.
+TEST_F(Routine, AnalysedSpritesDrawExactly) {
+  std::mt19937 random(777);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    emitter_test::reset_store();
+    const int width = trial < 30 ? pick(190, 320) : pick(1, 64);
+    const int height = trial < 3 ? 200 : pick(1, 16);
+    const int solid_share = pick(10, 95);
+    const int colours = pick(1, 16);
+    std::vector<std::vector<int>> rows(height, std::vector<int>(width, B));
+    for (auto& row : rows) {
+      for (int& pixel : row) {
+        if (pick(0, 99) < solid_share) pixel = pick(0, colours - 1);
+      }
+    }
+    picture sprite = sprite_of(rows);
+    std::unique_ptr<picture> bytes = build_byte_picture(sprite, "sprite_001.gif", 0);
+    ASSERT_TRUE(bytes);
+    generate_sprite_code(*bytes, sprite, 1);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(width) + "x" +
+                 std::to_string(height));
+    for (uint8_t value : bytes->data) ASSERT_EQ(value, BYTE_BACKGROUND);
+    const int row = pick(0, 200 - height);
+    const int column = pick(0, 160 - width / 2);
+    expect_draws(sprite, static_cast<uint16_t>(0x2000 + 160 * row + column), trial);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
