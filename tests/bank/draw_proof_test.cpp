@@ -1,0 +1,308 @@
+// The proof that compiled sprites draw right: routines run in the 65C816
+// simulator through their bank's entry code, over a random screen, at several
+// places, and every byte of memory and every cycle checked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "draw_harness.h"
+#include "picture/picture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace draw_proof;
+using bytes = std::vector<uint8_t>;
+
+constexpr int SCREEN_LINE_BYTES = 160;
+constexpr int SCREEN_LINES = 200;
+
+// The code file of the 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4, as CODE writes it.
+const char* const EIGHT_BY_ONE_CODE =
+    "Spr_000\tCLC\t\t; 8x1, 51 bytes, 90 cycles\n"
+    "\tSEI\t\t; Disable Interrupts\n"
+    "\tPHD\t\t; Backup Direct Page\n"
+    "\tTSC\t\t; Backup Stack\n"
+    "\tSTA\tStackAddress\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
+    "\tORA\t#$0030\n"
+    "\tSTAL\t$E1C068\n"
+    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+    "\tTCS\t\t; New Stack address\n"
+    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+    "\tLDY\t#$1234\t; Pattern #2 : 1\n"
+    "*--\t\t\n"
+    "\tTSC\t\n"
+    "\tADC\t#$0003\n"
+    "\tTCS\t\n"
+    "\tPHX\t\n"
+    "\tPHX\t\n"
+    "*--\t\t\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
+    "\tAND\t#$FFCF\n"
+    "\tSTAL\t$E1C068\n"
+    "\tLDA\tStackAddress\t; Restore Stack\n"
+    "\tTCS\t\n"
+    "\tPLD\t\t; Restore Direct Page\n"
+    "\tCLI\t\t; Enable Interrupts\n"
+    "\tRTL\t\n"
+    "\t\t\n"
+    "*-------------------------------\t\t\n";
+
+// Its machine code by hand, from the opcode table, without the CLC.
+const bytes EIGHT_BY_ONE_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1,
+                                         0x09, 0x30, 0x00, 0x8F, 0x68, 0xC0, 0xE1, 0x98, 0x1B, 0xA2,
+                                         0x12, 0x34, 0xA0, 0x34, 0x12,              // entry
+                                         0x3B, 0x69, 0x03, 0x00, 0x1B, 0xDA, 0xDA,  // line 0
+                                         0xAF, 0x68, 0xC0, 0xE1, 0x29, 0xCF, 0xFF, 0x8F, 0x68, 0xC0,
+                                         0xE1, 0xAD, 0x07, 0x00, 0x1B, 0x2B, 0x58, 0x6B};  // exit
+
+// A sprite narrower than two pixels draws nothing: the frame alone.
+const char* const EMPTY_CODE =
+    "Spr_001\tCLC\t\t; 1x3, 38 bytes, 69 cycles\n"
+    "\tSEI\t\t; Disable Interrupts\n"
+    "\tPHD\t\t; Backup Direct Page\n"
+    "\tTSC\t\t; Backup Stack\n"
+    "\tSTA\tStackAddress\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
+    "\tORA\t#$0030\n"
+    "\tSTAL\t$E1C068\n"
+    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+    "\tTCS\t\t; New Stack address\n"
+    "*--\t\t\n"
+    "*--\t\t\n"
+    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
+    "\tAND\t#$FFCF\n"
+    "\tSTAL\t$E1C068\n"
+    "\tLDA\tStackAddress\t; Restore Stack\n"
+    "\tTCS\t\n"
+    "\tPLD\t\t; Restore Direct Page\n"
+    "\tCLI\t\t; Enable Interrupts\n"
+    "\tRTL\t\n"
+    "\t\t\n"
+    "*-------------------------------\t\t\n";
+
+const bytes EMPTY_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1,
+                                  0x09, 0x30, 0x00, 0x8F, 0x68, 0xC0, 0xE1, 0x98, 0x1B, 0xAF,
+                                  0x68, 0xC0, 0xE1, 0x29, 0xCF, 0xFF, 0x8F, 0x68, 0xC0, 0xE1,
+                                  0xAD, 0x07, 0x00, 0x1B, 0x2B, 0x58, 0x6B};
+
+// A bank file by hand: the entry code, the stack pointer cell, the entry table, the routines.
+bytes hand_made_bank(const std::vector<bytes>& routines) {
+  bytes bank = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00};
+  size_t offset = bank.size() + 2 * routines.size();
+  for (const bytes& routine : routines) {
+    bank.push_back(uint8_t(offset));
+    bank.push_back(uint8_t(offset >> 8));
+    offset += routine.size();
+  }
+  for (const bytes& routine : routines) bank.insert(bank.end(), routine.begin(), routine.end());
+  return bank;
+}
+
+sprite_pixels pixels_of(int width, int height, const bytes& pixels) {
+  return {width, height, pixels};
+}
+
+// The corners of the screen and one place chosen by the seed.
+std::vector<std::pair<int, int>> places_for(const sprite_pixels& sprite, uint32_t seed) {
+  int last_column = SCREEN_LINE_BYTES - (sprite.width + 1) / 2;
+  int last_line = SCREEN_LINES - sprite.height;
+  return {{0, 0},
+          {last_column, last_line},
+          {int(seed % uint32_t(last_column + 1)), int((seed / 7) % uint32_t(last_line + 1))}};
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+  std::string text;
+  for (const std::string& fault : faults) text += fault + "\n";
+  return text;
+}
+
+TEST(DrawHarness, HandMadeBankDrawsBothRoutinesRight) {
+  const sprite_pixels eight = pixels_of(8, 1, {1, 2, 3, 4, 1, 2, 3, 4});
+  const sprite_pixels narrow = pixels_of(1, 3, {5, 6, 7});
+  const std::vector<bytes> banks = {
+      hand_made_bank({EIGHT_BY_ONE_MACHINE_CODE, EMPTY_MACHINE_CODE})};
+  const routine_under_test routines[] = {
+      {"Spr_000", &eight, 0, 0, summarize_code_file(EIGHT_BY_ONE_CODE)},
+      {"Spr_001", &narrow, 0, 1, summarize_code_file(EMPTY_CODE)}};
+  EXPECT_EQ(routines[0].code.claimed_cycles, 90);
+  EXPECT_EQ(routines[0].code.instructions.size(), 24u);
+  EXPECT_EQ(routines[1].code.instructions.size(), 17u);
+  for (const routine_under_test& routine : routines) {
+    for (auto [column, line] : places_for(*routine.sprite, 12345)) {
+      EXPECT_EQ(joined(check_routine(banks, routine, column, line, 77)), "");
+    }
+  }
+}
+
+// The harness must see each kind of fault that a wrong routine can have.
+TEST(DrawHarness, CatchesWrongRoutines) {
+  const sprite_pixels eight = pixels_of(8, 1, {1, 2, 3, 4, 1, 2, 3, 4});
+  struct mutation {
+    const char* what;
+    size_t at;  // offset in the routine's machine code
+    bytes replacement;
+    long claimed_cycles;
+    const char* expected;
+  };
+  const mutation mutations[] = {
+      {"a stack move one byte too far", 27, {0x04}, 90, "outside the sprite"},
+      {"a push of the wrong register", 31, {0x5A}, 90, "sprite line 0, pixels 0 and 1"},
+      {"a wrong cycle total", 0, {0x78}, 92, "it ran in 88 cycles; its code file claims 92"},
+      {"the state register left switched", 37, {0xFF}, 90, "the state register is"},
+      {"no CLI", 48, {0xEA}, 90, "the interrupt flag is not restored"},
+      {"a trap", 30, {0x00}, 90, "stopped by BRK ($00)"},
+  };
+  for (const mutation& change : mutations) {
+    bytes code = EIGHT_BY_ONE_MACHINE_CODE;
+    std::copy(change.replacement.begin(), change.replacement.end(), code.begin() + long(change.at));
+    routine_under_test routine{"Spr_000", &eight, 0, 0, summarize_code_file(EIGHT_BY_ONE_CODE)};
+    routine.code.claimed_cycles = change.claimed_cycles;
+    std::string faults = joined(check_routine({hand_made_bank({code})}, routine, 10, 20, 5));
+    EXPECT_NE(faults.find(change.expected), std::string::npos) << change.what << ":\n" << faults;
+  }
+}
+
+TEST(DrawHarness, ReadsTheDispatchTables) {
+  const char* source =
+      "DrawHero\tASL\t\t; A=Sprite Number ($0000-$0008)\n"
+      "\tTAX\t\t; Y=Target Screen Address ($2000-$9D00)\n"
+      "\tLDA\tHeroNum,X\t; Relative Sprite Number Table\n"
+      "\tJMP\t(HeroBank,X)\t; Bank Number Table\n"
+      "\n"
+      "HeroNum\tHEX\t0000,0100,0200,0300,0400,0500,0600,0700\n"
+      "\tHEX\t0201\n"
+      "\n"
+      "HeroBank\tDA\tHeroBank00,HeroBank00,HeroBank00,HeroBank00,HeroBank00,HeroBank00,"
+      "HeroBank00,HeroBank01\n"
+      "\tDA\tHeroBank-1\n"
+      "\n";
+  std::vector<dispatch_entry> entries = read_dispatch_tables(source, "Hero");
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[1].relative_number, 1);
+  EXPECT_EQ(entries[8].relative_number, 258);
+  EXPECT_EQ(entries[7].bank, 1);
+  EXPECT_EQ(entries[8].bank, -1);
+}
+
+// ---- End to end: GIF files through CODE and BANK into the simulator ----
+
+constexpr int32_t BACKGROUND_COLOUR = 0xFF00FF;
+
+int32_t listed_colour(int number) { return 0x101010 * number + 0x050505; }
+
+std::string colour_text(int32_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", unsigned(colour));
+  return text;
+}
+
+// The sprite as a picture file: palette entry 0 is the background, entry n + 1 colour n.
+int write_sprite_gif(const std::string& path, const sprite_pixels& sprite) {
+  picture image;
+  image.width = sprite.width;
+  image.height = sprite.height;
+  image.nb_color = 17;
+  for (int entry = 0; entry < 17; ++entry) {
+    int32_t colour = entry == 0 ? BACKGROUND_COLOUR : listed_colour(entry - 1);
+    image.red[size_t(entry)] = colour >> 16 & 0xFF;
+    image.green[size_t(entry)] = colour >> 8 & 0xFF;
+    image.blue[size_t(entry)] = colour & 0xFF;
+  }
+  for (uint8_t pixel : sprite.pixels) image.data.push_back(pixel == 255 ? 0 : uint8_t(pixel + 1));
+  return save_gif(path, image);
+}
+
+struct sprite_case {
+  int width;
+  int height;
+  sprite_style style;
+  uint32_t seed;
+};
+
+// Fixed seeds, so that every run proves the same sprites: the narrowest and widest sprites,
+// odd widths, single lines, full height, and the widths around the reach of a one-byte
+// stack-relative offset (96 bytes).
+const sprite_case SPRITES[] = {
+    {1, 1, sprite_style::noise, 101},    {2, 1, sprite_style::noise, 102},
+    {3, 2, sprite_style::runs, 103},     {4, 1, sprite_style::tiles, 104},
+    {5, 5, sprite_style::noise, 105},    {7, 3, sprite_style::blob, 106},
+    {8, 8, sprite_style::tiles, 107},    {9, 64, sprite_style::runs, 108},
+    {15, 15, sprite_style::blob, 109},   {16, 16, sprite_style::noise, 110},
+    {17, 9, sprite_style::tiles, 111},   {24, 24, sprite_style::blob, 112},
+    {31, 7, sprite_style::runs, 113},    {32, 32, sprite_style::tiles, 114},
+    {33, 12, sprite_style::noise, 115},  {48, 20, sprite_style::runs, 116},
+    {63, 40, sprite_style::blob, 117},   {64, 64, sprite_style::tiles, 118},
+    {80, 10, sprite_style::noise, 119},  {97, 5, sprite_style::runs, 120},
+    {127, 16, sprite_style::tiles, 121}, {160, 8, sprite_style::blob, 122},
+    {191, 6, sprite_style::noise, 123},  {192, 4, sprite_style::runs, 124},
+    {193, 9, sprite_style::tiles, 125},  {200, 12, sprite_style::runs, 126},
+    {255, 3, sprite_style::noise, 127},  {256, 16, sprite_style::blob, 128},
+    {319, 2, sprite_style::tiles, 129},  {320, 64, sprite_style::runs, 130},
+    {320, 1, sprite_style::noise, 131},  {1, 64, sprite_style::noise, 132},
+    {6, 64, sprite_style::tiles, 133},   {12, 6, sprite_style::blank, 134},
+    {40, 30, sprite_style::noise, 135},  {41, 30, sprite_style::runs, 136},
+    {100, 50, sprite_style::tiles, 137}, {150, 33, sprite_style::blob, 138},
+    {2, 2, sprite_style::tiles, 139},    {11, 1, sprite_style::runs, 140},
+};
+
+TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
+  tavik_test::temp_dir dir;
+  std::vector<sprite_pixels> sprites;
+  for (const sprite_case& c : SPRITES) {
+    sprites.push_back(random_sprite(c.seed, c.width, c.height, c.style));
+  }
+  for (size_t n = 0; n < sprites.size(); ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "spr_%03zu.gif", n);
+    if (write_sprite_gif(dir.file(name), sprites[n]) != 0) {
+      GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+    }
+  }
+
+  std::vector<std::string> code_command = {"CODE", "*.gif", colour_text(BACKGROUND_COLOUR)};
+  for (int number = 0; number < 16; ++number)
+    code_command.push_back(colour_text(listed_colour(number)));
+  tavik_test::run_result code = tavik_test::run_tavik(code_command, dir.path());
+  ASSERT_EQ(code.status, 0) << code.out;
+  ASSERT_EQ(code.out.find("Error"), std::string::npos) << code.out;
+  tavik_test::run_result bank = tavik_test::run_tavik({"BANK", "*.txt", "Spr"}, dir.path());
+  ASSERT_EQ(bank.status, 0) << bank.out;
+  ASSERT_EQ(bank.out.find("Error"), std::string::npos) << bank.out;
+
+  std::vector<bytes> banks;
+  for (int number = 0;; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Spr%02d.bin", number);
+    if (!std::filesystem::exists(dir.path() / name)) break;
+    banks.push_back(tavik_test::read_bytes(dir.path() / name));
+  }
+  ASSERT_FALSE(banks.empty());
+  std::vector<dispatch_entry> entries =
+      read_dispatch_tables(tavik_test::read_text(dir.path() / "SprSrc.txt"), "Spr");
+  ASSERT_EQ(entries.size(), sprites.size());
+
+  int runs = 0;
+  for (size_t n = 0; n < sprites.size(); ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "spr_%03zu", n);
+    routine_under_test routine{
+        name, &sprites[n], entries[n].bank, entries[n].relative_number,
+        summarize_code_file(tavik_test::read_text(dir.path() / (std::string(name) + ".txt")))};
+    ASSERT_GE(routine.bank, 0) << name << " is in no bank";
+    ASSERT_LT(size_t(routine.bank), banks.size()) << name;
+    for (auto [column, line] : places_for(sprites[n], SPRITES[n].seed * 2654435761u)) {
+      EXPECT_EQ(joined(check_routine(banks, routine, column, line, SPRITES[n].seed + 7 * runs)),
+                "");
+      ++runs;
+    }
+  }
+  EXPECT_EQ(runs, int(3 * sprites.size()));
+}
+
+}  // namespace
