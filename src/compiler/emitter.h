@@ -9,14 +9,22 @@
 
 namespace emitter {
 
-/// Formats a generated operand or comment with a constant printf format.
+/// Formats a generated label or comment with a constant printf format.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// Operand texts in the forms the bank assembler reads: "#$hhhh", "#$hh", "$hhhh" and "$hh,S",
-/// upper-case digits; like printf's "%04X" a value that needs more digits gets them.
+// Operand texts in the forms the bank assembler reads, with upper-case digits; like printf's
+// "%04X", a value that needs more digits than its form gets them.
+
+/// "#$hhhh": a 16-bit immediate.
 std::string word_immediate(unsigned value);
+
+/// "#$hh": an 8-bit immediate, for the accumulator between SEP and REP.
 std::string byte_immediate(unsigned value);
+
+/// "$hhhh": the word that PEA pushes.
 std::string word_address(unsigned value);
+
+/// "$hh,S": the byte at S + offset.
 std::string stack_relative(unsigned offset);
 
 /// The word as the generated code writes it: a 16-bit store or push puts its low byte at the

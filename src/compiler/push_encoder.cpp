@@ -83,8 +83,8 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
     stack_column = last;
     stack_line = y;
 
-    // Words from the right end (the pairing leaves every Red run even) of the run to its left, the
-    // order in which pushes fill it.
+    // Words from the run's right end to its left, the order in which pushes fill it; the
+    // pairing leaves every Red run even, so the words cover it whole.
     std::vector<uint16_t> words;
     for (int column = last - 1; column >= x; column -= 2) {
       words.push_back(emitter::pixel_word(sprite, y, column));
