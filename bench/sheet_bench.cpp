@@ -95,6 +95,13 @@ void extract_sheet(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // Each run writes its files afresh, as a first extraction does: replacing files
+    // makes the file system flush the old ones, which would time the disk instead.
+    state.PauseTiming();
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      if (entry.path().filename() != "sheet.gif") fs::remove(entry.path());
+    }
+    state.ResumeTiming();
     quietly([&] { benchmark::DoNotOptimize(extract_sprites(path, background, frame)); });
   }
   state.counters["pixels"] = static_cast<double>(width) * height;
