@@ -8,6 +8,7 @@
 // every result of the plain rules while the work stays linear in the sheet's size.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "picture/picture.h"
@@ -292,7 +293,13 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
     return 1;
   }
   // Converting the same pixels always gives the same picture, so the work picture is a copy.
-  auto work = std::make_unique<picture>(*frame_picture);
+  std::unique_ptr<picture> work;
+  try {
+    work = std::make_unique<picture>(*frame_picture);
+  } catch (const std::bad_alloc&) {
+    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+    return 1;
+  }
   sheet_job job{path, *frame_picture, *work};
   if (int result = find_indices(*frame_picture, background, frame, job)) return result;
   std::replace(frame_picture->data.begin(), frame_picture->data.end(), job.frame_index,
