@@ -31,10 +31,15 @@ std::array<int32_t, 16> listed_colors() {
   return colors;
 }
 
+/// The kind of picture a benchmark sprite holds.
+enum class sprite_kind {
+  drawn,  // a blob of colour runs with a few holes, the way sprites are drawn
+  noise,  // every pixel any of the 16 colours or the background: the worst case
+};
+
 /// A sprite file of the given size: palette entries 0 to 15 are the listed colours and 16 the
-/// background. Small sprites are a blob with a few holes, as drawn sprites are; the large one
-/// is noise over all 16 colours and the background, the worst case for the pattern tables.
-picture make_sprite(int width, int height, bool noise, std::mt19937& random) {
+/// background.
+picture make_sprite(int width, int height, sprite_kind kind, std::mt19937& random) {
   picture image;
   image.width = width;
   image.height = height;
@@ -46,17 +51,21 @@ picture make_sprite(int width, int height, bool noise, std::mt19937& random) {
     image.blue[n] = color & 0xFF;
   }
   std::uniform_int_distribution<int> any_value(0, 16);
-  std::uniform_int_distribution<int> few_colors(0, 4);
+  std::uniform_int_distribution<int> any_color(0, 15);
+  std::uniform_int_distribution<int> percent(0, 99);
   image.data.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
+    int color = any_color(random);
     for (int x = 0; x < width; ++x) {
       int value;
-      if (noise) {
+      if (kind == sprite_kind::noise) {
         value = any_value(random);
       } else {
-        double dx = (x - width / 2.0) / (width / 2.0), dy = (y - height / 2.0) / (height / 2.0);
-        value = dx * dx + dy * dy > 0.9 ? 16 : few_colors(random);
-        if (value == 4) value = 16;  // a hole
+        double dx = (x + 0.5 - width / 2.0) / (width / 2.0);
+        double dy = (y + 0.5 - height / 2.0) / (height / 2.0);
+        if (percent(random) < 25) color = any_color(random);  // runs of about 4 pixels
+        bool hole = percent(random) < 3;
+        value = dx * dx + dy * dy > 1.0 || hole ? 16 : color;
       }
       image.data[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(value);
     }
@@ -69,6 +78,7 @@ struct sprite_files {
   fs::path folder;
   std::vector<std::string> small;
   std::string large;
+  std::string noise;
 
   sprite_files() {
     folder =
@@ -79,12 +89,15 @@ struct sprite_files {
       char name[32];
       std::snprintf(name, sizeof name, "small_%04d.gif", i);
       small.push_back((folder / name).string());
-      if (save_gif(small.back(), make_sprite(32, 32, false, random)) != 0)
-        std::cerr << "cannot write " << small.back() << "\n";
+      write(small.back(), make_sprite(32, 32, sprite_kind::drawn, random));
     }
     large = (folder / "screen_001.gif").string();
-    if (save_gif(large, make_sprite(320, 200, true, random)) != 0)
-      std::cerr << "cannot write " << large << "\n";
+    write(large, make_sprite(320, 200, sprite_kind::drawn, random));
+    noise = (folder / "noise_002.gif").string();
+    write(noise, make_sprite(320, 200, sprite_kind::noise, random));
+  }
+  static void write(const std::string& path, const picture& image) {
+    if (save_gif(path, image) != 0) std::cerr << "cannot write " << path << "\n";
   }
   ~sprite_files() {
     std::error_code error;
@@ -114,25 +127,31 @@ void code_small_batch(benchmark::State& state) {
 }
 BENCHMARK(code_small_batch)->Unit(benchmark::kMillisecond);
 
-void code_screen_sprite(benchmark::State& state) {
+void code_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
   const std::array<int32_t, 16> colors = listed_colors();
   for (auto _ : state) {
-    if (code_sprite_file(files().large, BACKGROUND, 16, colors, 0) != 0)
+    if (code_sprite_file(path(), BACKGROUND, 16, colors, 0) != 0)
       state.SkipWithError("CODE failed");
   }
   set_time_per_pixel(state, 320.0 * 200.0);
 }
-BENCHMARK(code_screen_sprite)->Unit(benchmark::kMillisecond);
 
-void load_screen_sprite(benchmark::State& state) {
+void load_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
   for (auto _ : state) {
-    std::unique_ptr<rgb_image> image = load_gif(files().large);
+    std::unique_ptr<rgb_image> image = load_gif(path());
     if (!image) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(image);
   }
   set_time_per_pixel(state, 320.0 * 200.0);
 }
-BENCHMARK(load_screen_sprite)->Unit(benchmark::kMillisecond);
+
+const std::string& drawn_path() { return files().large; }
+const std::string& noise_path() { return files().noise; }
+
+BENCHMARK_CAPTURE(code_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
