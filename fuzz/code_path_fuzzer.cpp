@@ -1,0 +1,135 @@
+// A GIF file of any bytes through the whole CODE path: load, convert, colour
+// mapping, analysis, routine generation and the code file. The picture's own
+// colours are listed on the command line, so most pictures that load reach the
+// compiler. Whatever happens, the input file stays as it was, a failure leaves
+// no code file behind, and a code file that is written assembles again.
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bank/bank.h"
+#include "compiler/code_line.h"
+#include "front/store.h"
+#include "picture/picture.h"
+
+namespace {
+
+const std::filesystem::path& scratch_folder() {
+  // Kept on the heap for the whole process: the clean-up at exit must still find it.
+  static const std::filesystem::path& folder = *new std::filesystem::path([] {
+    std::string made = (std::filesystem::temp_directory_path() / "tavik_code_path_XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return std::filesystem::path(made);
+  }());
+  return folder;
+}
+
+void empty_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+std::vector<uint8_t> read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t packed_color(const picture& image, int slot) {
+  return image.red[slot] << 16 | image.green[slot] << 8 | image.blue[slot];
+}
+
+// Checks what the reader and the converter promise about any picture they give.
+void check_picture(const rgb_image& image, const picture* indexed) {
+  if (image.width <= 0 || image.height <= 0) std::abort();
+  if (image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) std::abort();
+  if (indexed == nullptr) return;
+  if (indexed->width != image.width || indexed->height != image.height) std::abort();
+  if (indexed->nb_color < 1 || indexed->nb_color > 256) std::abort();
+  if (indexed->data.size() != static_cast<size_t>(image.width) * image.height) std::abort();
+  for (int slot = 1; slot < indexed->nb_color; ++slot) {
+    if (packed_color(*indexed, slot - 1) >= packed_color(*indexed, slot)) std::abort();
+  }
+  for (size_t at = 0; at < indexed->data.size(); ++at) {
+    uint8_t index = indexed->data[at];
+    if (index >= indexed->nb_color) std::abort();
+    const uint8_t* rgb = &image.rgb[at * 3];
+    if (packed_color(*indexed, index) != (rgb[0] << 16 | rgb[1] << 8 | rgb[2])) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The commands' progress and error lines would only slow the fuzzer down.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path& folder = scratch_folder();
+  empty_folder(folder);
+  std::vector<uint8_t> input(data, data + size);
+  const std::string sprite_path = (folder / "hero_012.gif").string();
+  const std::string code_path = (folder / "hero_012.txt").string();
+  {
+    std::ofstream out(sprite_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(size));
+  }
+
+  // The background is the top-left pixel's colour, the listed colours the picture's others
+  // in palette order (at most 16: a picture of more colours fails in the colour mapping).
+  int32_t background = 0;
+  int nb_listed = 0;
+  std::array<int32_t, 16> colors;
+  colors.fill(-1);
+  bool complete = true;
+  if (std::unique_ptr<rgb_image> image = load_gif(sprite_path, &complete)) {
+    std::unique_ptr<picture> indexed = rgb_to_picture(*image);
+    check_picture(*image, indexed.get());
+    if (indexed) {
+      background = packed_color(*indexed, indexed->data[0]);
+      for (int slot = 0; slot < indexed->nb_color && nb_listed < 16; ++slot) {
+        if (packed_color(*indexed, slot) != background)
+          colors[nb_listed++] = packed_color(*indexed, slot);
+      }
+    }
+  }
+  int verbose = size > 0 && (data[size - 1] & 1);
+
+  store(STORE_INIT);
+  int result = code_sprite_file(sprite_path, background, nb_listed, colors, verbose);
+  if (read_all(sprite_path) != input) std::abort();
+  bool written = std::filesystem::exists(code_path);
+  if (result != 0 && written) std::abort();
+  if (result == 0) {
+    if (!written) std::abort();
+    // What CODE writes, BANK must read back.
+    if (load_sprite_code(code_path) != 0) std::abort();
+    int32_t nb_sprite_code = 0;
+    store(STORE_GET_NB_SPRITE_CODE, &nb_sprite_code);
+    if (nb_sprite_code != 1) std::abort();
+    int32_t position = 1;
+    sprite_code* loaded = nullptr;
+    store(STORE_GET_SPRITE_CODE, &position, &loaded);
+    if (loaded == nullptr || loaded->sprite_index != 12 || loaded->code_size <= 0) std::abort();
+  }
+  store(STORE_FREE);
+  return 0;
+}
