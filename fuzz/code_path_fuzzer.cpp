@@ -21,6 +21,7 @@
 #include "bank/bank.h"
 #include "compiler/code_line.h"
 #include "front/store.h"
+#include "picture/gif_reader.h"
 #include "picture/picture.h"
 
 namespace {
@@ -74,9 +75,27 @@ void check_picture(const rgb_image& image, const picture* indexed) {
   }
 }
 
+// The bytes of the routine that the store's code lines add up to.
+int64_t code_size() {
+  int32_t nb_line = 0;
+  store(STORE_GET_NB_CODE_LINE, &nb_line);
+  int64_t total = 0;
+  for (int32_t number = 1; number <= nb_line; ++number) {
+    code_line* line = nullptr;
+    store(STORE_GET_CODE_LINE, &number, &line);
+    if (line != nullptr) total += line->nb_byte;
+  }
+  return total;
+}
+
 }  // namespace
 
+// The largest picture taken through the compiler: all of them when inputs are replayed,
+// two screens' worth while fuzzing.
+static size_t pixel_limit = gif_max_pixels;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pixel_limit = 320 * 400;
   // The commands' progress and error lines would only slow the fuzzer down.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return 0;
@@ -100,7 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<int32_t, 16> colors;
   colors.fill(-1);
   bool complete = true;
-  if (std::unique_ptr<rgb_image> image = load_gif(sprite_path, &complete)) {
+  std::unique_ptr<rgb_image> image = load_gif_bytes(data, size, &complete, pixel_limit);
+  // A picture of millions of pixels costs seconds under the sanitizers; the reader's own
+  // target fuzzes those, here they are only replayed.
+  if (!image && pixel_limit != gif_max_pixels) return 0;
+  if (image) {
     std::unique_ptr<picture> indexed = rgb_to_picture(*image);
     check_picture(*image, indexed.get());
     if (indexed) {
@@ -120,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != 0 && written) std::abort();
   if (result == 0) {
     if (!written) std::abort();
-    // What CODE writes, BANK must read back.
-    if (load_sprite_code(code_path) != 0) std::abort();
+    // What CODE writes, BANK must read back, unless the routine outgrows a bank's 64 KB.
+    if (load_sprite_code(code_path) != 0) {
+      if (code_size() <= 65536) std::abort();
+      store(STORE_FREE);
+      return 0;
+    }
     int32_t nb_sprite_code = 0;
     store(STORE_GET_NB_SPRITE_CODE, &nb_sprite_code);
     if (nb_sprite_code != 1) std::abort();
