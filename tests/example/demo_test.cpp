@@ -90,6 +90,10 @@ TEST_F(Demo, RunsEveryStepWithoutAnError) {
   }
   EXPECT_EQ(result_.out.find("Error"), std::string::npos) << result_.out;
   EXPECT_TRUE(fs::exists(work_ / "overview" / "sprite_000_Wall.gif"));
+  // The README shows this wallpaper: when the sheet tools change what they draw, copy the
+  // demo's enlarged wallpaper over examples/wallpaper.png.
+  EXPECT_EQ(tavik_test::read_bytes(work_ / "overview" / "sprite_000_Wall.png"),
+            tavik_test::read_bytes(fs::path(TAVIK_SOURCE_DIR) / "examples" / "wallpaper.png"));
   EXPECT_NE(read_text(work_ / "SpritesSrc.txt").find("DrawSprites\tASL"), std::string::npos);
 }
 
