@@ -96,3 +96,13 @@ TEST(ManualPage, RendersWithoutWarnings) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_text(dir.file("warnings")), "");
 }
+
+TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
+  temp_dir dir;
+  tavik_test::run_result result = run_program(
+      {TAVIK_CMAKE, "--install", TAVIK_BUILD_DIR, "--prefix", dir.path().string()}, dir.path());
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(fs::exists(dir.path() / "bin" / "tavik"));
+  EXPECT_EQ(read_bytes(dir.path() / "share" / "man" / "man1" / "tavik.1"),
+            read_bytes(source_dir() / "man" / "tavik.1"));
+}
