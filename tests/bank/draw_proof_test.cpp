@@ -251,23 +251,34 @@ const sprite_case SPRITES[] = {
     {2, 2, sprite_style::tiles, 139},    {11, 1, sprite_style::runs, 140},
 };
 
-TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
+// What one proven batch gave: the routines run and the bank files made.
+struct batch_result {
+  int runs = 0;
+  size_t nb_bank = 0;
+  bool overflow_bank_used = false;  // more bank files than the code's total size asks for
+  bool skipped = false;
+};
+
+// The sprites as GIF files, through CODE and BANK in a fresh folder, each routine then run at
+// three places on the screen.
+void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
   tavik_test::temp_dir dir;
   std::vector<sprite_pixels> sprites;
-  for (const sprite_case& c : SPRITES) {
+  for (const sprite_case& c : cases)
     sprites.push_back(random_sprite(c.seed, c.width, c.height, c.style));
-  }
   for (size_t n = 0; n < sprites.size(); ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "spr_%03zu.gif", n);
     if (write_sprite_gif(dir.file(name), sprites[n]) != 0) {
-      GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+      result.skipped = true;
+      return;
     }
   }
 
   std::vector<std::string> code_command = {"CODE", "*.gif", colour_text(BACKGROUND_COLOUR)};
-  for (int number = 0; number < 16; ++number)
+  for (int number = 0; number < 16; ++number) {
     code_command.push_back(colour_text(listed_colour(number)));
+  }
   tavik_test::run_result code = tavik_test::run_tavik(code_command, dir.path());
   ASSERT_EQ(code.status, 0) << code.out;
   ASSERT_EQ(code.out.find("Error"), std::string::npos) << code.out;
@@ -283,11 +294,15 @@ TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
     banks.push_back(tavik_test::read_bytes(dir.path() / name));
   }
   ASSERT_FALSE(banks.empty());
+  result.nb_bank = banks.size();
   std::vector<dispatch_entry> entries =
       read_dispatch_tables(tavik_test::read_text(dir.path() / "SprSrc.txt"), "Spr");
   ASSERT_EQ(entries.size(), sprites.size());
+  size_t code_total = 0;
+  for (const bytes& file : banks) code_total += file.size() - 9;
+  code_total -= 2 * entries.size();
+  result.overflow_bank_used = banks.size() > code_total / 65536 + 1;
 
-  int runs = 0;
   for (size_t n = 0; n < sprites.size(); ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "spr_%03zu", n);
@@ -296,13 +311,41 @@ TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
         summarize_code_file(tavik_test::read_text(dir.path() / (std::string(name) + ".txt")))};
     ASSERT_GE(routine.bank, 0) << name << " is in no bank";
     ASSERT_LT(size_t(routine.bank), banks.size()) << name;
-    for (auto [column, line] : places_for(sprites[n], SPRITES[n].seed * 2654435761u)) {
-      EXPECT_EQ(joined(check_routine(banks, routine, column, line, SPRITES[n].seed + 7 * runs)),
-                "");
-      ++runs;
+    for (auto [column, line] : places_for(sprites[n], cases[n].seed * 2654435761u)) {
+      EXPECT_EQ(
+          joined(check_routine(banks, routine, column, line, cases[n].seed + 7 * result.runs)), "");
+      ++result.runs;
     }
   }
-  EXPECT_EQ(runs, int(3 * sprites.size()));
+}
+
+TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
+  batch_result result;
+  prove_batch(std::vector<sprite_case>(std::begin(SPRITES), std::end(SPRITES)), result);
+  if (result.skipped) GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+  EXPECT_EQ(result.runs, int(3 * std::size(SPRITES)));
+}
+
+// Large sprites of random sizes fill several banks, so that routines are reached through
+// every bank's own entry code and entry table, the overflow bank included.
+TEST(DrawProof, SpritesSpreadOverSeveralBanksDrawRight) {
+  // Three full-screen-wide noisy sprites of over 31,000 bytes each: two regular banks take two
+  // of them, and the third goes to the overflow bank.
+  std::vector<sprite_case> cases = {{320, 64, sprite_style::noise, 9001},
+                                    {320, 64, sprite_style::noise, 9004},
+                                    {320, 64, sprite_style::noise, 9005}};
+  uint32_t seed = 9001;
+  for (int n = 0; n < 12; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    cases.push_back(
+        {int(1 + (seed >> 8) % 120), int(1 + (seed >> 20) % 32), sprite_style(n % 4), seed});
+  }
+  batch_result result;
+  prove_batch(cases, result);
+  if (result.skipped) GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+  EXPECT_EQ(result.runs, int(3 * cases.size()));
+  EXPECT_GE(result.nb_bank, 2u);
+  EXPECT_TRUE(result.overflow_bank_used);
 }
 
 }  // namespace
