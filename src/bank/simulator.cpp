@@ -888,7 +888,7 @@ std::string hex(uint32_t value, int digits) {
 }
 
 std::string where(const run_outcome& outcome) {
-  return "$" + hex(outcome.address >> 16, 2) + ":" + hex(outcome.address & 0xFFFF, 4);
+  return std::string("$") + hex(outcome.address >> 16, 2) + ":" + hex(outcome.address & 0xFFFF, 4);
 }
 
 }  // namespace
@@ -896,21 +896,22 @@ std::string where(const run_outcome& outcome) {
 std::string mnemonic_of(uint8_t opcode) { return decoder_table()[opcode].mnemonic; }
 
 std::string describe(const run_outcome& outcome) {
-  std::string cycles = " after " + std::to_string(outcome.cycles) + " cycles";
+  std::string cycles = std::string(" after ") + std::to_string(outcome.cycles) + " cycles";
   std::string opcode = mnemonic_of(outcome.opcode) + " ($" + hex(outcome.opcode, 2) + ")";
   switch (outcome.reason) {
     case stop_reason::none:
-      return "still running at " + where(outcome) + cycles;
+      return std::string("still running at ") + where(outcome) + cycles;
     case stop_reason::reached_address:
-      return "reached " + where(outcome) + cycles;
+      return std::string("reached ") + where(outcome) + cycles;
     case stop_reason::stop_instruction:
-      return "stopped by " + opcode + " at " + where(outcome) + cycles;
+      return std::string("stopped by ") + opcode + " at " + where(outcome) + cycles;
     case stop_reason::unknown_opcode:
-      return "opcode " + opcode + " is not modelled, at " + where(outcome) + cycles;
+      return std::string("opcode ") + opcode + " is not modelled, at " + where(outcome) + cycles;
     case stop_reason::decimal_mode:
-      return "decimal mode " + opcode + " is not modelled, at " + where(outcome) + cycles;
+      return std::string("decimal mode ") + opcode + " is not modelled, at " + where(outcome) +
+             cycles;
     case stop_reason::cycle_bound:
-      return "cycle bound reached at " + where(outcome) + cycles;
+      return std::string("cycle bound reached at ") + where(outcome) + cycles;
   }
   return "unknown stop";
 }

@@ -274,12 +274,12 @@ class routine_run {
     cpu_.push_byte(uint8_t(CALLER_RETURN - 1));
     run_outcome reached = cpu_.run(1000, start);
     if (reached.reason != stop_reason::reached_address) {
-      fault("the entry code did not reach the routine: " + describe(reached));
+      fault(std::string("the entry code did not reach the routine: ") + describe(reached));
       return;
     }
     if (reached.cycles != STUB_CALL_CYCLES) {
-      fault("the stub's JSL and the entry code took " + std::to_string(reached.cycles) +
-            " cycles, not " + std::to_string(STUB_CALL_CYCLES));
+      fault(std::string("the stub's JSL and the entry code took ") +
+            std::to_string(reached.cycles) + " cycles, not " + std::to_string(STUB_CALL_CYCLES));
     }
     const uint32_t back_in_stub = caller_bank | (STUB + STUB_JSL_SIZE);
     while ((uint32_t(cpu_.registers.pbr) << 16 | cpu_.registers.pc) != back_in_stub) {
@@ -287,7 +287,7 @@ class routine_run {
       uint64_t before = cpu_.cycles();
       uint8_t opcode = cpu_.read(address);
       if (cycles_ >= ROUTINE_CYCLE_BOUND) {
-        fault("no return within " + std::to_string(ROUTINE_CYCLE_BOUND) + " cycles");
+        fault(std::string("no return within ") + std::to_string(ROUTINE_CYCLE_BOUND) + " cycles");
         return;
       }
       stop_reason reason = cpu_.step();
@@ -301,7 +301,7 @@ class routine_run {
     }
     run_outcome back = cpu_.run(100, caller_bank | CALLER_RETURN);
     if (back.reason != stop_reason::reached_address) {
-      fault("the stub did not return: " + describe(back));
+      fault(std::string("the stub did not return: ") + describe(back));
       return;
     }
     returned_ = true;
@@ -313,8 +313,8 @@ class routine_run {
       std::string line = n < lines.size() ? lines[n].opcode + " " + lines[n].operand : "nothing";
       std::string ran = n < trace_.size() ? mnemonic_of(trace_[n].opcode) : "nothing";
       if (n >= lines.size() || n >= trace_.size() || executed_mnemonic(lines[n].opcode) != ran) {
-        fault("instruction " + std::to_string(n + 1) + ": the code file says '" + line +
-              "' but the bank ran " + ran);
+        fault(std::string("instruction ") + std::to_string(n + 1) + ": the code file says '" +
+              line + "' but the bank ran " + ran);
         return;
       }
     }
@@ -324,20 +324,22 @@ class routine_run {
     if (routine_.code.claimed_cycles < 0) {
       fault("its code file states no cycle total");
     } else if (long(cycles_) != routine_.code.claimed_cycles - 2) {
-      fault("it ran in " + std::to_string(cycles_) + " cycles; its code file claims " +
+      fault(std::string("it ran in ") + std::to_string(cycles_) + " cycles; its code file claims " +
             std::to_string(routine_.code.claimed_cycles) + ", 2 of them for the CLC");
     }
   }
 
   void check_registers() {
     const cpu_registers& r = cpu_.registers;
-    if (r.s != caller_.s) fault("S is $" + hex(r.s, 4) + ", was $" + hex(caller_.s, 4));
-    if (r.d != caller_.d) fault("D is $" + hex(r.d, 4) + ", was $" + hex(caller_.d, 4));
-    if (r.dbr != caller_.dbr) fault("the data bank is $" + hex(r.dbr, 2));
+    if (r.s != caller_.s)
+      fault(std::string("S is $") + hex(r.s, 4) + ", was $" + hex(caller_.s, 4));
+    if (r.d != caller_.d)
+      fault(std::string("D is $") + hex(r.d, 4) + ", was $" + hex(caller_.d, 4));
+    if (r.dbr != caller_.dbr) fault(std::string("the data bank is $") + hex(r.dbr, 2));
     if ((r.p & FLAG_I) != (caller_.p & FLAG_I)) fault("the interrupt flag is not restored");
     if ((r.p & (FLAG_M | FLAG_X)) != 0) fault("the registers are no longer 16 bits wide");
     if (cpu_.state_register != caller_state_) {
-      fault("the state register is $" + hex(cpu_.state_register, 2) + ", was $" +
+      fault(std::string("the state register is $") + hex(cpu_.state_register, 2) + ", was $" +
             hex(caller_state_, 2));
     }
   }
@@ -370,8 +372,8 @@ class routine_run {
     for (uint32_t offset = SCREEN_START; offset < SCREEN_END; ++offset) {
       uint8_t now = memory ? (*memory)[offset] : 0;
       if (now == expected[offset]) continue;
-      fault("$" + hex(number, 2) + ":" + hex(offset, 4) + " is $" + hex(now, 2) + ", should be $" +
-            hex(expected[offset], 2) + " (" + sprite_place(offset) + ")");
+      fault(std::string("$") + hex(number, 2) + ":" + hex(offset, 4) + " is $" + hex(now, 2) +
+            ", should be $" + hex(expected[offset], 2) + " (" + sprite_place(offset) + ")");
     }
   }
 
@@ -380,8 +382,8 @@ class routine_run {
     long line = distance >= 0 ? distance / SCREEN_LINE_BYTES : -1;
     long byte = distance >= 0 ? distance % SCREEN_LINE_BYTES : -1;
     if (line >= 0 && line < routine_.sprite->height && byte < (routine_.sprite->width + 1) / 2) {
-      return "sprite line " + std::to_string(line) + ", pixels " + std::to_string(2 * byte) +
-             " and " + std::to_string(2 * byte + 1);
+      return std::string("sprite line ") + std::to_string(line) + ", pixels " +
+             std::to_string(2 * byte) + " and " + std::to_string(2 * byte + 1);
     }
     return "outside the sprite";
   }
@@ -402,8 +404,8 @@ class routine_run {
     for (uint32_t offset = 0; offset < 0x10000; ++offset) {
       uint8_t was = before_[number] ? (*before_[number])[offset] : 0;
       if ((*memory)[offset] == was || may_change(number, offset)) continue;
-      fault("$" + hex(number, 2) + ":" + hex(offset, 4) + " changed from $" + hex(was, 2) +
-            " to $" + hex((*memory)[offset], 2));
+      fault(std::string("$") + hex(number, 2) + ":" + hex(offset, 4) + " changed from $" +
+            hex(was, 2) + " to $" + hex((*memory)[offset], 2));
     }
   }
 
