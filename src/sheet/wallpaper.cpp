@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,27 @@ wall_layout plan_layout(const std::vector<std::unique_ptr<rgb_image>>& picture_t
   return layout;
 }
 
+// Sizes the sheet for the layout and fills it with the background colour; false when
+// it is too large for a picture record or for the memory.
+bool allocate_sheet(rgb_image& sheet, const wall_layout& layout, int32_t background) {
+  const long long width = (static_cast<long long>(layout.cell_width) + 4) * layout.columns;
+  const long long height = (static_cast<long long>(layout.cell_height) + 13) * layout.rows;
+  if (width > INT32_MAX || height > INT32_MAX) return false;
+  sheet.width = static_cast<int32_t>(width);
+  sheet.height = static_cast<int32_t>(height);
+  try {
+    sheet.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  } catch (const std::exception&) {  // no memory, or more bytes than a vector can hold
+    return false;
+  }
+  for (std::size_t at = 0; at < sheet.rgb.size(); at += 3) {
+    sheet.rgb[at] = static_cast<uint8_t>(background >> 16);
+    sheet.rgb[at + 1] = static_cast<uint8_t>(background >> 8);
+    sheet.rgb[at + 2] = static_cast<uint8_t>(background);
+  }
+  return true;
+}
+
 void draw_cell(rgb_image& sheet, const wall_layout& layout, int cell, const rgb_image& image,
                long long number, std::size_t position, int32_t frame) {
   const int x0 = 2 + (cell % layout.columns) * (layout.cell_width + 2);
@@ -160,21 +182,9 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     return 1;
   }
   rgb_image sheet;
-  const long long width = (static_cast<long long>(layout.cell_width) + 4) * layout.columns;
-  const long long height = (static_cast<long long>(layout.cell_height) + 13) * layout.rows;
-  try {
-    if (width > INT32_MAX || height > INT32_MAX) throw std::bad_alloc();
-    sheet.width = static_cast<int32_t>(width);
-    sheet.height = static_cast<int32_t>(height);
-    sheet.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  } catch (const std::bad_alloc&) {
+  if (!allocate_sheet(sheet, layout, background)) {
     std::printf("  Error : Can't allocate memory for picture wall_picture.\n");
     return 1;
-  }
-  for (std::size_t at = 0; at < sheet.rgb.size(); at += 3) {
-    sheet.rgb[at] = static_cast<uint8_t>(background >> 16);
-    sheet.rgb[at + 1] = static_cast<uint8_t>(background >> 8);
-    sheet.rgb[at + 2] = static_cast<uint8_t>(background);
   }
   int cell = 0;
   for (std::size_t position = 0; position < list.size(); ++position) {

@@ -387,3 +387,32 @@ TEST(Extract, ThroughTheProgram) {
             "  - Processing file : 'hero.gif'\n"
             "  Error : Can't use color 102030 as both background and frame color.\n");
 }
+
+TEST(Extract, NumbersPast999WithMoreDigits) {
+  tavik_test::temp_dir dir;
+  // 1,024 single-pixel sprites, one on every other column of every other row.
+  sketch sheet(32, std::string(128, '.'));
+  for (int y = 0; y < 32; y += 2) {
+    for (int x = 0; x < 128; x += 2) sheet[y][x] = 'a';
+  }
+  ASSERT_TRUE(write_sketch(dir.file("many.gif"), sheet));
+  EXPECT_EQ(extract(dir.file("many.gif")), 0);
+  for (const char* name :
+       {"many_spr_000.gif", "many_spr_999.gif", "many_spr_1000.gif", "many_spr_1023.gif"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+  }
+  EXPECT_EQ(file_names(dir.path().string()).size(), 1026u);
+}
+
+TEST(Extract, ASpriteNameTooLongForTheFileSystemIsReported) {
+  tavik_test::temp_dir dir;
+  // The sheet's own name fits; its sprite names are 8 characters longer and don't.
+  const std::string sheet = dir.file(std::string(250, 'x') + ".gif");
+  ASSERT_TRUE(write_sketch(dir.file("short.gif"), {"....", ".a.."}));
+  std::filesystem::rename(dir.file("short.gif"), sheet);
+  std::string printed;
+  EXPECT_EQ(extract(sheet, &printed), 5);
+  EXPECT_EQ(printed, "  Error : Can't create sprite picture '" + dir.file(std::string(250, 'x')) +
+                         "_spr_000.gif'.\n");
+  EXPECT_EQ(file_names(dir.path().string()).size(), 1u);
+}
