@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,39 @@ TEST_F(code_command_test, maps_the_background_first_and_a_twice_listed_colour_to
                       "    - Pattern[0] : 1100 (1)\n"),
             std::string::npos)
       << out_;
+}
+
+// The summary line adds up the code file's lines, and so does the routine's first comment:
+// the two totals must agree for any sprite, and the summary counts whole screen bytes only.
+TEST_F(code_command_test, summary_agrees_with_the_routine_comment) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    int width = std::uniform_int_distribution<int>(1, 40)(random);
+    if (round == 0) width = 15;
+    if (round == 1) width = 320;
+    int height = std::uniform_int_distribution<int>(1, 6)(random);
+    std::vector<std::string> rows(height);
+    for (std::string& row : rows)
+      for (int x = 0; x < width; ++x)
+        row += "..0123456789ABCDEF"[std::uniform_int_distribution<int>(0, 17)(random)];
+    std::string path = write_sprite("random_" + std::to_string(round) + ".gif", rows);
+    ASSERT_EQ(code(path), 0) << out_;
+    std::string code_text = tavik_test::read_text(derived_file_name(path, ".txt"));
+    int comment_width = 0, comment_height = 0, comment_bytes = -1, comment_cycles = -1;
+    ASSERT_EQ(std::sscanf(code_text.c_str(), "Spr_%*d\tCLC\t\t; %dx%d, %d bytes, %d cycles",
+                          &comment_width, &comment_height, &comment_bytes, &comment_cycles),
+              4)
+        << code_text.substr(0, 80);
+    EXPECT_EQ(comment_width, width);
+    EXPECT_EQ(comment_height, height);
+    int bytes_wide = width / 2;
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "     => %d*%d pixels, %d bytes (%d), %d cycles (%d).\n", 2 * bytes_wide, height,
+                  comment_bytes, 2 * bytes_wide * height, comment_cycles,
+                  height * (31 * (bytes_wide / 2) + 43) + 4);
+    EXPECT_EQ(out_, expected);
+  }
 }
 
 }  // namespace
