@@ -153,12 +153,77 @@ BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 
+/// The sprite as CODE hands it to the analysis: the background pixel value 255.
+picture mapped(picture image) {
+  for (uint8_t& pixel : image.data)
+    if (pixel == 16) pixel = BACKGROUND_PIXEL;
+  image.red[BACKGROUND_PIXEL] = BACKGROUND >> 16 & 0xFF;
+  image.green[BACKGROUND_PIXEL] = BACKGROUND >> 8 & 0xFF;
+  image.blue[BACKGROUND_PIXEL] = BACKGROUND & 0xFF;
+  return image;
+}
+
+/// The same kinds of sprites in memory, for timing the analysis and the generation alone.
+struct mapped_sprites {
+  std::vector<picture> small;
+  picture drawn;
+  picture noise;
+
+  mapped_sprites() {
+    std::mt19937 random(54321);
+    for (int i = 0; i < NB_SMALL_SPRITE; ++i)
+      small.push_back(mapped(make_sprite(32, 32, sprite_kind::drawn, random)));
+    drawn = mapped(make_sprite(320, 200, sprite_kind::drawn, random));
+    noise = mapped(make_sprite(320, 200, sprite_kind::noise, random));
+  }
+};
+
+const mapped_sprites& sprites() {
+  static const mapped_sprites made;
+  return made;
+}
+
+/// Analyses the sprite, and with `generate` also generates its routine.
+void compile_in_memory(benchmark::State& state, const picture& sprite, bool generate) {
+  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+  if (!bytes) {
+    state.SkipWithError("no byte picture");
+    return;
+  }
+  if (generate) generate_sprite_code(*bytes, sprite, 1);
+}
+
+void analyse_small_batch(benchmark::State& state, bool generate) {
+  for (auto _ : state)
+    for (const picture& sprite : sprites().small) compile_in_memory(state, sprite, generate);
+  set_time_per_pixel(state, NB_SMALL_SPRITE * 32.0 * 32.0);
+}
+
+void analyse_screen_sprite(benchmark::State& state, bool generate, bool noise) {
+  const picture& sprite = noise ? sprites().noise : sprites().drawn;
+  for (auto _ : state) compile_in_memory(state, sprite, generate);
+  set_time_per_pixel(state, 320.0 * 200.0);
+}
+
+// The analysis alone, then the analysis and the routine generation, without any file.
+BENCHMARK_CAPTURE(analyse_small_batch, analysis, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse_screen_sprite, analysis_drawn, false, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse_screen_sprite, analysis_noise, false, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse_small_batch, generation, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse_screen_sprite, generation_drawn, true, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analyse_screen_sprite, generation_noise, true, true)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   store(STORE_INIT);
   files();
+  sprites();
   // CODE prints a summary line per sprite; the figures go to standard error instead.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
   benchmark::ConsoleReporter reporter;
