@@ -91,6 +91,7 @@ std::string code_file_text(code_totals& totals) {
   int32_t nb_line = 0;
   store(STORE_GET_NB_CODE_LINE, &nb_line);
   std::string text;
+  text.reserve(static_cast<size_t>(std::max(nb_line, 0)) * 24);  // a typical line's length
   for (int32_t number = 1; number <= nb_line; ++number) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &number, &line);
