@@ -136,4 +136,38 @@ TEST(code_batch, gives_the_same_code_files_as_one_file_at_a_time) {
   }
 }
 
+// The built program with -V on a batch of two: everything it prints, in order, and every file.
+TEST(code_command_line, prints_the_analysis_and_the_summary_of_each_file) {
+  tavik_test::temp_dir folder;
+  ASSERT_TRUE(tavik_test::write_grid_gif(folder.file("hero_001.gif"), {"12 34 12 34 1."}));
+  ASSERT_TRUE(tavik_test::write_grid_gif(folder.file("hero_002.gif"), {"5", "."}));
+  std::vector<std::string> args{"CODE", "-v", "hero_*.gif"};
+  std::vector<std::string> colors = tavik_test::grid_color_parameters(6);
+  args.insert(args.end(), colors.begin(), colors.end());
+  tavik_test::run_result run = tavik_test::run_tavik(args, folder.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n"
+            "  - Processing file : 'hero_001.gif'\n"
+            "  - Sprite BYTE rb    : 5x1 Total=5, Red=4 (80%), Blue=1 (20%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 1\n"
+            "    - Pattern[0] : 1234 (2)\n"
+            "  - Sprite BYTE ropyb : 5x1 Total=5, Red=4 (80%), Orange=0 (0%), Purple=0 (0%), "
+            "Yellow=0 (0%), Blue=1 (20%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 2\n"
+            "    - Pattern[0] : 1234 (1)\n"
+            "    - Pattern[1] : 3412 (0)\n"
+            "     => 10*1 pixels, 63 bytes (10), 108 cycles (109).\n"
+            "  - Processing file : 'hero_002.gif'\n"
+            "  - Sprite BYTE rb    : 0x2 Total=0, Red=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n"
+            "  - Sprite BYTE ropyb : 0x2 Total=0, Red=0 (0%), Orange=0 (0%), Purple=0 (0%), "
+            "Yellow=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
+            "  - Nb Pattern   : 0\n"
+            "     => 0*2 pixels, 38 bytes (0), 69 cycles (90).\n");
+  for (const char* name : {"hero_001.txt", "hero_001_B_rb.gif", "hero_001_B_ropyb.gif",
+                           "hero_002.txt", "hero_002_B_rb.gif", "hero_002_B_ropyb.gif"})
+    EXPECT_TRUE(fs::exists(folder.file(name))) << name;
+}
+
 }  // namespace
