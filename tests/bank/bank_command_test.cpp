@@ -1,0 +1,85 @@
+// BANK run by the built program in a scratch folder: its messages, the bank
+// file and the dispatch source, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik_test::read_bytes;
+using tavik_test::read_text;
+using tavik_test::run_tavik;
+using tavik_test::temp_dir;
+using tavik_test::write_text;
+
+const std::string banner = "Tavik v1.0\n";
+
+std::string loading(const std::string& path) {
+  return "  - Loading source file : '" + path + "'\n";
+}
+
+TEST(BankCommand, StopsAtTheFirstFailureAndPacksWhatItLoaded) {
+  temp_dir dir;
+  write_text(dir.path() / "a_0.txt", "Spr_000\tCLC\t\t; x\n\tSEI\t\n\tRTL\t\n");
+  write_text(dir.path() / "B_1.txt", "\tPHX\t\r\n\tPHY\t\r\n\tRTL\t\r\n");
+  write_text(dir.path() / "c.txt", "\tRTL\t\n");
+  write_text(dir.path() / "d_3.txt", "\tRTL\t\n");
+  write_text(dir.path() / "e_4.txt", "\tRTL\t\n");
+  auto result = run_tavik({"BANK", "*.txt", "Hero", "ignored"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + loading("a_0.txt") + loading("B_1.txt") + loading("c.txt") +
+                            "  Error : Impossible to extract Sprite Index number from Source "
+                            "file name 'c.txt'.\n");
+  // B_1 (3 bytes) is placed first and ends the bank; a_0 (2 bytes) follows the table.
+  EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin"),
+            (std::vector<uint8_t>{0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00, 0x0F, 0x00,
+                                  0x0D, 0x00, 0x78, 0x6B, 0xDA, 0x5A, 0x6B}));
+  EXPECT_FALSE(fs::exists(dir.path() / "Hero01.bin"));
+  EXPECT_EQ(read_text(dir.path() / "HeroSrc.txt"),
+            "DrawHero\tASL\t\t; A=Sprite Number ($0000-$0001)\n"
+            "\tTAX\t\t; Y=Target Screen Address ($2000-$9D00)\n"
+            "\tLDA\tHeroNum,X\t; Relative Sprite Number Table\n"
+            "\tJMP\t(HeroBank,X)\t; Bank Number Table\n"
+            "\n"
+            "HeroNum\tHEX\t0100,0000\n"
+            "\n"
+            "HeroBank\tDA\tHeroBank00,HeroBank00\n"
+            "\n"
+            "HeroBank00\tJSL\t$AA0000\n"
+            "\tPHK\n"
+            "\tPLB\n"
+            "\tRTS\n"
+            "\n"
+            "*------------------------------------------------\n");
+}
+
+TEST(BankCommand, AMissingFileStillWritesAnEmptyBankAndSource) {
+  temp_dir dir;
+  fs::create_directory(dir.path() / "sub");
+  auto result = run_tavik({"bank", "sub/hero_5.txt", "Obj"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + loading("sub/hero_5.txt") +
+                            "  Error : Impossible to load Source file 'sub/hero_5.txt'.\n");
+  EXPECT_EQ(read_bytes(dir.path() / "sub" / "Obj00.bin").size(), 9u);
+  std::string source = read_text(dir.path() / "sub" / "ObjSrc.txt");
+  EXPECT_EQ(source.substr(0, source.find('\n')),
+            "DrawObj\tASL\t\t; A=Sprite Number ($0000-$FFFFFFFF)");
+}
+
+TEST(BankCommand, UnwritableOutputsAreReported) {
+  temp_dir dir;
+  write_text(dir.path() / "a_0.txt", "\tRTL\t\n");
+  fs::create_directory(dir.path() / "Hero00.bin");
+  fs::create_directory(dir.path() / "HeroSrc.txt");
+  auto result = run_tavik({"BANK", "a_0.txt", "Hero"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + loading("a_0.txt") +
+                            "  Error : Impossible to create Bank file 'Hero00.bin'.\n"
+                            "  Error : Impossible to create Source file 'HeroSrc.txt'.\n");
+}
+
+}  // namespace
