@@ -1,7 +1,9 @@
 // Reading a code file back: its sprite number from the name, its lines as
 // text, and the machine code of those lines as one sprite code record.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,18 +28,33 @@ class piece_splitter {
  public:
   explicit piece_splitter(std::vector<std::string>& lines) : lines_(lines) {}
 
-  void add(char c) {
-    // Code files written with CR LF line ends read as if the file were opened in a
-    // text mode that turns CR LF into one line break, so the CR counts for nothing.
-    if (carriage_return_) {
-      carriage_return_ = false;
-      if (c != '\n') add_char('\r');
+  // Takes the next bytes of the file; a piece may go on over several calls.
+  void add(const char* data, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+      // Code files written with CR LF line ends read as if the file were opened
+      // in a text mode that turns CR LF into one line break.
+      if (carriage_return_) {
+        carriage_return_ = false;
+        if (data[at] != '\n') add_char('\r');
+      }
+      // Copy the plain run up to the next CR or LF, or to the end of the piece.
+      size_t limit = std::min(size - at, LINE_PIECE_LENGTH - length_);
+      size_t run = 0;
+      while (run < limit && data[at + run] != '\n' && data[at + run] != '\r') ++run;
+      add_run(data + at, run);
+      at += run;
+      if (length_ == LINE_PIECE_LENGTH) {
+        end_piece();
+      } else if (at < size) {
+        if (data[at] == '\r') {
+          carriage_return_ = true;
+        } else {
+          add_char('\n');
+        }
+        ++at;
+      }
     }
-    if (c == '\r') {
-      carriage_return_ = true;
-      return;
-    }
-    add_char(c);
   }
 
   void finish() {
@@ -48,12 +65,21 @@ class piece_splitter {
 
  private:
   void add_char(char c) {
-    // A NUL byte ends the piece's text as it would end a C string; the bytes
-    // after it still count towards the piece's length.
-    if (c == '\0') ended_ = true;
-    if (!ended_) piece_.push_back(c);
-    ++length_;
+    add_run(&c, 1);
     if (c == '\n' || length_ == LINE_PIECE_LENGTH) end_piece();
+  }
+
+  // A NUL byte ends the piece's text as it would end a C string; the bytes
+  // after it still count towards the piece's length.
+  void add_run(const char* data, size_t size) {
+    if (!ended_) {
+      const void* nul = std::memchr(data, '\0', size);
+      size_t kept =
+          nul == nullptr ? size : static_cast<size_t>(static_cast<const char*>(nul) - data);
+      piece_.append(data, kept);
+      ended_ = nul != nullptr;
+    }
+    length_ += size;
   }
 
   void end_piece() {
@@ -105,7 +131,7 @@ std::optional<std::vector<std::string>> read_text_lines(const std::string& path)
     std::array<char, 16384> buffer;
     size_t got;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-      for (size_t i = 0; i < got; ++i) splitter.add(buffer[i]);
+      splitter.add(buffer.data(), got);
     }
     // A read that stops on an error (a folder, a failing disk) is no file to load.
     if (std::ferror(file.get())) return std::nullopt;

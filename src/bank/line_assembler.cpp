@@ -69,6 +69,17 @@ constexpr std::array<instruction_row, 33> instruction_table{{
     {"ORA", operand_test::length6, 0x09, operand_value::word},
 }};
 
+// Mnemonics are a few letters: a plain loop beats a library call per row.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 char fold_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -209,9 +220,15 @@ int assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& by
   std::string_view opcode;
   std::string_view operand;
   split_fields(line, opcode, operand);
-  for (const instruction_row& row : instruction_table) {
-    if (equal_ignoring_case(opcode, row.mnemonic) && operand_fits(row.test, operand)) {
-      return encode(row, operand, bytes);
+  // No mnemonic is longer than four letters; the field is folded once, not per row.
+  std::array<char, 4> folded{};
+  if (opcode.size() <= folded.size()) {
+    for (size_t i = 0; i < opcode.size(); ++i) folded[i] = upper_case(opcode[i]);
+    std::string_view mnemonic(folded.data(), opcode.size());
+    for (const instruction_row& row : instruction_table) {
+      if (same_text(mnemonic, row.mnemonic) && operand_fits(row.test, operand)) {
+        return encode(row, operand, bytes);
+      }
     }
   }
   std::string text(line);
