@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "compiler/code_line.h"
+#ifdef TAVIK_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
 
@@ -325,7 +328,7 @@ TEST_F(verbose_analysis, empty_byte_picture_gives_zero_shares) {
   EXPECT_NE(bytes_, nullptr);
 }
 
-TEST_F(verbose_analysis, writes_both_class_pictures_with_class_indices) {
+TEST_F(verbose_analysis, writes_both_class_pictures_in_the_class_colours) {
   std::string path = folder_.file("hero_012.gif");
   run({"11 1. 22 22 .3"}, path);
   ASSERT_NE(bytes_, nullptr);
@@ -347,6 +350,45 @@ TEST_F(verbose_analysis, writes_both_class_pictures_with_class_indices) {
       EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], expected.colors[c]) << "byte " << c;
     }
   }
+}
+
+// Another GIF reader sees the class values themselves as the pixels' palette indices.
+TEST_F(verbose_analysis, class_pictures_hold_the_class_values_as_indices) {
+#ifndef TAVIK_HAVE_GIFLIB
+  GTEST_SKIP() << "giflib is not installed";
+#else
+  std::string path = folder_.file("hero_012.gif");
+  run({"11 1. 22 22 .3 .. 44"}, path);
+  ASSERT_NE(bytes_, nullptr);
+  struct expected_indices {
+    const char* name;
+    std::vector<uint8_t> indices;
+  };
+  for (const expected_indices& expected :
+       {expected_indices{
+            "hero_012_B_rb.gif",
+            {BYTE_RED, BYTE_BLUE, BYTE_RED, BYTE_RED, BYTE_BLUE, BYTE_BACKGROUND, BYTE_RED}},
+        expected_indices{"hero_012_B_ropyb.gif",
+                         {BYTE_PURPLE, BYTE_PURPLE, BYTE_ORANGE, BYTE_ORANGE, BYTE_BLUE,
+                          BYTE_BACKGROUND, BYTE_YELLOW}}}) {
+    SCOPED_TRACE(expected.name);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(folder_.file(expected.name).c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 1);
+    const SavedImage& image = gif->SavedImages[0];
+    ASSERT_EQ(image.ImageDesc.Width, 7);
+    ASSERT_EQ(image.ImageDesc.Height, 1);
+    std::vector<uint8_t> indices(image.RasterBits, image.RasterBits + 7);
+    EXPECT_EQ(indices, expected.indices);
+    ASSERT_NE(gif->SColorMap, nullptr);
+    EXPECT_EQ(gif->SColorMap->ColorCount, 256);
+    const GifColorType& orange = gif->SColorMap->Colors[BYTE_ORANGE];
+    EXPECT_EQ(orange.Red << 16 | orange.Green << 8 | orange.Blue, 0xFF7F00);
+    DGifCloseFile(gif, &error);
+  }
+#endif
 }
 
 TEST_F(verbose_analysis, reports_class_pictures_it_cannot_write_and_goes_on) {
