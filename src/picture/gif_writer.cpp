@@ -5,9 +5,11 @@
 // place only once every byte has been written and the file closed, so that a failed write never
 // leaves a partial file behind nor destroys the file it was to replace.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -24,10 +26,8 @@ constexpr int end_code = 257;
 constexpr int first_free_code = 258;
 constexpr int max_codes = 4096;
 
-/// The masks 2^n - 1 that keep the bits not yet written of the accumulator.
-constexpr std::array<uint32_t, 17> bit_masks = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
-                                                0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
-                                                0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+constexpr size_t block_size = 254;
+constexpr size_t blocks_per_write = 32;
 
 /// Bytes on their way to the file; remembers whether any write failed.
 struct gif_output {
@@ -44,7 +44,8 @@ struct gif_output {
   }
 };
 
-/// The state of one LZW encoding: code width, hash table, bit accumulator and packet.
+/// The state of one LZW encoding: code width, hash table, bit accumulator and the data
+/// bytes not yet written out as sub-blocks.
 struct lzw_encoder {
   explicit lzw_encoder(gif_output& out) : output(out) { clear_hash(); }
 
@@ -55,36 +56,43 @@ struct lzw_encoder {
   bool clear_pending = false;
   std::array<int32_t, hash_slots> keys;
   std::array<uint16_t, hash_slots> codes{};
-  uint32_t accumulator = 0;
+  // Every code is below 2^width, so the bits above the count are always zero.
+  uint64_t accumulator = 0;
   int bit_count = 0;
-  std::array<uint8_t, 255> packet{};  // the count byte, then up to 254 data bytes
-  int packet_length = 0;
+  // The data bytes gather here and leave in sub-blocks of 254, the last one shorter.
+  std::array<uint8_t, block_size * blocks_per_write + 8> data{};
+  size_t data_length = 0;
+  std::array<uint8_t, (block_size + 1) * blocks_per_write> blocks{};
 
   void clear_hash() { keys.fill(-1); }
 
-  void write_packet() {
-    packet[0] = static_cast<uint8_t>(packet_length);
-    output.write(packet.data(), static_cast<size_t>(packet_length) + 1);
-    packet_length = 0;
-  }
-
-  void append(uint8_t byte) {
-    packet[++packet_length] = byte;
-    if (packet_length == 254) write_packet();
+  /// Writes the gathered bytes as full sub-blocks, and when `last`, the rest as well.
+  void write_blocks(bool last) {
+    size_t at = 0;
+    size_t filled = 0;
+    while (data_length - at >= block_size || (last && at < data_length)) {
+      size_t size = std::min(block_size, data_length - at);
+      blocks[filled++] = static_cast<uint8_t>(size);
+      std::memcpy(blocks.data() + filled, data.data() + at, size);
+      filled += size;
+      at += size;
+    }
+    output.write(blocks.data(), filled);
+    std::memmove(data.data(), data.data() + at, data_length - at);
+    data_length -= at;
   }
 
   /// Appends one code, least significant bit first, with the width in force.
   void put_code(int code) {
-    if (bit_count > 0) {
-      accumulator = (accumulator & bit_masks[bit_count]) | static_cast<uint32_t>(code) << bit_count;
-    } else {
-      accumulator = static_cast<uint32_t>(code);
-    }
+    accumulator |= static_cast<uint64_t>(code) << bit_count;
     bit_count += width;
-    while (bit_count >= 8) {
-      append(static_cast<uint8_t>(accumulator & 0xFF));
-      accumulator >>= 8;
-      bit_count -= 8;
+    if (bit_count >= 32) {
+      for (int i = 0; i < 4; ++i)
+        data[data_length + i] = static_cast<uint8_t>(accumulator >> (8 * i));
+      data_length += 4;
+      accumulator >>= 32;
+      bit_count -= 32;
+      if (data_length >= block_size * blocks_per_write) write_blocks(false);
     }
     // The decoder widens its codes as soon as the next free code no longer fits,
     // so the encoder widens right after the code that made it so.
@@ -100,11 +108,11 @@ struct lzw_encoder {
     }
     if (code == end_code) {
       while (bit_count > 0) {
-        append(static_cast<uint8_t>(accumulator & 0xFF));
+        data[data_length++] = static_cast<uint8_t>(accumulator);
         accumulator >>= 8;
         bit_count -= 8;
       }
-      if (packet_length > 0) write_packet();
+      write_blocks(true);
     }
   }
 
