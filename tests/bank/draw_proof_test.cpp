@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/simulator.h"
 #include "draw_harness.h"
 #include "picture/picture.h"
 #include "support/test_support.h"
@@ -138,6 +139,26 @@ TEST(DrawHarness, HandMadeBankDrawsBothRoutinesRight) {
       EXPECT_EQ(joined(check_routine(banks, routine, column, line, 77)), "");
     }
   }
+}
+
+// What a previewer does: a bank file loaded into a bank, a routine called by number with a
+// screen address, the screen read back and the call's cycles.
+TEST(DrawHarness, BankFileRunsThroughTheSimulatorsOwnCall) {
+  tavik_test::temp_dir dir;
+  tavik_test::write_bytes(dir.file("Spr00.bin"),
+                          hand_made_bank({EMPTY_MACHINE_CODE, EIGHT_BY_ONE_MACHINE_CODE}));
+  simulator cpu;
+  ASSERT_TRUE(cpu.load_file(dir.file("Spr00.bin"), 0x05));
+  cpu.registers.s = 0x01F0;
+  run_outcome outcome = cpu.call_long(0x050000, 1, 0x2000 + 160 * 3 + 2, 10000);
+  ASSERT_EQ(outcome.reason, stop_reason::reached_address) << describe(outcome);
+  EXPECT_EQ(outcome.cycles, 17u + 88u);  // the entry code, then the routine without its CLC
+  const bytes drawn = {0x12, 0x34, 0x12, 0x34};
+  for (size_t n = 0; n < drawn.size(); ++n) {
+    EXPECT_EQ(cpu.peek(0xE10000 + 0x2000 + 160 * 3 + 2 + n), drawn[n]) << n;
+  }
+  EXPECT_EQ(cpu.peek(0xE10000 + 0x2000 + 160 * 3 + 6), 0x00);
+  EXPECT_EQ(cpu.registers.s, 0x01F0);
 }
 
 // The harness must see each kind of fault that a wrong routine can have.
