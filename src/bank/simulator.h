@@ -83,8 +83,6 @@ using memory_bank = std::array<uint8_t, 65536>;
 /// shadow). `peek` and `poke` reach the memory itself with no such rules.
 class simulator {
  public:
-  simulator() = default;
-
   /// The registers, free to set before a run and to read after it.
   cpu_registers registers;
   /// The Apple IIgs state register ($C068).

@@ -3,8 +3,10 @@
 // places, and every byte of memory and every cycle checked.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,7 +280,25 @@ struct batch_result {
   size_t nb_bank = 0;
   bool overflow_bank_used = false;  // more bank files than the code's total size asks for
   bool skipped = false;
+  std::set<std::string> forms;  // instruction forms the proven routines hold
 };
+
+// An instruction's form: its opcode, the shape of its operand with the digits as "h", and the
+// accumulator width in force, which SEP and REP switch.
+void add_forms(const code_file_summary& code, std::set<std::string>& forms) {
+  bool wide = true;
+  for (const code_instruction& instruction : code.instructions) {
+    std::string shape = instruction.operand;
+    if (shape != "StackAddress" && shape != "$E1C068") {
+      for (char& c : shape) {
+        if (std::isxdigit(uint8_t(c))) c = 'h';
+      }
+    }
+    forms.insert(instruction.opcode + " " + shape + (wide ? " /16" : " /8"));
+    if (instruction.opcode == "SEP") wide = false;
+    if (instruction.opcode == "REP") wide = true;
+  }
+}
 
 // The sprites as GIF files, through CODE and BANK in a fresh folder, each routine then run at
 // three places on the screen.
@@ -331,6 +351,7 @@ void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
         name, &sprites[n], entries[n].bank, entries[n].relative_number,
         summarize_code_file(tavik_test::read_text(dir.path() / (std::string(name) + ".txt")))};
     ASSERT_GE(routine.bank, 0) << name << " is in no bank";
+    add_forms(routine.code, result.forms);
     ASSERT_LT(size_t(routine.bank), banks.size()) << name;
     for (auto [column, line] : places_for(sprites[n], cases[n].seed * 2654435761u)) {
       EXPECT_EQ(
@@ -345,6 +366,42 @@ TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
   prove_batch(std::vector<sprite_case>(std::begin(SPRITES), std::end(SPRITES)), result);
   if (result.skipped) GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
   EXPECT_EQ(result.runs, int(3 * std::size(SPRITES)));
+  // Every instruction form that the compiler emits was proven, in the width it is emitted in.
+  const char* const emitted[] = {"SEI  /16",
+                                 "CLI  /16",
+                                 "PHD  /16",
+                                 "PLD  /16",
+                                 "TSC  /16",
+                                 "TCS  /16",
+                                 "TYA  /16",
+                                 "TXA  /16",
+                                 "TDC  /16",
+                                 "TCD  /16",
+                                 "RTL  /16",
+                                 "STA StackAddress /16",
+                                 "LDA StackAddress /16",
+                                 "LDAL $E1C068 /16",
+                                 "STAL $E1C068 /16",
+                                 "ORA #$hhhh /16",
+                                 "AND #$hhhh /16",
+                                 "LDX #$hhhh /16",
+                                 "LDY #$hhhh /16",
+                                 "LDA #$hhhh /16",
+                                 "ADC #$hhhh /16",
+                                 "LDA $hh,S /16",
+                                 "STA $hh,S /16",
+                                 "SEP #$hh /16",
+                                 "REP #$hh /8",
+                                 "LDA #$hh /8",
+                                 "LDA $hh,S /8",
+                                 "AND #$hh /8",
+                                 "ORA #$hh /8",
+                                 "STA $hh,S /8",
+                                 "PHX  /16",
+                                 "PHY  /16",
+                                 "PHA  /16",
+                                 "PEA $hhhh /16"};
+  for (const char* form : emitted) EXPECT_EQ(result.forms.count(form), 1u) << form;
 }
 
 // Large sprites of random sizes fill several banks, so that routines are reached through
