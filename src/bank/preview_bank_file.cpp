@@ -1,0 +1,91 @@
+// A bank file read back and its layout checked: the entry code, the entry
+// table, and from the table where each routine begins and ends.
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "bank/bank.h"
+#include "bank/preview.h"
+
+namespace {
+
+// PHK, PLB, ASL A, TAX, JMP ($0009,X), and the stack pointer cell.
+constexpr std::array<uint8_t, 7> ENTRY_CODE{0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00};
+
+std::string hex4(unsigned value) {
+  std::string text = "$0000";
+  for (int place = 4; place >= 1; --place, value >>= 4)
+    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
+  return text;
+}
+
+uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
+  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// The table has no count: it ends where the lowest entry says the code begins.
+bool read_entry_table(bank_image& bank, std::string& error) {
+  const std::vector<uint8_t>& bytes = bank.bytes;
+  size_t lowest = bytes.size();
+  size_t at = BANK_HEADER_SIZE;
+  while (at < lowest) {
+    if (at + 2 > bytes.size()) {
+      error = "ends inside its entry table";
+      return false;
+    }
+    uint16_t entry = word_at(bytes, at);
+    at += 2;
+    if (entry < at || entry >= bytes.size()) {
+      error = "has entry " + std::to_string(bank.entries.size()) + " pointing at " + hex4(entry) +
+              ", outside its code";
+      return false;
+    }
+    bank.entries.push_back(entry);
+    lowest = std::min<size_t>(lowest, entry);
+  }
+  if (at != lowest) {
+    error = "has an entry table that overlaps its code";
+    return false;
+  }
+  // The routines lie back to back: each ends where the next one above it begins.
+  std::vector<uint16_t> starts = bank.entries;
+  std::sort(starts.begin(), starts.end());
+  for (uint16_t entry : bank.entries) {
+    auto next = std::upper_bound(starts.begin(), starts.end(), entry);
+    bank.ends.push_back(next == starts.end() ? uint16_t(bytes.size()) : *next);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<bank_image> load_bank_image(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  bank_image bank;
+  // One byte more than a bank can hold tells a file that is too long.
+  bank.bytes.reserve(BANK_SIZE);
+  std::istreambuf_iterator<char> from(file), end;
+  for (; from != end && bank.bytes.size() < size_t(BANK_SIZE); ++from) {
+    bank.bytes.push_back(uint8_t(*from));
+  }
+  if (file.bad()) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  if (bank.bytes.size() >= size_t(BANK_SIZE)) {
+    error = "is longer than 65535 bytes, more than a bank file can be";
+    return std::nullopt;
+  }
+  if (bank.bytes.size() < size_t(BANK_HEADER_SIZE) ||
+      !std::equal(ENTRY_CODE.begin(), ENTRY_CODE.end(), bank.bytes.begin())) {
+    error = "does not begin with a bank's entry code";
+    return std::nullopt;
+  }
+  if (!read_entry_table(bank, error)) return std::nullopt;
+  return bank;
+}

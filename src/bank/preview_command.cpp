@@ -1,0 +1,358 @@
+// tavik-preview's command line and its run: the dispatch source read, every
+// sprite run from its bank file, the sheet written, the table printed and,
+// with the pictures given, every sprite proved against its picture.
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "bank/bank.h"
+#include "bank/preview.h"
+#include "compiler/code_line.h"
+#include "front/arguments.h"
+#include "front/platform.h"
+
+namespace {
+
+constexpr int EXIT_FINE = 0;
+constexpr int EXIT_SPRITE_FAULT = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+constexpr size_t MAX_COLORS = 16;
+constexpr int DEFAULT_SCALE = 2;
+constexpr int MAX_SCALE = 8;
+
+constexpr const char* USAGE_TEXT =
+    "Usage: tavik-preview [OPTION]... DISPATCH_SOURCE [COLOR]...\n"
+    "Runs every sprite of the bank files that tavik BANK wrote, the way the dispatch\n"
+    "source's Draw routine calls it, in a 65C816 simulator; draws what each routine\n"
+    "drew on one GIF sheet and prints a table of its bytes and cycles.\n"
+    "\n"
+    "DISPATCH_SOURCE is the NAMESrc.txt that BANK wrote; the bank files NAME00.bin,\n"
+    "NAME01.bin... are read from its folder. For every sprite number the bank's entry\n"
+    "code is called with a long call to its offset 0, the relative number in A, the\n"
+    "screen address in Y and 16-bit registers, and the routine runs to its RTL.\n"
+    "\n"
+    "COLORs are the palette in the form CODE takes it: up to 16 colours RRGGBB, the\n"
+    "colour of colour number 0 first. Colour numbers without one take a default\n"
+    "palette. With --sprites they also map the pictures' colours, as in CODE.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output SHEET    write the sheet to SHEET (default: NAMEPreview.gif\n"
+    "                        beside the dispatch source)\n"
+    "      --scale N         enlarge the sheet N times, 1 to 8 (default: 2)\n"
+    "      --sprites PATH    the sprite pictures that CODE compiled (a * wildcard\n"
+    "                        allowed; quote it): compare every drawn sprite with its\n"
+    "                        picture pixel by pixel and report every difference\n"
+    "      --background RRGGBB  the pictures' background colour (needed with --sprites)\n"
+    "  -h, --help            show this text and exit\n"
+    "      --version         show the version and exit\n"
+    "\n"
+    "The sheet shows each sprite in a cell, numbered by its Draw sprite number, over a\n"
+    "checkerboard wherever the routine left the screen as it was; a cell in the error\n"
+    "colour marks a sprite that did not run, and pixels in it a colour that depended on\n"
+    "what the screen held. The size of a sprite is what its routine changed: it is run\n"
+    "over a screen of colour 0 and over one of colour 15, and a pixel that ends equal\n"
+    "in both was drawn.\n"
+    "\n"
+    "The table gives for each sprite its bank, its relative number, the routine's\n"
+    "bytes, the cycles of the bank's entry code and of the routine, their sum in\n"
+    "microseconds at 2.8 MHz and as a share of a 60 Hz frame, and the totals.\n"
+    "\n"
+    "Pictures are matched to sprite numbers in the order of the number after the last\n"
+    "'_' in their names, as BANK numbers the code files. The last column of a picture\n"
+    "of odd width is never drawn and is not compared.\n"
+    "\n"
+    "Exit status: 0 when every sprite ran (and matches its picture), 1 when a sprite\n"
+    "did not run, broke a rule of the machine or differs from its picture, 2 for a bad\n"
+    "command line, a file that is not a dispatch source, or a sheet that cannot be\n"
+    "written. A routine that has not returned after 1000000 cycles is stopped.\n";
+
+struct preview_options {
+  std::string source;
+  std::string output;
+  std::vector<int32_t> colors;
+  std::optional<std::string> sprites;
+  std::optional<int32_t> background;
+  int scale = DEFAULT_SCALE;
+  bool help = false;
+  bool version = false;
+};
+
+void complain(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", PREVIEW_PROGRAM, text.c_str());
+}
+
+bool usage_error(const std::string& text) {
+  complain(text);
+  std::fprintf(stderr, "Try '%s --help' for more information.\n", PREVIEW_PROGRAM);
+  return false;
+}
+
+bool read_scale(const std::string& text, int& scale) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + MAX_SCALE) return false;
+  scale = text[0] - '0';
+  return true;
+}
+
+// An option's value: the next word, or the text after "=" in "--option=value".
+bool option_value(const std::vector<std::string>& args, size_t& at, const std::string& inline_value,
+                  bool has_inline, std::string& value) {
+  if (has_inline) {
+    value = inline_value;
+    return true;
+  }
+  if (at + 1 >= args.size()) return false;
+  value = args[++at];
+  return true;
+}
+
+bool take_option(const std::vector<std::string>& args, size_t& at, preview_options& options) {
+  std::string word = args[at];
+  std::string inline_value;
+  size_t equals = word.find('=');
+  bool has_inline = word.rfind("--", 0) == 0 && equals != std::string::npos;
+  if (has_inline) {
+    inline_value = word.substr(equals + 1);
+    word = word.substr(0, equals);
+  }
+  if (word == "-h" || word == "--help") return options.help = true;
+  if (word == "--version") return options.version = true;
+  std::string value;
+  if (word == "-o" || word == "--output" || word == "--scale" || word == "--sprites" ||
+      word == "--background") {
+    if (!option_value(args, at, inline_value, has_inline, value)) {
+      return usage_error("option '" + word + "' needs a value");
+    }
+  } else {
+    return usage_error("unknown option '" + word + "'");
+  }
+  if (word == "-o" || word == "--output") {
+    options.output = value;
+  } else if (word == "--scale") {
+    if (!read_scale(value, options.scale))
+      return usage_error("the scale must be 1 to 8, not '" + value + "'");
+  } else if (word == "--sprites") {
+    options.sprites = value;
+  } else {
+    int32_t color = parse_color(value);
+    if (color < 0) return usage_error("the background '" + value + "' is not a colour RRGGBB");
+    options.background = color;
+  }
+  return true;
+}
+
+bool parse_arguments(const std::vector<std::string>& args, preview_options& options) {
+  std::vector<std::string> operands;
+  bool only_operands = false;
+  for (size_t at = 0; at < args.size(); ++at) {
+    const std::string& word = args[at];
+    if (!only_operands && word == "--") {
+      only_operands = true;
+    } else if (!only_operands && word.size() > 1 && word[0] == '-') {
+      if (!take_option(args, at, options)) return false;
+    } else {
+      operands.push_back(word);
+    }
+  }
+  if (options.help || options.version) return true;
+  if (operands.empty()) return usage_error("no dispatch source given");
+  options.source = operands[0];
+  for (size_t n = 1; n < operands.size(); ++n) {
+    int32_t color = parse_color(operands[n]);
+    if (color < 0) return usage_error("'" + operands[n] + "' is not a colour RRGGBB");
+    options.colors.push_back(color);
+  }
+  if (options.colors.size() > MAX_COLORS) return usage_error("more than 16 colours given");
+  if (options.sprites && !options.background) {
+    return usage_error("--sprites needs the pictures' --background colour");
+  }
+  if (options.sprites && options.colors.empty()) {
+    return usage_error("--sprites needs the colour list after the dispatch source, as for CODE");
+  }
+  if (options.background && !options.sprites) {
+    return usage_error("--background is only used with --sprites");
+  }
+  return true;
+}
+
+// Every sprite's bank file, loaded once, or why it cannot be.
+class bank_files {
+ public:
+  bank_files(const std::string& source, const dispatch_tables& tables)
+      : source_(source), tables_(tables) {}
+
+  // The bank of a sprite, or nothing with the reason.
+  const bank_image* find(const dispatch_item& item, std::string& error) {
+    if (item.bank_number < 0) {
+      error = "no bank took it: the bank table names " + item.bank_label +
+              ", a bank that does not exist";
+      return nullptr;
+    }
+    const std::vector<int>& stubs = tables_.stub_banks;
+    if (std::find(stubs.begin(), stubs.end(), item.bank_number) == stubs.end()) {
+      error =
+          "the bank table names " + item.bank_label + ", but the dispatch source has no such bank";
+      return nullptr;
+    }
+    auto [known, added] = loaded_.try_emplace(item.bank_number);
+    std::string file = bank_file_name(source_, tables_.name, item.bank_number);
+    if (added) {
+      std::string reason;
+      known->second.image = load_bank_image(file, reason);
+      known->second.error = "the bank file '" + file + "' " + reason;
+    }
+    if (!known->second.image) error = known->second.error;
+    return known->second.image ? &*known->second.image : nullptr;
+  }
+
+ private:
+  struct loaded {
+    std::optional<bank_image> image;
+    std::string error;
+  };
+  const std::string& source_;
+  const dispatch_tables& tables_;
+  std::map<int, loaded> loaded_;
+};
+
+std::string sprite_name(int number, const dispatch_item& item) {
+  return "sprite " + std::to_string(number) + " (" + item.bank_label + ", routine " +
+         std::to_string(item.relative_number) + ")";
+}
+
+// Runs every sprite; gives false when any of them failed.
+bool run_all(const std::string& source, const dispatch_tables& tables,
+             std::vector<std::optional<sprite_run>>& runs) {
+  bank_files banks(source, tables);
+  bool all_ran = true;
+  for (size_t n = 0; n < tables.sprites.size(); ++n) {
+    const dispatch_item& item = tables.sprites[n];
+    std::string error;
+    const bank_image* bank = banks.find(item, error);
+    if (!bank) {
+      complain(sprite_name(int(n), item) + ": " + error);
+      runs.emplace_back();
+      all_ran = false;
+      continue;
+    }
+    runs.push_back(run_sprite(*bank, item.relative_number));
+    for (const std::string& fault : runs.back()->faults) {
+      complain(sprite_name(int(n), item) + ": " + fault);
+      all_ran = false;
+    }
+  }
+  return all_ran;
+}
+
+// The pictures in the order BANK numbers their code files: by the number in the name.
+std::optional<std::vector<std::string>> picture_list(const std::string& path) {
+  std::optional<std::vector<std::string>> list = build_file_list(path);
+  if (!list || list->empty()) return std::nullopt;
+  std::stable_sort(list->begin(), list->end(), [](const std::string& a, const std::string& b) {
+    return sprite_number_of(a) < sprite_number_of(b);
+  });
+  return list;
+}
+
+// Compares every sprite with its picture; gives the number of sprites that differ.
+size_t compare_all(const preview_options& options, const std::vector<std::string>& pictures,
+                   const dispatch_tables& tables,
+                   const std::vector<std::optional<sprite_run>>& runs) {
+  size_t differing = 0;
+  for (size_t n = 0; n < std::max(pictures.size(), runs.size()); ++n) {
+    if (n >= runs.size()) {
+      complain("picture '" + pictures[n] + "': there is no sprite " + std::to_string(n) +
+               " in the dispatch source");
+      ++differing;
+      continue;
+    }
+    std::string name = sprite_name(int(n), tables.sprites[n]);
+    if (n >= pictures.size()) {
+      complain(name + ": no picture for it among '" + *options.sprites + "'");
+      ++differing;
+      continue;
+    }
+    std::string error;
+    std::optional<mapped_picture> picture =
+        load_mapped_picture(pictures[n], *options.background, options.colors, error);
+    if (!picture) {
+      complain(name + ": " + error);
+      ++differing;
+      continue;
+    }
+    if (!runs[n] || !runs[n]->returned) {
+      complain(name + ": not compared with '" + pictures[n] + "', since it did not run");
+      ++differing;
+      continue;
+    }
+    std::vector<std::string> differences = compare_with_picture(runs[n]->drawn, *picture);
+    for (const std::string& difference : differences) {
+      complain(name + " against '" + pictures[n] + "': " + difference);
+    }
+    if (!differences.empty()) ++differing;
+  }
+  return differing;
+}
+
+int preview(const preview_options& options) {
+  std::string error;
+  std::optional<dispatch_tables> tables = read_dispatch_file(options.source, error);
+  if (!tables) {
+    complain("'" + options.source + "' " + error);
+    return EXIT_BAD_INPUT;
+  }
+  std::optional<std::vector<std::string>> pictures;
+  if (options.sprites) {
+    pictures = picture_list(*options.sprites);
+    if (!pictures) {
+      complain("no sprite picture matches '" + *options.sprites + "'");
+      return EXIT_BAD_INPUT;
+    }
+  }
+  std::vector<std::optional<sprite_run>> runs;
+  bool fine = run_all(options.source, *tables, runs);
+
+  std::vector<sheet_cell> cells;
+  std::vector<table_row> rows;
+  for (size_t n = 0; n < runs.size(); ++n) {
+    const sprite_run* run = runs[n] ? &*runs[n] : nullptr;
+    cells.push_back({int(n), run && run->returned ? &run->drawn : nullptr});
+    rows.push_back({int(n), &tables->sprites[n], run});
+  }
+  std::string sheet = options.output.empty()
+                          ? folder_prefix(options.source) + tables->name + "Preview.gif"
+                          : options.output;
+  print_preview_table(rows);
+  if (save_preview_sheet(sheet, cells, preview_palette(options.colors), options.scale) != 0) {
+    complain("cannot write the sheet '" + sheet + "'");
+    return EXIT_BAD_INPUT;
+  }
+  std::printf("Sheet: %s\n", sheet.c_str());
+  if (pictures) {
+    size_t differing = compare_all(options, *pictures, *tables, runs);
+    if (differing == 0) {
+      std::printf("All %zu sprites match their pictures.\n", runs.size());
+    } else {
+      std::printf("%zu of %zu sprites do not match their pictures.\n", differing,
+                  std::max(runs.size(), pictures->size()));
+      fine = false;
+    }
+  }
+  return fine ? EXIT_FINE : EXIT_SPRITE_FAULT;
+}
+
+}  // namespace
+
+int preview_command(const std::vector<std::string>& args) {
+  preview_options options;
+  if (!parse_arguments(args, options)) return EXIT_BAD_INPUT;
+  if (options.help) {
+    std::fputs(USAGE_TEXT, stdout);
+    return EXIT_FINE;
+  }
+  if (options.version) {
+    std::printf("%s 1.0\n", PREVIEW_PROGRAM);
+    return EXIT_FINE;
+  }
+  return preview(options);
+}

@@ -1,0 +1,104 @@
+// A drawn sprite held against its picture: the picture's colours mapped to colour
+// numbers as CODE maps them, then every pixel compared.
+
+#include <algorithm>
+
+#include "bank/preview.h"
+#include "picture/picture.h"
+
+namespace {
+
+// The colour number that CODE gives the background.
+constexpr uint8_t PICTURE_BACKGROUND = 255;
+constexpr uint8_t UNKNOWN_COLOR = 0xAA;
+
+std::string hex6(int32_t color) {
+  std::string text(6, '0');
+  for (int place = 5; place >= 0; --place, color >>= 4) {
+    text[size_t(place)] = "0123456789ABCDEF"[color & 0xF];
+  }
+  return text;
+}
+
+std::string pixel_text(uint8_t value) {
+  if (value == UNTOUCHED_PIXEL) return "left it untouched";
+  if (value == MIXED_PIXEL) return "gave it a colour that depends on the screen";
+  return "drew colour " + std::to_string(value);
+}
+
+}  // namespace
+
+std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
+                                                  const std::vector<int32_t>& colors,
+                                                  std::string& error) {
+  std::unique_ptr<picture> sprite;
+  if (std::unique_ptr<rgb_image> image = load_gif(path)) sprite = rgb_to_picture(*image);
+  if (!sprite) {
+    error = "cannot load the GIF file '" + path + "'";
+    return std::nullopt;
+  }
+  // The background comes first and a colour listed twice takes its first place, as in CODE.
+  std::array<uint8_t, 256> index_map;
+  index_map.fill(UNKNOWN_COLOR);
+  for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
+    int32_t color = sprite->red[size_t(slot)] << 16 | sprite->green[size_t(slot)] << 8 |
+                    sprite->blue[size_t(slot)];
+    if (color == background) {
+      index_map[size_t(slot)] = PICTURE_BACKGROUND;
+      continue;
+    }
+    auto listed = std::find(colors.begin(), colors.end(), color);
+    if (listed != colors.end()) index_map[size_t(slot)] = uint8_t(listed - colors.begin());
+  }
+  mapped_picture mapped{sprite->width, sprite->height, std::vector<uint8_t>(sprite->data.size())};
+  for (size_t n = 0; n < sprite->data.size(); ++n) {
+    uint8_t slot = sprite->data[n];
+    if (index_map[slot] == UNKNOWN_COLOR) {
+      error = "the picture '" + path + "' has the colour " +
+              hex6(sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot]) +
+              ", which is neither the background nor a listed colour";
+      return std::nullopt;
+    }
+    mapped.pixels[n] = index_map[slot];
+  }
+  return mapped;
+}
+
+std::vector<std::string> compare_with_picture(const drawn_sprite& drawn,
+                                              const mapped_picture& picture) {
+  std::vector<std::string> differences;
+  size_t count = 0;
+  // A screen byte holds two pixels and CODE draws whole bytes of the picture: a
+  // last odd column has no byte of its own and is never drawn.
+  const int drawable_width = picture.width & ~1;
+  const int width = std::max(drawn.width, picture.width);
+  const int height = std::max(drawn.height, picture.height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x == drawable_width && x < picture.width && y < picture.height) continue;
+      uint8_t expected = UNTOUCHED_PIXEL;
+      if (x < picture.width && y < picture.height) {
+        uint8_t colour = picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)];
+        if (colour != PICTURE_BACKGROUND) expected = colour;
+      }
+      uint8_t got = x < drawn.width && y < drawn.height ? drawn.at(x, y) : UNTOUCHED_PIXEL;
+      if (got == expected) continue;
+      if (++count > MAX_LISTED_DIFFERENCES) continue;
+      std::string where = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      if (expected == UNTOUCHED_PIXEL) {
+        bool inside = x < picture.width && y < picture.height;
+        differences.push_back(
+            where + (inside ? " is background in the picture" : " lies outside the picture") +
+            ", but the routine " + pixel_text(got));
+      } else {
+        differences.push_back(where + " has colour " + std::to_string(expected) +
+                              " in the picture, but the routine " + pixel_text(got));
+      }
+    }
+  }
+  if (count > MAX_LISTED_DIFFERENCES) {
+    differences.push_back("and " + std::to_string(count - MAX_LISTED_DIFFERENCES) +
+                          " more differing pixels");
+  }
+  return differences;
+}

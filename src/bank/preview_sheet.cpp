@@ -1,0 +1,151 @@
+// The preview sheet: every sprite as its routine drew it, in a grid of equal
+// cells, over a checkerboard where the routine left the screen alone, and its
+// Draw number below it.
+
+#include <algorithm>
+#include <cmath>
+
+#include "bank/preview.h"
+#include "picture/picture.h"
+#include "sheet/sheet.h"
+
+namespace {
+
+// The default colours of the 4-bit colour numbers, as $0RGB words of the
+// machine's palette: black, grey, brown, purple, blue, green, orange, red,
+// beige, yellow, green, light blue, lilac, periwinkle, light grey, white.
+constexpr std::array<uint16_t, 16> DEFAULT_PALETTE{0x000, 0x777, 0x841, 0x72C, 0x00F, 0x080,
+                                                   0xF70, 0xD00, 0xFA9, 0xFF0, 0x0E0, 0x4DF,
+                                                   0xDAF, 0x78F, 0xCCC, 0xFFF};
+
+constexpr int32_t SHEET_BACKGROUND = 0x303030;
+constexpr int32_t LABEL_COLOUR = 0xFFFFFF;
+constexpr int32_t CHECK_DARK = 0x8C8C8C;
+constexpr int32_t CHECK_LIGHT = 0xB4B4B4;
+// A sprite that did not run, and pixels that depended on the screen.
+constexpr int32_t ERROR_COLOUR = 0xFF0040;
+
+constexpr int PAD = 3;
+constexpr int CHECK_SIZE = 2;
+constexpr int GLYPH_HEIGHT = 5;
+constexpr int LABEL_GAP = 2;
+constexpr int MIN_CONTENT = 8;
+// The sheet stays within two screens' width before it is enlarged.
+constexpr int MAX_SHEET_WIDTH = 2 * SCREEN_PIXELS_ACROSS;
+
+void set_pixel(rgb_image& sheet, int x, int y, int32_t colour) {
+  if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) return;
+  size_t at = (size_t(y) * size_t(sheet.width) + size_t(x)) * 3;
+  sheet.rgb[at] = uint8_t(colour >> 16);
+  sheet.rgb[at + 1] = uint8_t(colour >> 8);
+  sheet.rgb[at + 2] = uint8_t(colour);
+}
+
+// A marking colour must not be one of the sprites' colours, or it would hide them.
+int32_t distinct_from(int32_t colour, const std::array<int32_t, 16>& palette) {
+  while (std::find(palette.begin(), palette.end(), colour) != palette.end()) {
+    colour = (colour + 0x010101) & 0xFFFFFF;
+  }
+  return colour;
+}
+
+struct colours {
+  int32_t dark, light, error;
+};
+
+int label_width(int number) {
+  std::string digits = std::to_string(number);
+  int width = -1;
+  for (char digit : digits) width += (digit == '1' ? 1 : 5) + 1;
+  return width;
+}
+
+void draw_label(rgb_image& sheet, int number, int centre, int top) {
+  int x = centre - label_width(number) / 2;
+  for (char digit : std::to_string(number)) {
+    x += draw_digit(digit - '0', x, top, sheet, LABEL_COLOUR) + 1;
+  }
+}
+
+void draw_cell(rgb_image& sheet, const sheet_cell& cell, int left, int top, int width, int height,
+               const std::array<int32_t, 16>& palette, const colours& marks) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int32_t colour = ((x / CHECK_SIZE + y / CHECK_SIZE) % 2 == 0) ? marks.light : marks.dark;
+      if (!cell.drawn) {
+        colour = marks.error;
+      } else if (x < cell.drawn->width && y < cell.drawn->height) {
+        uint8_t pixel = cell.drawn->at(x, y);
+        if (pixel == MIXED_PIXEL) colour = marks.error;
+        if (pixel < 16) colour = palette[pixel];
+      }
+      set_pixel(sheet, left + x, top + y, colour);
+    }
+  }
+  draw_label(sheet, cell.number, left + width / 2, top + height + LABEL_GAP);
+}
+
+rgb_image enlarge(const rgb_image& small, int scale) {
+  rgb_image large{small.width * scale, small.height * scale,
+                  std::vector<uint8_t>(small.rgb.size() * size_t(scale) * size_t(scale))};
+  for (int y = 0; y < large.height; ++y) {
+    for (int x = 0; x < large.width; ++x) {
+      size_t from = (size_t(y / scale) * size_t(small.width) + size_t(x / scale)) * 3;
+      size_t to = (size_t(y) * size_t(large.width) + size_t(x)) * 3;
+      std::copy_n(small.rgb.begin() + long(from), 3, large.rgb.begin() + long(to));
+    }
+  }
+  return large;
+}
+
+}  // namespace
+
+std::array<int32_t, 16> preview_palette(const std::vector<int32_t>& colors) {
+  std::array<int32_t, 16> palette{};
+  for (size_t n = 0; n < palette.size(); ++n) {
+    if (n < colors.size()) {
+      palette[n] = colors[n];
+    } else {
+      // Each 4-bit component is spread over 8 bits: $F becomes $FF.
+      uint16_t word = DEFAULT_PALETTE[n];
+      palette[n] =
+          ((word >> 8) & 0xF) * 0x110000 | ((word >> 4) & 0xF) * 0x1100 | (word & 0xF) * 0x11;
+    }
+  }
+  return palette;
+}
+
+int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& cells,
+                       const std::array<int32_t, 16>& palette, int scale) {
+  int content_width = MIN_CONTENT, content_height = MIN_CONTENT;
+  for (const sheet_cell& cell : cells) {
+    content_width = std::max(content_width, label_width(cell.number));
+    if (!cell.drawn) continue;
+    content_width = std::max(content_width, cell.drawn->width);
+    content_height = std::max(content_height, cell.drawn->height);
+  }
+  // Each cell is followed by a margin; the sheet begins with one.
+  const int cell_width = content_width + PAD;
+  const int cell_height = content_height + LABEL_GAP + GLYPH_HEIGHT + PAD;
+  // A grid about as high as wide, within the width bound.
+  const int count = std::max(1, int(cells.size()));
+  int columns = int(std::ceil(std::sqrt(double(count) * cell_height / cell_width)));
+  columns = std::clamp(columns, 1, std::min(count, std::max(1, MAX_SHEET_WIDTH / cell_width)));
+  const int rows = (count + columns - 1) / columns;
+
+  rgb_image sheet{columns * cell_width + PAD, rows * cell_height + PAD, {}};
+  sheet.rgb.resize(size_t(sheet.width) * size_t(sheet.height) * 3);
+  for (int y = 0; y < sheet.height; ++y) {
+    for (int x = 0; x < sheet.width; ++x) set_pixel(sheet, x, y, SHEET_BACKGROUND);
+  }
+  const colours marks{distinct_from(CHECK_DARK, palette), distinct_from(CHECK_LIGHT, palette),
+                      distinct_from(ERROR_COLOUR, palette)};
+  for (size_t n = 0; n < cells.size(); ++n) {
+    int left = PAD + int(n % size_t(columns)) * cell_width;
+    int top = PAD + int(n / size_t(columns)) * cell_height;
+    draw_cell(sheet, cells[n], left, top, content_width, content_height, palette, marks);
+  }
+  std::unique_ptr<picture> indexed = rgb_to_picture(scale > 1 ? enlarge(sheet, scale) : sheet);
+  if (!indexed) return 1;
+  return save_gif(path, *indexed);
+}

@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "bank/preview.h"
+
+int main(int argc, char** argv) {
+  return preview_command(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
