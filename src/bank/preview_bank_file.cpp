@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "bank/bank.h"
 #include "bank/preview.h"
@@ -67,16 +66,15 @@ std::optional<bank_image> load_bank_image(const std::string& path, std::string& 
     return std::nullopt;
   }
   bank_image bank;
-  // One byte more than a bank can hold tells a file that is too long.
-  bank.bytes.reserve(BANK_SIZE);
-  std::istreambuf_iterator<char> from(file), end;
-  for (; from != end && bank.bytes.size() < size_t(BANK_SIZE); ++from) {
-    bank.bytes.push_back(uint8_t(*from));
-  }
+  // One byte more than a bank file can hold tells a file that is too long. The stream's
+  // own read turns an error (a folder, a failing disk) into a state instead of throwing.
+  bank.bytes.resize(size_t(BANK_SIZE));
+  file.read(reinterpret_cast<char*>(bank.bytes.data()), BANK_SIZE);
   if (file.bad()) {
     error = "cannot be read";
     return std::nullopt;
   }
+  bank.bytes.resize(size_t(file.gcount()));
   if (bank.bytes.size() >= size_t(BANK_SIZE)) {
     error = "is longer than 65535 bytes, more than a bank file can be";
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,10 @@ temp_dir::~temp_dir() {
 
 std::string temp_dir::file(const std::string& name) const { return (path_ / name).string(); }
 
-run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd) {
+namespace {
+
+// Standard error goes to the terminal unless `errors` is given, an open file that receives it.
+run_result run_with(const std::vector<std::string>& argv, const fs::path& cwd, std::FILE* errors) {
   run_result result;
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return result;
@@ -53,6 +57,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   }
   if (child == 0) {
     dup2(pipe_ends[1], STDOUT_FILENO);
+    if (errors != nullptr) dup2(fileno(errors), STDERR_FILENO);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
     int null_input = open("/dev/null", O_RDONLY);
@@ -72,6 +77,26 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd) {
+  return run_with(argv, cwd, nullptr);
+}
+
+run_result run_preview(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> argv{preview_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::FILE* errors = std::tmpfile();
+  if (errors == nullptr) return {};
+  run_result result = run_with(argv, cwd, errors);
+  std::rewind(errors);
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, errors)) > 0) result.err.append(buffer, got);
+  std::fclose(errors);
   return result;
 }
 
@@ -95,7 +120,8 @@ std::string read_text(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -111,5 +137,7 @@ fs::path shared_dir() {
 }
 
 std::string tavik_binary() { return TAVIK_BINARY; }
+
+std::string preview_binary() { return TAVIK_PREVIEW_BINARY; }
 
 }  // namespace tavik_test

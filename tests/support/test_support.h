@@ -29,6 +29,7 @@ class temp_dir {
 struct run_result {
   std::string out;
   int status = -1;
+  std::string err;  // standard error, kept only by the runs that capture it
 };
 
 /// Runs the built tavik program with `args` (word 0 is added) in the folder `cwd`.
@@ -36,6 +37,9 @@ run_result run_tavik(const std::vector<std::string>& args, const std::filesystem
 
 /// Runs any program with `argv` (argv[0] is its path) in `cwd`, capturing standard output.
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+
+/// Runs the built tavik-preview program with `args` in `cwd`, capturing standard output and error.
+run_result run_preview(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
@@ -47,5 +51,8 @@ std::filesystem::path shared_dir();
 
 /// The path of the built tavik program.
 std::string tavik_binary();
+
+/// The path of the built tavik-preview program.
+std::string preview_binary();
 
 }  // namespace tavik_test
