@@ -15,6 +15,7 @@ release:
 	$(CMAKE) --build $(BUILD)/release -j $(JOBS)
 	@mkdir -p $(BUILD)
 	@cp $(BUILD)/release/tavik $(BUILD)/tavik
+	@cp $(BUILD)/release/tavik-preview $(BUILD)/tavik-preview
 
 test:
 	$(CMAKE) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON

@@ -43,6 +43,7 @@ constexpr const char* USAGE_TEXT =
     "      --sprites PATH    the sprite pictures that CODE compiled (a * wildcard\n"
     "                        allowed; quote it): compare every drawn sprite with its\n"
     "                        picture pixel by pixel and report every difference\n"
+    "                        (at most 20 listed a sprite, the rest counted)\n"
     "      --background RRGGBB  the pictures' background colour (needed with --sprites)\n"
     "  -h, --help            show this text and exit\n"
     "      --version         show the version and exit\n"
