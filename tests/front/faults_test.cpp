@@ -293,6 +293,21 @@ TEST(faults, an_output_name_taken_by_a_folder_is_reported_and_the_folder_kept) {
   }
 }
 
+TEST(faults, rename_never_moves_a_file_onto_a_folder_of_the_new_name) {
+  tavik_test::temp_dir folder;
+  two_sprites(folder.path());
+  fs::create_directory(folder.path() / "ship_000.gif");
+  write_text(folder.path() / "ship_000.gif" / "keep.txt", "mine");
+  auto run = tavik_test::run_tavik({"RENAME", "hero_*.gif", "ship"}, folder.path());
+  EXPECT_EQ(run.out,
+            "Tavik v1.0\n  Error : Impossible to rename file 'hero_001.gif' as 'ship_000.gif'");
+  EXPECT_EQ(folder_contents(folder.path()),
+            (contents{{"hero_001.gif", tavik_test::read_text(folder.path() / "hero_001.gif")},
+                      {"ship_000.gif", "<folder>"},
+                      {"ship_000.gif/keep.txt", "mine"},
+                      {"ship_001.gif", tavik_test::read_text(folder.path() / "ship_001.gif")}}));
+}
+
 TEST(faults, a_listed_file_that_is_gone_is_reported_like_an_unreadable_one) {
   for (const command_case& command : command_cases()) {
     if (command.late == nullptr) continue;
