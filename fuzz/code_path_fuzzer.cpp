@@ -2,7 +2,9 @@
 // mapping, analysis, routine generation and the code file. The picture's own
 // colours are listed on the command line, so most pictures that load reach the
 // compiler. Whatever happens, the input file stays as it was, a failure leaves
-// no code file behind, and a code file that is written assembles again.
+// no code file behind, and a code file that is written assembles again; packed
+// into a bank and run in the 65C816 simulator, its routine draws every pixel of
+// the picture, touches nothing else and takes the cycles its code file claims.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+// The drawing proof of the bank tests, built into this target as it stands.
+#include "../tests/bank/draw_harness.cpp"
 #include "bank/bank.h"
 #include "compiler/code_line.h"
 #include "front/store.h"
@@ -88,6 +92,61 @@ int64_t code_size() {
   return total;
 }
 
+// The picture as CODE must draw it: colour numbers in the command line's order, 255 for the
+// background.
+draw_proof::sprite_pixels mapped_pixels(const picture& indexed, int32_t background,
+                                        const std::array<int32_t, 16>& colors, int nb_listed) {
+  draw_proof::sprite_pixels sprite{indexed.width, indexed.height, {}};
+  for (uint8_t index : indexed.data) {
+    int32_t color = packed_color(indexed, index);
+    uint8_t number = 255;
+    for (int position = 0; position < nb_listed && color != background; ++position) {
+      if (colors[position] == color) {
+        number = static_cast<uint8_t>(position);
+        break;
+      }
+    }
+    sprite.pixels.push_back(number);
+  }
+  return sprite;
+}
+
+// Packs the one loaded routine into a bank file and runs it from there at a place on the
+// screen chosen by the input's size; any fault the simulator finds is a finding.
+void prove_drawing(const std::filesystem::path& folder, const picture& indexed, int32_t background,
+                   const std::array<int32_t, 16>& colors, int nb_listed,
+                   const std::string& code_path, size_t seed) {
+  // Only a sprite that fits on the 320 × 200 screen can be drawn there.
+  if (indexed.width > 320 || indexed.height > 200) return;
+  int nb_bank = 0;
+  if (build_banks(&nb_bank, (folder / "x").string(), "Fz") != 0) std::abort();
+  int32_t position = 1;
+  sprite_code* packed = nullptr;
+  store(STORE_GET_SPRITE_CODE, &position, &packed);
+  if (packed == nullptr || packed->bank_number < 0) std::abort();
+  std::vector<std::vector<uint8_t>> banks;
+  for (int number = 0; number < nb_bank; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Fz%02d.bin", number);
+    banks.push_back(read_all(folder / name));
+  }
+  draw_proof::sprite_pixels sprite = mapped_pixels(indexed, background, colors, nb_listed);
+  std::ifstream in(code_path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  draw_proof::routine_under_test routine{"hero_012", &sprite, packed->bank_number,
+                                         packed->relative_number,
+                                         draw_proof::summarize_code_file(text)};
+  int last_column = 160 - (sprite.width + 1) / 2;
+  int last_line = 200 - sprite.height;
+  int column = static_cast<int>(seed % static_cast<size_t>(last_column + 1));
+  int line = static_cast<int>(seed / 7 % static_cast<size_t>(last_line + 1));
+  std::vector<std::string> faults =
+      draw_proof::check_routine(banks, routine, column, line, static_cast<uint32_t>(seed));
+  if (faults.empty()) return;
+  for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+  std::abort();
+}
+
 }  // namespace
 
 // The largest picture taken through the compiler: all of them when inputs are replayed,
@@ -119,12 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<int32_t, 16> colors;
   colors.fill(-1);
   bool complete = true;
+  std::unique_ptr<picture> indexed;
   std::unique_ptr<rgb_image> image = load_gif_bytes(data, size, &complete, pixel_limit);
   // A picture of millions of pixels costs seconds under the sanitizers; the reader's own
   // target fuzzes those, here they are only replayed.
   if (!image && pixel_limit != gif_max_pixels) return 0;
   if (image) {
-    std::unique_ptr<picture> indexed = rgb_to_picture(*image);
+    indexed = rgb_to_picture(*image);
     check_picture(*image, indexed.get());
     if (indexed) {
       background = packed_color(*indexed, indexed->data[0]);
@@ -156,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sprite_code* loaded = nullptr;
     store(STORE_GET_SPRITE_CODE, &position, &loaded);
     if (loaded == nullptr || loaded->sprite_index != 12 || loaded->code_size <= 0) std::abort();
+    if (indexed) prove_drawing(folder, *indexed, background, colors, nb_listed, code_path, size);
   }
   store(STORE_FREE);
   return 0;
