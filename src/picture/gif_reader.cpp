@@ -99,6 +99,49 @@ constexpr int stack_size = 8192;
 
 constexpr uint32_t unknown_position = UINT32_MAX;
 
+/// The decoder's scalars: those that change with every code and those read with every
+/// code. They travel as one small record that the decoding loop holds in registers, as
+/// the pixel bytes it stores could otherwise, for all the compiler knows, overwrite them.
+struct lzw_state {
+  int clear_code = 0;
+  int end_code = 0;
+  int min_code_size = 0;
+  int table_size = 0;      // entries of the colour table in use: larger pixel values are damage
+  uint8_t* run = nullptr;  // the pixels when they go out as one run, else nullptr
+  uint8_t* run_end = nullptr;
+  uint8_t* dirty_end = nullptr;  // how far copies have run ahead of the pixels placed
+
+  int code_width = 0;  // at most 12, so every code indexes the 4096-entry tables
+  int next_free = 0;
+  int threshold = 0;
+  int first_byte = 0;
+  int previous_code = 0;
+  uint32_t previous_position = unknown_position;
+  bool opening = true;
+  int stack_top = 0;
+
+  uint64_t bits = 0;
+  int bit_count = 0;
+  int block_length = 0;
+  int block_next = 0;
+  bool data_ended = false;
+};
+
+/// One entry of the string table, its fields side by side so that a lookup touches one
+/// place in memory.
+struct table_entry {
+  // Where the string lies whole among the pixels written, when it is known to.
+  uint32_t position;
+  uint16_t prefix;
+  uint16_t length;  // pixels in the string
+  uint8_t suffix;
+  uint8_t first;  // the string's first pixel
+  // The string can no longer change before the next reset: every entry of its chain was
+  // defined before the entry built on it. A damaged stream can build an entry on a code
+  // not yet defined, whose string changes once it is.
+  bool stable;
+};
+
 /// The LZW decoder of one image: the bit reader over the data sub-blocks, the string
 /// table, and the stack on which a string that cannot be written in place is laid from
 /// its last pixel back.
@@ -115,102 +158,111 @@ class lzw_decoder {
   /// `run` to `run_end` are the pixels when they go out as one run, both nullptr otherwise.
   lzw_decoder(gif_input& input, int min_code_size, const color_table& table, uint8_t* run,
               uint8_t* run_end)
-      : input_(input),
-        clear_code_(1 << min_code_size),
-        end_code_(clear_code_ + 1),
-        min_code_size_(min_code_size),
-        table_size_(table.size),
-        colors_(table.rgb),
-        run_(run),
-        run_end_(run_end) {
+      : input_(input), colors_(table.rgb) {
+    state_.clear_code = 1 << min_code_size;
+    state_.end_code = state_.clear_code + 1;
+    state_.min_code_size = min_code_size;
+    state_.table_size = table.size;
+    state_.run = run;
+    state_.run_end = run_end;
     // The single pixels, and the clear and end codes that never get a string, are set once.
-    for (int code = 0; code < clear_code_; ++code) {
-      prefix_[code] = 0;
-      suffix_[code] = static_cast<uint8_t>(code);
-      first_[code] = static_cast<uint8_t>(code);
-      length_[code] = 1;
-      stable_[code] = true;
-      position_[code] = unknown_position;
+    for (int code = 0; code < state_.clear_code; ++code) {
+      auto pixel = static_cast<uint8_t>(code);
+      table_[code] = {unknown_position, 0, 1, pixel, pixel, true};
     }
-    for (int code = clear_code_; code <= end_code_; ++code) {
-      prefix_[code] = 0;
-      suffix_[code] = 0;
-      first_[code] = 0;
-      length_[code] = 2;
-      stable_[code] = true;
-      position_[code] = unknown_position;
+    for (int code = state_.clear_code; code <= state_.end_code; ++code) {
+      table_[code] = {unknown_position, 0, 2, 0, 0, true};
     }
-    reset();
+    reset(state_);
   }
 
-  /// Decodes the next string. When it fits the `room` pixels at `out`, it is written there
-  /// and its length given; otherwise it goes onto the stack and 0 is given. -1 when the
-  /// image's pixels end: at the end code, where the data stops, or at damage a guard caught.
-  int decode_into(uint8_t* out, int room) {
-    int code = next_code();
-    // A clear code resets the table; so does each further clear code straight after it.
-    while (code == clear_code_) {
-      reset();
-      code = next_code();
+  /// Fills `count` consecutive pixels at `out` (strings run on across them freely); false
+  /// when the image's pixels end first: at the end code, where the data stops, or at damage
+  /// that a guard caught.
+  bool place(uint8_t* out, size_t count) {
+    lzw_state s = state_;
+    bool placed = true;
+    while (count > 0) {
+      int room = static_cast<int>(std::min<size_t>(count, max_codes + 2));
+      int written;
+      if (s.stack_top > 0) {
+        written = std::min(s.stack_top, room);
+        pop_into(s, out, written);
+      } else {
+        written = decode_into(s, out, room);
+        if (written < 0) {
+          placed = false;
+          break;
+        }
+      }
+      out += static_cast<size_t>(written) * 3;
+      count -= static_cast<size_t>(written);
     }
-    if (code < 0 || code == end_code_) return finish(out);
-    if (opening_) {
-      // The first code of the image or after a clear code must be a single pixel.
-      if (code >= clear_code_ || code >= table_size_) return finish(out);
-      first_byte_ = code;
-      previous_code_ = code;
-      previous_position_ = position_of(out);
-      opening_ = false;
-      put_pixel(out, code);
-      return 1;
-    }
-    if (code < clear_code_) {
-      // A single pixel, the most frequent string of all in a busy picture.
-      if (code >= table_size_) return finish(out);
-      first_byte_ = code;
-      add_entry();
-      previous_code_ = code;
-      previous_position_ = position_of(out);
-      put_pixel(out, code);
-      return 1;
-    }
-    int written = copy_string(code, out, room);
-    if (written == 0) written = write_string(code, out, room);
-    if (written == 0 && !push_string(code)) return finish(out);
-    add_entry();
-    previous_code_ = code;
-    // Where the string lies is worth remembering only if the code will always stand for it.
-    previous_position_ = written > 0 && stable_of(code) ? position_of(out) : unknown_position;
-    return written;
-  }
-
-  bool empty() const { return stack_top_ == 0; }
-  int pending() const { return stack_top_; }
-
-  /// Writes the next `count` pixels of the stack (count <= pending()) to `out`.
-  void pop_into(uint8_t* out, int count) {
-    for (int i = 0; i < count; ++i, out += 3) put_pixel(out, stack_[--stack_top_]);
+    state_ = s;
+    return placed;
   }
 
  private:
-  // What an entry holds, reading every entry not defined since the last reset as empty.
-  bool defined(int code) const { return code < next_free_; }
-  int prefix_of(int code) const { return defined(code) ? prefix_[code] : 0; }
-  int suffix_of(int code) const { return defined(code) ? suffix_[code] : 0; }
-  int length_of(int code) const { return defined(code) ? length_[code] : 2; }
-  int first_of(int code) const { return defined(code) ? first_[code] : 0; }
-  // A code is stable when its string can no longer change before the next reset: every
-  // entry of its chain was defined before the entry built on it. A damaged stream can
-  // build an entry on a code not yet defined, whose string changes once it is.
-  bool stable_of(int code) const { return defined(code) && stable_[code]; }
+  /// Decodes the next string. When it fits the `room` pixels at `out`, it is written there
+  /// and its length given; otherwise it goes onto the stack and 0 is given; -1 at the end.
+  int decode_into(lzw_state& s, uint8_t* out, int room) {
+    int code = next_code(s);
+    // A clear code resets the table; so does each further clear code straight after it.
+    while (code == s.clear_code) {
+      reset(s);
+      code = next_code(s);
+    }
+    if (code < 0 || code == s.end_code) return finish(s, out);
+    if (s.opening) {
+      // The first code of the image or after a clear code must be a single pixel.
+      if (code >= s.clear_code || code >= s.table_size) return finish(s, out);
+      s.first_byte = code;
+      s.previous_code = code;
+      s.previous_position = position_of(s, out);
+      s.opening = false;
+      put_pixel(out, code);
+      return 1;
+    }
+    if (code < s.clear_code) {
+      // A single pixel, the most frequent string of all in a busy picture.
+      if (code >= s.table_size) return finish(s, out);
+      s.first_byte = code;
+      add_entry(s);
+      s.previous_code = code;
+      s.previous_position = position_of(s, out);
+      put_pixel(out, code);
+      return 1;
+    }
+    int written = copy_string(s, code, out, room);
+    if (written == 0) written = write_string(s, code, out, room);
+    if (written == 0 && !push_string(s, code)) return finish(s, out);
+    add_entry(s);
+    s.previous_code = code;
+    // Where the string lies is worth remembering only if the code will always stand for it.
+    s.previous_position =
+        written > 0 && entry_of(s, code).stable ? position_of(s, out) : unknown_position;
+    return written;
+  }
 
-  uint32_t position_of(const uint8_t* out) const {
-    return run_ == nullptr ? unknown_position : static_cast<uint32_t>((out - run_) / 3);
+  /// Writes the next `count` pixels of the stack (count <= its height) to `out`.
+  void pop_into(lzw_state& s, uint8_t* out, int count) {
+    for (int i = 0; i < count; ++i, out += 3) put_pixel(out, stack_[--s.stack_top]);
+  }
+
+  // What an entry holds, reading every entry not defined since the last reset as empty.
+  static bool defined(const lzw_state& s, int code) { return code < s.next_free; }
+  const table_entry& entry_of(const lzw_state& s, int code) const {
+    static constexpr table_entry empty = {unknown_position, 0, 2, 0, 0, false};
+    return defined(s, code) ? table_[code] : empty;
+  }
+
+  static uint32_t position_of(const lzw_state& s, const uint8_t* out) {
+    return s.run == nullptr ? unknown_position : static_cast<uint32_t>((out - s.run) / 3);
   }
 
   /// The image ends at `out`: bytes that a copy ran ahead over go back to black.
-  int finish(uint8_t* out) {
-    if (dirty_end_ > out) std::fill(out, dirty_end_, 0);
+  static int finish(lzw_state& s, uint8_t* out) {
+    if (s.dirty_end > out) std::fill(out, s.dirty_end, 0);
     return -1;
   }
 
@@ -223,27 +275,29 @@ class lzw_decoder {
 
   /// Copies the string of `code` from where it was written before, when it is known to lie
   /// whole behind `out` and fits the room; gives its length, or 0 when it cannot be copied.
-  int copy_string(int code, uint8_t* out, int room) {
-    if (run_ == nullptr) return 0;
-    bool repeat = code >= next_free_;
-    int start = repeat ? previous_code_ : code;
-    if (start < clear_code_ || !defined(start) || position_[start] == unknown_position) return 0;
-    int length = length_[start] + (repeat ? 1 : 0);
+  int copy_string(lzw_state& s, int code, uint8_t* out, int room) {
+    if (s.run == nullptr) return 0;
+    bool repeat = code >= s.next_free;
+    int start = repeat ? s.previous_code : code;
+    if (start < s.clear_code) return 0;
+    const table_entry& entry = entry_of(s, start);
+    if (entry.position == unknown_position) return 0;
+    int length = entry.length + (repeat ? 1 : 0);
     if (length > room) return 0;
-    size_t from = static_cast<size_t>(position_[start]) * 3;
-    size_t bytes = static_cast<size_t>(length_[start]) * 3;
-    if (from + bytes > static_cast<size_t>(out - run_)) return 0;
-    const uint8_t* source = run_ + from;
-    if (bytes <= 24 && run_end_ - out >= 24) {
+    size_t from = static_cast<size_t>(entry.position) * 3;
+    size_t bytes = static_cast<size_t>(entry.length) * 3;
+    if (from + bytes > static_cast<size_t>(out - s.run)) return 0;
+    const uint8_t* source = s.run + from;
+    if (bytes <= 24 && s.run_end - out >= 24) {
       // Most strings are a few pixels long: one fixed-size copy, running ahead over bytes
       // that the following strings overwrite, beats a copy of the exact length.
       std::memmove(out, source, 24);
-      dirty_end_ = std::max(dirty_end_, out + 24);
+      s.dirty_end = std::max(s.dirty_end, out + 24);
     } else {
       std::memcpy(out, source, bytes);
     }
     if (repeat) std::memcpy(out + bytes, source, 3);  // its own first pixel again
-    first_byte_ = first_[start];
+    s.first_byte = entry.first;
     return length;
   }
 
@@ -252,25 +306,26 @@ class lzw_decoder {
   /// the careful way through the stack. Lengths are exact in every sound stream; a damaged
   /// one can leave them stale, which the walk detects by not reaching a single pixel exactly
   /// at the string's first position.
-  int write_string(int code, uint8_t* out, int room) {
-    bool repeat = code >= next_free_;
-    int start = repeat ? previous_code_ : code;
-    int length = length_of(start) + (repeat ? 1 : 0);
+  int write_string(lzw_state& s, int code, uint8_t* out, int room) {
+    bool repeat = code >= s.next_free;
+    int start = repeat ? s.previous_code : code;
+    int length = entry_of(s, start).length + (repeat ? 1 : 0);
     if (length > room) return 0;
     uint8_t* place = out + static_cast<size_t>(length - 1) * 3;
     if (repeat) {
-      put_pixel(place, first_byte_);
+      put_pixel(place, s.first_byte);
       place -= 3;
     }
     int walk = start;
-    while (walk >= clear_code_ && place > out) {
-      put_pixel(place, suffix_of(walk));
+    while (walk >= s.clear_code && place > out) {
+      const table_entry& entry = entry_of(s, walk);
+      put_pixel(place, entry.suffix);
       place -= 3;
-      walk = prefix_of(walk);
+      walk = entry.prefix;
     }
-    if (place == out && walk < clear_code_ && walk < table_size_) {
+    if (place == out && walk < s.clear_code && walk < s.table_size) {
       put_pixel(out, walk);
-      first_byte_ = walk;
+      s.first_byte = walk;
       return length;
     }
     std::fill(out, out + static_cast<size_t>(length) * 3, 0);
@@ -278,134 +333,112 @@ class lzw_decoder {
   }
 
   /// Lays the string of `code` on the stack; false when a guard finds the table damaged.
-  bool push_string(int code) {
-    if (code >= next_free_) {
+  bool push_string(lzw_state& s, int code) {
+    if (code >= s.next_free) {
       // The code being defined right now: the previous string and its own first pixel.
-      stack_[stack_top_++] = static_cast<uint8_t>(first_byte_);
-      code = previous_code_;
+      stack_[s.stack_top++] = static_cast<uint8_t>(s.first_byte);
+      code = s.previous_code;
     }
-    while (code >= clear_code_) {
-      if (stack_top_ == stack_size) return false;  // a prefix chain longer than the stack
-      stack_[stack_top_++] = static_cast<uint8_t>(suffix_of(code));
-      if (prefix_of(code) == code) return false;  // an entry that is its own prefix
-      code = prefix_of(code);
+    while (code >= s.clear_code) {
+      if (s.stack_top == stack_size) return false;  // a prefix chain longer than the stack
+      const table_entry& entry = entry_of(s, code);
+      stack_[s.stack_top++] = entry.suffix;
+      if (entry.prefix == code) return false;  // an entry that is its own prefix
+      code = entry.prefix;
     }
-    if (code >= table_size_) return false;  // a pixel value beyond the colour table
-    if (stack_top_ == stack_size) return false;
-    first_byte_ = code;
-    stack_[stack_top_++] = static_cast<uint8_t>(code);
+    if (code >= s.table_size) return false;  // a pixel value beyond the colour table
+    if (s.stack_top == stack_size) return false;
+    s.first_byte = code;
+    stack_[s.stack_top++] = static_cast<uint8_t>(code);
     return true;
   }
 
   /// The string just decoded becomes the previous one plus its first pixel.
-  void add_entry() {
-    if (next_free_ >= max_codes) return;
-    prefix_[next_free_] = static_cast<uint16_t>(previous_code_);
-    suffix_[next_free_] = static_cast<uint8_t>(first_byte_);
+  void add_entry(lzw_state& s) {
+    int entry = s.next_free;
+    if (entry >= max_codes) return;
+    const table_entry& previous = entry_of(s, s.previous_code);
     // At most 4096 entries since the last reset, each one longer than another: no overflow.
-    length_[next_free_] = static_cast<uint16_t>(length_of(previous_code_) + 1);
-    first_[next_free_] = static_cast<uint8_t>(first_of(previous_code_));
-    stable_[next_free_] = stable_of(previous_code_);
-    position_[next_free_] = previous_position_;
-    ++next_free_;
-    if (next_free_ >= threshold_ && threshold_ < max_codes) {
-      threshold_ *= 2;
-      ++code_width_;
+    table_[entry] = {s.previous_position,
+                     static_cast<uint16_t>(s.previous_code),
+                     static_cast<uint16_t>(previous.length + 1),
+                     static_cast<uint8_t>(s.first_byte),
+                     previous.first,
+                     previous.stable};
+    s.next_free = entry + 1;
+    if (s.next_free >= s.threshold && s.threshold < max_codes) {
+      s.threshold *= 2;
+      ++s.code_width;
     }
   }
 
-  void reset() {
-    code_width_ = min_code_size_ + 1;
-    next_free_ = clear_code_ + 2;
-    threshold_ = 2 * clear_code_;
-    stack_top_ = 0;
-    opening_ = true;
-    previous_position_ = unknown_position;
+  static void reset(lzw_state& s) {
+    s.code_width = s.min_code_size + 1;
+    s.next_free = s.clear_code + 2;
+    s.threshold = 2 * s.clear_code;
+    s.stack_top = 0;
+    s.opening = true;
+    s.previous_position = unknown_position;
   }
 
   /// The next code of the current width, or -1 when the data holds no whole code more.
-  int next_code() {
-    if (bit_count_ < code_width_ && !fill_bits()) return -1;
-    int code = static_cast<int>(bits_ & ((uint64_t{1} << code_width_) - 1));
-    bits_ >>= code_width_;
-    bit_count_ -= code_width_;
+  int next_code(lzw_state& s) {
+    if (s.bit_count < s.code_width && !fill_bits(s)) return -1;
+    int code = static_cast<int>(s.bits & ((uint64_t{1} << s.code_width) - 1));
+    s.bits >>= s.code_width;
+    s.bit_count -= s.code_width;
     return code;
   }
 
   /// Takes bytes from as many sub-blocks as the code needs (a sub-block may hold a single
   /// byte); false when the data ends first.
-  bool fill_bits() {
-    while (bit_count_ < code_width_) {
-      if (block_next_ == block_length_ && !read_sub_block()) return false;
+  bool fill_bits(lzw_state& s) {
+    while (s.bit_count < s.code_width) {
+      if (s.block_next == s.block_length) {
+        if (s.data_ended) return false;
+        int length = read_sub_block();
+        // A sub-block cut short by the end of the file still gives the bytes it holds.
+        s.data_ended = length <= 0;
+        s.block_length = length < 0 ? -length : length;
+        s.block_next = 0;
+        if (s.block_length == 0) return false;
+      }
       // Codes go least significant bit first, so each byte lands above the bits held.
-      if (block_length_ - block_next_ >= 8) {
+      if (s.block_length - s.block_next >= 8) {
         // Eight bytes at once, keeping the whole bytes that fit and none of the rest.
         uint64_t word;
-        std::memcpy(&word, block_.data() + block_next_, 8);
-        int take = (63 - bit_count_) >> 3;
-        bits_ |= word << bit_count_;
-        block_next_ += take;
-        bit_count_ += take * 8;
-        bits_ &= (uint64_t{1} << bit_count_) - 1;
+        std::memcpy(&word, block_.data() + s.block_next, 8);
+        int take = (63 - s.bit_count) >> 3;
+        s.bits |= word << s.bit_count;
+        s.block_next += take;
+        s.bit_count += take * 8;
+        s.bits &= (uint64_t{1} << s.bit_count) - 1;
         continue;
       }
-      while (bit_count_ <= 56 && block_next_ < block_length_) {
-        bits_ |= static_cast<uint64_t>(block_[block_next_++]) << bit_count_;
-        bit_count_ += 8;
+      while (s.bit_count <= 56 && s.block_next < s.block_length) {
+        s.bits |= static_cast<uint64_t>(block_[s.block_next++]) << s.bit_count;
+        s.bit_count += 8;
       }
     }
     return true;
   }
 
-  /// Reads the next data sub-block; false at the empty one that ends the data or at the
-  /// end of the file. A sub-block cut short by the end of the file still gives its bytes.
-  bool read_sub_block() {
-    if (data_ended_) return false;
+  /// Reads the next data sub-block into the block buffer; gives its length, 0 at the empty
+  /// one that ends the data, or -(bytes read) when the file ends inside it.
+  [[gnu::noinline]] int read_sub_block() {
     int count = input_.read_byte();
-    if (count <= 0) {
-      data_ended_ = true;
-      return false;
-    }
-    block_length_ = static_cast<int>(input_.read(block_.data(), static_cast<size_t>(count)));
-    block_next_ = 0;
-    if (block_length_ < count) data_ended_ = true;
-    return block_length_ > 0;
+    if (count <= 0) return 0;
+    int length = static_cast<int>(input_.read(block_.data(), static_cast<size_t>(count)));
+    return length < count ? -length : length;
   }
 
   gif_input& input_;
-  const int clear_code_;
-  const int end_code_;
-  const int min_code_size_;
-  const int table_size_;
   const std::array<uint8_t, 256 * 3>& colors_;
-  uint8_t* const run_;
-  uint8_t* const run_end_;
-  uint8_t* dirty_end_ = nullptr;  // how far copies have run ahead of the pixels placed
+  lzw_state state_;
 
-  int code_width_ = 0;  // at most 12, so every code indexes the 4096-entry tables
-  int next_free_ = 0;
-  int threshold_ = 0;
-  int first_byte_ = 0;
-  int previous_code_ = 0;
-  bool opening_ = true;
-
-  std::array<uint16_t, max_codes> prefix_;
-  std::array<uint8_t, max_codes> suffix_;
-  std::array<uint16_t, max_codes> length_;  // pixels in each entry's string
-  std::array<uint8_t, max_codes> first_;    // first pixel of each entry's string
-  std::array<bool, max_codes> stable_;
-  // Where each entry's string lies whole among the pixels written, when it is known to.
-  std::array<uint32_t, max_codes> position_;
-  uint32_t previous_position_ = unknown_position;
+  std::array<table_entry, max_codes> table_;
   std::array<uint8_t, stack_size> stack_;
-  int stack_top_ = 0;
-
-  uint64_t bits_ = 0;
-  int bit_count_ = 0;
   std::array<uint8_t, 255> block_;
-  int block_length_ = 0;
-  int block_next_ = 0;
-  bool data_ended_ = false;
 };
 
 /// Decodes the image data into `rgb`; true when every pixel was placed. Damaged or short
@@ -419,34 +452,18 @@ bool decode_image(gif_input& input, int min_code_size, uint8_t* rgb, int width, 
   lzw_decoder decoder(input, min_code_size, table, one_run ? rgb : nullptr,
                       one_run ? run_end : nullptr);
 
-  // Fills `count` consecutive pixels at `out`; strings run on across them freely.
-  auto place = [&](uint8_t* out, size_t count) {
-    while (count > 0) {
-      int room = static_cast<int>(std::min<size_t>(count, max_codes + 2));
-      int written;
-      if (!decoder.empty()) {
-        written = std::min(decoder.pending(), room);
-        decoder.pop_into(out, written);
-      } else {
-        written = decoder.decode_into(out, room);
-        if (written < 0) return false;
-      }
-      out += static_cast<size_t>(written) * 3;
-      count -= static_cast<size_t>(written);
-    }
-    return true;
-  };
-
   size_t row_bytes = static_cast<size_t>(width) * 3;
   // The rows of a plain image follow one another in memory, so it is one long run.
-  if (!interlaced) return place(rgb, static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (!interlaced) {
+    return decoder.place(rgb, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
   // The four passes of an interlaced image: every 8th row from 0, every 8th from 4,
   // every 4th from 2, every 2nd from 1; a pass that starts below the image is empty.
   static constexpr int pass_start[4] = {0, 4, 2, 1};
   static constexpr int pass_step[4] = {8, 8, 4, 2};
   for (int pass = 0; pass < 4; ++pass) {
     for (int row = pass_start[pass]; row < height; row += pass_step[pass]) {
-      if (!place(rgb + static_cast<size_t>(row) * row_bytes, static_cast<size_t>(width))) {
+      if (!decoder.place(rgb + static_cast<size_t>(row) * row_bytes, static_cast<size_t>(width))) {
         return false;
       }
     }
