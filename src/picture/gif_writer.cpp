@@ -54,8 +54,10 @@ struct lzw_encoder {
   int largest_code = 511;
   int next_free = first_free_code;
   bool clear_pending = false;
-  std::array<int32_t, hash_slots> keys;
-  std::array<uint16_t, hash_slots> codes{};
+  // Each slot holds its key (pixel × 4096 + code, 20 bits) above its code (12 bits): one
+  // load per probe. Codes from 258 up are ever stored, so code 0 marks an empty slot.
+  static constexpr uint32_t empty_slot = 0xFFFFF000;
+  std::array<uint32_t, hash_slots> slots;
   // Every code is below 2^width, so the bits above the count are always zero.
   uint64_t accumulator = 0;
   int bit_count = 0;
@@ -64,7 +66,10 @@ struct lzw_encoder {
   size_t data_length = 0;
   std::array<uint8_t, (block_size + 1) * blocks_per_write> blocks{};
 
-  void clear_hash() { keys.fill(-1); }
+  void clear_hash() { slots.fill(empty_slot); }
+  static bool holds(uint32_t word, uint32_t key) {
+    return (word >> 12) == key && word != empty_slot;
+  }
 
   /// Writes the gathered bytes as full sub-blocks, and when `last`, the rest as well.
   void write_blocks(bool last) {
@@ -122,33 +127,34 @@ struct lzw_encoder {
     put_code(clear_code);
     for (size_t i = 1; i < count; ++i) {
       int pixel = pixels[i];
-      int32_t key = (pixel << 12) + current;
+      auto key = static_cast<uint32_t>((pixel << 12) + current);
       int slot = (pixel << 4) ^ current;
-      if (keys[slot] == key) {
-        current = codes[slot];
+      uint32_t word = slots[slot];
+      if (holds(word, key)) {
+        current = static_cast<int>(word & 0xFFF);
         continue;
       }
-      if (keys[slot] >= 0) {
+      if (word != empty_slot) {
         int step = slot == 0 ? 1 : hash_slots - slot;
         bool found = false;
         // A slot holding the key 0 ends the search just like an empty one.
         do {
           slot -= step;
           if (slot < 0) slot += hash_slots;
-          if (keys[slot] == key) {
+          word = slots[slot];
+          if (holds(word, key)) {
             found = true;
             break;
           }
-        } while (keys[slot] > 0);
+        } while (word != empty_slot && (word >> 12) > 0);
         if (found) {
-          current = codes[slot];
+          current = static_cast<int>(word & 0xFFF);
           continue;
         }
       }
       put_code(current);
       if (next_free < max_codes) {
-        codes[slot] = static_cast<uint16_t>(next_free++);
-        keys[slot] = key;
+        slots[slot] = key << 12 | static_cast<uint32_t>(next_free++);
       } else {
         // Every code is in use: start a fresh table, announced by a clear code.
         clear_hash();
