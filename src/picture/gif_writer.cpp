@@ -55,7 +55,7 @@ struct lzw_encoder {
   int next_free = first_free_code;
   bool clear_pending = false;
   // Each slot holds its key (pixel × 4096 + code, 20 bits) above its code (12 bits): one
-  // load per probe. Codes from 258 up are ever stored, so code 0 marks an empty slot.
+  // load per probe. Only codes from 258 up are stored, so code 0 marks an empty slot.
   static constexpr uint32_t empty_slot = 0xFFFFF000;
   std::array<uint32_t, hash_slots> slots;
   // Every code is below 2^width, so the bits above the count are always zero.
