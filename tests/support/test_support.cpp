@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +104,13 @@ run_result run_preview(const std::vector<std::string>& args, const fs::path& cwd
 run_result run_tavik(const std::vector<std::string>& args, const fs::path& cwd) {
   std::vector<std::string> argv{tavik_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, cwd);
+  run_result result = run_program(argv, cwd);
+  // The program never dies of a signal: under the test build that is how a sanitizer
+  // report ends it, and it must fail the test whatever else the test looks at.
+  if (result.status >= 128) {
+    ADD_FAILURE() << "tavik died of signal " << result.status - 128 << " (see its error output)";
+  }
+  return result;
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
