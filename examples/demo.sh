@@ -135,6 +135,32 @@ step "BANK: assemble the routines into 64 KB banks and write the dispatch source
 [ -e "${bank_name}00.bin" ] || fail "BANK wrote no ${bank_name}00.bin"
 [ -e "${bank_name}Src.txt" ] || fail "BANK wrote no ${bank_name}Src.txt"
 
+# tavik-preview: the bank file read back as the game will call it, every sprite run in
+# the 65C816 simulator, proved against its picture and drawn on one sheet.
+preview=$build/tavik-preview
+[ -x "$preview" ] || fail "no program at '$preview'; run 'make' first"
+echo ""
+echo "== tavik-preview: run every sprite from the bank file and prove it against its picture"
+echo "tavik-preview reads ${bank_name}Src.txt and ${bank_name}00.bin, calls every sprite's routine through the bank's entry code as Draw${bank_name} does, in a 65C816 simulator, and compares what it drew with sprite_NNN.gif pixel by pixel. The table gives each routine's bytes and cycles, its time at 2.8 MHz and its share of a 60 Hz frame; the sheet shows what each routine drew, over a checkerboard where it left the screen alone." |
+  fold -s -w 96 | sed 's/^/   /'
+# shellcheck disable=SC2086 # one line of the sixteen colours
+echo "   \$ tavik-preview --sprites \"sprite_*.gif\" --background $background ${bank_name}Src.txt" \
+  $colors
+status=0
+# shellcheck disable=SC2086 # the sixteen colours are sixteen words on purpose
+"$preview" --sprites 'sprite_*.gif' --background "$background" "${bank_name}Src.txt" $colors \
+  >"$log" 2>&1 || status=$?
+sed 's/^/   | /' "$log"
+[ "$status" -eq 0 ] || fail "tavik-preview ended with status $status"
+[ -e "${bank_name}Preview.gif" ] || fail "tavik-preview wrote no ${bank_name}Preview.gif"
+for draw in "$build/examples/draw_sheet" "$build/release/examples/draw_sheet"; do
+  if [ -x "$draw" ]; then
+    "$draw" --png-from "${bank_name}Preview.gif" "${bank_name}Preview.png" --scale 2 \
+      >/dev/null || fail "the PNG copy of the preview sheet could not be written"
+    break
+  fi
+done
+
 # An enlarged PNG copy of the wallpaper, when the example's drawing program is built.
 for draw in "$build/examples/draw_sheet" "$build/release/examples/draw_sheet"; do
   if [ -x "$draw" ]; then
@@ -155,9 +181,16 @@ for bank in "$bank_name"[0-9]*.bin; do
   printf '   %-27s bank file, %s bytes\n' "$bank" "$(wc -c <"$bank" | tr -d ' ')"
 done
 echo "   ${bank_name}Src.txt              the dispatch source (Draw${bank_name})"
+echo "   ${bank_name}Preview.gif          what every routine drew in the simulator"
 echo ""
 echo "   Wallpaper: $work/overview/sprite_000_Wall.gif"
-[ -e overview/sprite_000_Wall.png ] && echo "   (and an enlarged copy: $work/overview/sprite_000_Wall.png)"
+if [ -e overview/sprite_000_Wall.png ]; then
+  echo "   (and an enlarged copy: $work/overview/sprite_000_Wall.png)"
+fi
+echo "   Preview sheet: $work/${bank_name}Preview.gif"
+if [ -e "${bank_name}Preview.png" ]; then
+  echo "   (and an enlarged copy: $work/${bank_name}Preview.png)"
+fi
 echo ""
 # Join CODE's summary lines with the names the files had before RENAME.
 sed -n "s/^  - Processing file : '\(.*\)'\$/file \1/p; s/^     => \([0-9]*\)\*\([0-9]*\) pixels, \([0-9]*\) bytes (\([0-9]*\)), \([0-9]*\) cycles (\([0-9]*\))\.\$/sum \1 \2 \3 \4 \5 \6/p" \
@@ -176,33 +209,3 @@ sed -n "s/^  - Processing file : '\(.*\)'\$/file \1/p; s/^     => \([0-9]*\)\*\(
     }
     END { if (lines == 0) exit 1 }' || fail "CODE printed no summary line"
 rm -f "$log" "$work/.code.log" "$work/.before_rename"
-
-# tavik-preview: the bank file read back as the game will call it, every sprite run in
-# the 65C816 simulator, proved against its picture and drawn on one sheet.
-preview=$build/tavik-preview
-[ -x "$preview" ] || fail "no program at '$preview'; run 'make' first"
-echo ""
-echo "== tavik-preview: run every sprite from the bank file and prove it against its picture"
-echo "tavik-preview reads ${bank_name}Src.txt and ${bank_name}00.bin, calls every sprite's routine through the bank's entry code as Draw${bank_name} does, in a 65C816 simulator, and compares what it drew with sprite_NNN.gif pixel by pixel. The table gives each routine's bytes and cycles, its time at 2.8 MHz and its share of a 60 Hz frame; the sheet shows what each routine drew, over a checkerboard where it left the screen alone." |
-  fold -s -w 96 | sed 's/^/   /'
-# shellcheck disable=SC2086 # one line of the sixteen colours
-echo "   \$ tavik-preview --sprites \"sprite_*.gif\" --background $background ${bank_name}Src.txt" \
-  $colors
-status=0
-# shellcheck disable=SC2086 # the sixteen colours are sixteen words on purpose
-"$preview" --sprites 'sprite_*.gif' --background "$background" "${bank_name}Src.txt" $colors \
-  >"$log" 2>&1 || status=$?
-sed 's/^/   | /' "$log"
-rm -f "$log"
-[ "$status" -eq 0 ] || fail "tavik-preview ended with status $status"
-[ -e "${bank_name}Preview.gif" ] || fail "tavik-preview wrote no ${bank_name}Preview.gif"
-for draw in "$build/examples/draw_sheet" "$build/release/examples/draw_sheet"; do
-  if [ -x "$draw" ]; then
-    "$draw" --png-from "${bank_name}Preview.gif" "${bank_name}Preview.png" --scale 2 \
-      >/dev/null || fail "the PNG copy of the preview sheet could not be written"
-    break
-  fi
-done
-echo ""
-echo "   Preview sheet: $work/${bank_name}Preview.gif"
-[ -e "${bank_name}Preview.png" ] && echo "   (and an enlarged copy: $work/${bank_name}Preview.png)"
