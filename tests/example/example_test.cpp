@@ -91,13 +91,15 @@ TEST(ManualPage, RendersWithoutWarnings) {
     GTEST_SKIP() << "groff is not installed";
   }
   temp_dir dir;
-  std::string command = "groff -man -Tutf8 -ww -z '" + (source_dir() / "man/tavik.1").string() +
-                        "' 2>'" + dir.file("warnings") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_text(dir.file("warnings")), "");
+  for (const char* page : {"man/tavik.1", "man/tavik-preview.1"}) {
+    std::string command = "groff -man -Tutf8 -ww -z '" + (source_dir() / page).string() + "' 2>'" +
+                          dir.file("warnings") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << page;
+    EXPECT_EQ(read_text(dir.file("warnings")), "") << page;
+  }
 }
 
-TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
+TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix) {
   temp_dir dir;
   tavik_test::run_result result = run_program(
       {TAVIK_CMAKE, "--install", TAVIK_BUILD_DIR, "--prefix", dir.path().string()}, dir.path());
@@ -105,4 +107,7 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
   EXPECT_TRUE(fs::exists(dir.path() / "bin" / "tavik"));
   EXPECT_EQ(read_bytes(dir.path() / "share" / "man" / "man1" / "tavik.1"),
             read_bytes(source_dir() / "man" / "tavik.1"));
+  EXPECT_TRUE(fs::exists(dir.path() / "bin" / "tavik-preview"));
+  EXPECT_EQ(read_bytes(dir.path() / "share" / "man" / "man1" / "tavik-preview.1"),
+            read_bytes(source_dir() / "man" / "tavik-preview.1"));
 }
