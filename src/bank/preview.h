@@ -103,9 +103,16 @@ struct sheet_cell {
   const drawn_sprite* drawn = nullptr;
 };
 
-/// Draws the cells in a grid over checkerboards, numbered, and writes it as a GIF; 0 written.
+/// What became of the sheet.
+enum sheet_result { SHEET_WRITTEN = 0, SHEET_NOT_WRITTEN = 1, SHEET_TOO_LARGE = 2 };
+
+/// Most pixels of a sheet: before it is larger, its enlargement is lowered, down to 1.
+constexpr long PREVIEW_SHEET_PIXELS = 1L << 26;
+
+/// Draws the cells in a grid over checkerboards, numbered, and writes it as a GIF; `scale` is
+/// lowered when the enlarged sheet would pass the bounds of a GIF or PREVIEW_SHEET_PIXELS.
 int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& cells,
-                       const std::array<int32_t, 16>& palette, int scale);
+                       const std::array<int32_t, 16>& palette, int& scale);
 
 /// One line of the table: a sprite, where Draw finds it and, when it ran, its figures.
 struct table_row {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "bank/bank.h"
 #include "bank/preview.h"
@@ -221,10 +222,12 @@ std::string sprite_name(int number, const dispatch_item& item) {
          std::to_string(item.relative_number) + ")";
 }
 
-// Runs every sprite; gives false when any of them failed.
+// Runs every sprite; gives false when any of them failed. Sprites that name the same
+// routine share one run: it draws the same whatever the sprite number.
 bool run_all(const std::string& source, const dispatch_tables& tables,
-             std::vector<std::optional<sprite_run>>& runs) {
+             std::vector<std::shared_ptr<const sprite_run>>& runs) {
   bank_files banks(source, tables);
+  std::map<std::pair<int, int>, std::shared_ptr<const sprite_run>> known;
   bool all_ran = true;
   for (size_t n = 0; n < tables.sprites.size(); ++n) {
     const dispatch_item& item = tables.sprites[n];
@@ -236,8 +239,10 @@ bool run_all(const std::string& source, const dispatch_tables& tables,
       all_ran = false;
       continue;
     }
-    runs.push_back(run_sprite(*bank, item.relative_number));
-    for (const std::string& fault : runs.back()->faults) {
+    std::shared_ptr<const sprite_run>& run = known[{item.bank_number, item.relative_number}];
+    if (!run) run = std::make_shared<const sprite_run>(run_sprite(*bank, item.relative_number));
+    runs.push_back(run);
+    for (const std::string& fault : run->faults) {
       complain(sprite_name(int(n), item) + ": " + fault);
       all_ran = false;
     }
@@ -258,7 +263,7 @@ std::optional<std::vector<std::string>> picture_list(const std::string& path) {
 // Compares every sprite with its picture; gives the number of sprites that differ.
 size_t compare_all(const preview_options& options, const std::vector<std::string>& pictures,
                    const dispatch_tables& tables,
-                   const std::vector<std::optional<sprite_run>>& runs) {
+                   const std::vector<std::shared_ptr<const sprite_run>>& runs) {
   size_t differing = 0;
   for (size_t n = 0; n < std::max(pictures.size(), runs.size()); ++n) {
     if (n >= runs.size()) {
@@ -310,13 +315,13 @@ int preview(const preview_options& options) {
       return EXIT_BAD_INPUT;
     }
   }
-  std::vector<std::optional<sprite_run>> runs;
+  std::vector<std::shared_ptr<const sprite_run>> runs;
   bool fine = run_all(options.source, *tables, runs);
 
   std::vector<sheet_cell> cells;
   std::vector<table_row> rows;
   for (size_t n = 0; n < runs.size(); ++n) {
-    const sprite_run* run = runs[n] ? &*runs[n] : nullptr;
+    const sprite_run* run = runs[n].get();
     cells.push_back({int(n), run && run->returned ? &run->drawn : nullptr});
     rows.push_back({int(n), &tables->sprites[n], run});
   }
@@ -324,11 +329,24 @@ int preview(const preview_options& options) {
                           ? folder_prefix(options.source) + tables->name + "Preview.gif"
                           : options.output;
   print_preview_table(rows);
-  if (save_preview_sheet(sheet, cells, preview_palette(options.colors), options.scale) != 0) {
+  int scale = options.scale;
+  int written = save_preview_sheet(sheet, cells, preview_palette(options.colors), scale);
+  if (written == SHEET_TOO_LARGE) {
+    complain("the sheet of " + std::to_string(cells.size()) +
+             " sprites would pass the bounds of a GIF file or " +
+             std::to_string(PREVIEW_SHEET_PIXELS) + " pixels; no sheet written");
+    return EXIT_BAD_INPUT;
+  }
+  if (written != SHEET_WRITTEN) {
     complain("cannot write the sheet '" + sheet + "'");
     return EXIT_BAD_INPUT;
   }
-  std::printf("Sheet: %s\n", sheet.c_str());
+  if (scale == options.scale) {
+    std::printf("Sheet: %s\n", sheet.c_str());
+  } else {
+    std::printf("Sheet: %s (enlarged %d times only, to stay within %ld pixels)\n", sheet.c_str(),
+                scale, PREVIEW_SHEET_PIXELS);
+  }
   if (pictures) {
     size_t differing = compare_all(options, *pictures, *tables, runs);
     if (differing == 0) {

@@ -5,6 +5,7 @@
 // in both was drawn, one that kept each screen's colour was left alone.
 
 #include <array>
+#include <cstdio>
 
 #include "bank/bank.h"
 #include "bank/preview.h"
@@ -33,7 +34,10 @@ std::string hex(uint32_t value, int digits) {
 }
 
 std::string address_text(uint32_t address) {
-  return "$" + hex(address >> 16 & 0xFF, 2) + ":" + hex(address & 0xFFFF, 4);
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "$%02X:%04X", unsigned(address >> 16 & 0xFF),
+                unsigned(address & 0xFFFF));
+  return text.data();
 }
 
 // What one run leaves behind: the screen bytes and the run's own account.
@@ -194,7 +198,9 @@ drawn_sprite compare_screens(const single_run& dark, const single_run& light,
       uint8_t& pixel = pixels[size_t(y) * SCREEN_PIXELS_ACROSS + size_t(x)];
       pixel = on_dark == on_light ? on_dark : MIXED_PIXEL;
       if (pixel == MIXED_PIXEL && mixed++ == 0) {
-        first_mixed = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        std::array<char, 32> place{};
+        std::snprintf(place.data(), place.size(), "(%d, %d)", x, y);
+        first_mixed = place.data();
       }
       width = std::max(width, x + 1);
       height = std::max(height, y + 1);

@@ -30,8 +30,15 @@ constexpr int CHECK_SIZE = 2;
 constexpr int GLYPH_HEIGHT = 5;
 constexpr int LABEL_GAP = 2;
 constexpr int MIN_CONTENT = 8;
-// The sheet stays within two screens' width before it is enlarged.
-constexpr int MAX_SHEET_WIDTH = 2 * SCREEN_PIXELS_ACROSS;
+// A GIF's sides are 16-bit numbers; the pixel bound keeps the sheet's memory (three
+// bytes a pixel, then one) within a few hundred megabytes.
+constexpr long MAX_SHEET_SIDE = 65535;
+constexpr long MAX_SHEET_PIXELS = PREVIEW_SHEET_PIXELS;
+
+bool fits(long width, long height, int scale) {
+  return width * scale <= MAX_SHEET_SIDE && height * scale <= MAX_SHEET_SIDE &&
+         width * height * scale * scale <= MAX_SHEET_PIXELS;
+}
 
 void set_pixel(rgb_image& sheet, int x, int y, int32_t colour) {
   if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) return;
@@ -116,7 +123,7 @@ std::array<int32_t, 16> preview_palette(const std::vector<int32_t>& colors) {
 }
 
 int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& cells,
-                       const std::array<int32_t, 16>& palette, int scale) {
+                       const std::array<int32_t, 16>& palette, int& scale) {
   int content_width = MIN_CONTENT, content_height = MIN_CONTENT;
   for (const sheet_cell& cell : cells) {
     content_width = std::max(content_width, label_width(cell.number));
@@ -127,13 +134,17 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
   // Each cell is followed by a margin; the sheet begins with one.
   const int cell_width = content_width + PAD;
   const int cell_height = content_height + LABEL_GAP + GLYPH_HEIGHT + PAD;
-  // A grid about as high as wide, within the width bound.
-  const int count = std::max(1, int(cells.size()));
-  int columns = int(std::ceil(std::sqrt(double(count) * cell_height / cell_width)));
-  columns = std::clamp(columns, 1, std::min(count, std::max(1, MAX_SHEET_WIDTH / cell_width)));
-  const int rows = (count + columns - 1) / columns;
+  // A grid about as high as wide.
+  const long count = std::max(1L, long(cells.size()));
+  long columns = long(std::ceil(std::sqrt(double(count) * cell_height / cell_width)));
+  columns = std::clamp(columns, 1L, count);
+  const long rows = (count + columns - 1) / columns;
+  const long width = columns * cell_width + PAD;
+  const long height = rows * cell_height + PAD;
+  while (scale > 1 && !fits(width, height, scale)) --scale;
+  if (!fits(width, height, scale)) return SHEET_TOO_LARGE;
 
-  rgb_image sheet{columns * cell_width + PAD, rows * cell_height + PAD, {}};
+  rgb_image sheet{int32_t(width), int32_t(height), {}};
   sheet.rgb.resize(size_t(sheet.width) * size_t(sheet.height) * 3);
   for (int y = 0; y < sheet.height; ++y) {
     for (int x = 0; x < sheet.width; ++x) set_pixel(sheet, x, y, SHEET_BACKGROUND);
@@ -141,11 +152,11 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
   const colours marks{distinct_from(CHECK_DARK, palette), distinct_from(CHECK_LIGHT, palette),
                       distinct_from(ERROR_COLOUR, palette)};
   for (size_t n = 0; n < cells.size(); ++n) {
-    int left = PAD + int(n % size_t(columns)) * cell_width;
-    int top = PAD + int(n / size_t(columns)) * cell_height;
+    int left = PAD + int(long(n) % columns) * cell_width;
+    int top = PAD + int(long(n) / columns) * cell_height;
     draw_cell(sheet, cells[n], left, top, content_width, content_height, palette, marks);
   }
   std::unique_ptr<picture> indexed = rgb_to_picture(scale > 1 ? enlarge(sheet, scale) : sheet);
-  if (!indexed) return 1;
-  return save_gif(path, *indexed);
+  if (!indexed || save_gif(path, *indexed) != 0) return SHEET_NOT_WRITTEN;
+  return SHEET_WRITTEN;
 }

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Draw doubles the sprite number into a 16-bit index register: sprite $8000 would
+// wrap round to the first table entry.
+constexpr size_t MAX_DRAW_SPRITES = 0x8000;
+
 // A line read whole, whatever its length, without its line break (LF or CR LF).
 std::optional<std::vector<std::string>> whole_lines(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -194,6 +198,11 @@ std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::
   if (last && *last != listed - 1) {
     error = "is damaged: its Draw routine takes " + std::to_string(*last + 1) +
             " sprites but its tables list " + std::to_string(listed);
+    return std::nullopt;
+  }
+  if (tables.sprites.size() > MAX_DRAW_SPRITES) {
+    error = "lists " + std::to_string(tables.sprites.size()) + " sprites, more than the " +
+            std::to_string(MAX_DRAW_SPRITES) + " that Draw can index";
     return std::nullopt;
   }
   read_stubs(*lines, tables);

@@ -507,6 +507,36 @@ TEST(PreviewOfHandMadeBanks, RefusesFilesThatAreNotDispatchSources) {
   EXPECT_EQ(missing.err, "tavik-preview: 'NoSrc.txt' cannot be read\n");
 }
 
+TEST(PreviewOfHandMadeBanks, KeepsWithinWhatDrawCanIndexAndAGifCanHold) {
+  temp_dir dir;
+  // LDA #$1234, STAL $01BFFE, RTL: the last two pixels 256 lines down, so that the
+  // sprite is as large as the preview can see.
+  write_bytes(dir.path() / "Hero00.bin",
+              bank_file({{0xA9, 0x34, 0x12, 0x8F, 0xFE, 0xBF, 0x01, 0x6B}}));
+  std::vector<std::pair<int, std::string>> items(32768, {0, "HeroBank00"});
+  write_text(dir.path() / "HeroSrc.txt", dispatch_source(items, 1));
+  // Every sprite names the same routine: one run serves them all, but their cells make a
+  // sheet of some 53000 x 53000 pixels.
+  run_result huge = run_preview({"HeroSrc.txt"}, dir.path());
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_EQ(huge.err,
+            "tavik-preview: the sheet of 32768 sprites would pass the bounds of a GIF file or "
+            "67108864 pixels; no sheet written\n");
+  EXPECT_NE(huge.out.find("\n 32767    00        0      8     17       15       32      11.4   "
+                          "0.07%\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "HeroPreview.gif"));
+
+  // Draw doubles the sprite number in a 16-bit register: sprite 32768 would be sprite 0.
+  items.push_back({0, "HeroBank00"});
+  write_text(dir.path() / "HeroSrc.txt", dispatch_source(items, 1));
+  run_result too_many = run_preview({"HeroSrc.txt"}, dir.path());
+  EXPECT_EQ(too_many.status, 2);
+  EXPECT_EQ(too_many.err,
+            "tavik-preview: 'HeroSrc.txt' lists 32769 sprites, more than the 32768 that Draw "
+            "can index\n");
+}
+
 TEST(PreviewCommandLine, HelpVersionAndMistakes) {
   const struct {
     std::vector<std::string> args;
