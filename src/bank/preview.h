@@ -35,6 +35,10 @@ struct dispatch_tables {
 /// Reads the dispatch source at `path`; nothing, with the reason in `error`, when it is not one.
 std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::string& error);
 
+/// Reads a dispatch source from its lines (without line breaks); as read_dispatch_file.
+std::optional<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines,
+                                                   std::string& error);
+
 /// A bank file as loaded: its bytes and where each routine begins and ends.
 struct bank_image {
   std::vector<uint8_t> bytes;
@@ -44,6 +48,9 @@ struct bank_image {
 
 /// Loads the bank file at `path`; nothing, with the reason in `error`, when it is unusable.
 std::optional<bank_image> load_bank_image(const std::string& path, std::string& error);
+
+/// Checks the layout of a bank file's bytes; as load_bank_image.
+std::optional<bank_image> make_bank_image(std::vector<uint8_t> bytes, std::string& error);
 
 /// Cycles after which a routine that has not returned is stopped: about 20 frames.
 constexpr uint64_t PREVIEW_CYCLE_BOUND = 1'000'000;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "bank/bank.h"
 #include "bank/preview.h"
@@ -59,22 +60,9 @@ bool read_entry_table(bank_image& bank, std::string& error) {
 
 }  // namespace
 
-std::optional<bank_image> load_bank_image(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
+std::optional<bank_image> make_bank_image(std::vector<uint8_t> bytes, std::string& error) {
   bank_image bank;
-  // One byte more than a bank file can hold tells a file that is too long. The stream's
-  // own read turns an error (a folder, a failing disk) into a state instead of throwing.
-  bank.bytes.resize(size_t(BANK_SIZE));
-  file.read(reinterpret_cast<char*>(bank.bytes.data()), BANK_SIZE);
-  if (file.bad()) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
-  bank.bytes.resize(size_t(file.gcount()));
+  bank.bytes = std::move(bytes);
   if (bank.bytes.size() >= size_t(BANK_SIZE)) {
     error = "is longer than 65535 bytes, more than a bank file can be";
     return std::nullopt;
@@ -86,4 +74,22 @@ std::optional<bank_image> load_bank_image(const std::string& path, std::string& 
   }
   if (!read_entry_table(bank, error)) return std::nullopt;
   return bank;
+}
+
+std::optional<bank_image> load_bank_image(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  // One byte more than a bank file can hold tells a file that is too long. The stream's
+  // own read turns an error (a folder, a failing disk) into a state instead of throwing.
+  std::vector<uint8_t> bytes(static_cast<size_t>(BANK_SIZE));
+  file.read(reinterpret_cast<char*>(bytes.data()), BANK_SIZE);
+  if (file.bad()) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  bytes.resize(size_t(file.gcount()));
+  return make_bank_image(std::move(bytes), error);
 }

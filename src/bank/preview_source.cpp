@@ -174,26 +174,22 @@ void read_stubs(const std::vector<std::string>& lines, dispatch_tables& tables) 
 
 }  // namespace
 
-std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::string& error) {
-  std::optional<std::vector<std::string>> lines = whole_lines(path);
-  if (!lines) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
+std::optional<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines,
+                                                   std::string& error) {
   dispatch_tables tables;
-  std::optional<std::string> name = bank_object_name(*lines);
+  std::optional<std::string> name = bank_object_name(lines);
   if (!name) {
     error = "is not a dispatch source: its first line is not a Draw routine (DrawNAME, ASL)";
     return std::nullopt;
   }
   tables.name = *name;
   std::string reason;
-  if (!read_tables(*lines, tables, reason)) {
+  if (!read_tables(lines, tables, reason)) {
     error = "is not a dispatch source: " + reason;
     return std::nullopt;
   }
   // A cut file loses table lines: the first line says how many sprites there were.
-  std::optional<long> last = announced_last_number((*lines)[0]);
+  std::optional<long> last = announced_last_number(lines[0]);
   long listed = long(tables.sprites.size());
   if (last && *last != listed - 1) {
     error = "is damaged: its Draw routine takes " + std::to_string(*last + 1) +
@@ -205,6 +201,15 @@ std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::
             std::to_string(MAX_DRAW_SPRITES) + " that Draw can index";
     return std::nullopt;
   }
-  read_stubs(*lines, tables);
+  read_stubs(lines, tables);
   return tables;
+}
+
+std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::string& error) {
+  std::optional<std::vector<std::string>> lines = whole_lines(path);
+  if (!lines) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  return read_dispatch_lines(*lines, error);
 }
