@@ -79,10 +79,44 @@ void write_bank(const bank_image& image, int32_t length, const std::string& path
   }
 }
 
-void report_allocation_failure(int* nb_bank) {
-  std::printf("  Error : Impossible to allocate memory for Bank.\n");
-  // No bank was written, so the dispatch source must name none.
-  if (nb_bank != nullptr) *nb_bank = 0;
+// Marks every record of the store unplaced and gives the sum of their code sizes.
+int64_t mark_unplaced() {
+  int32_t nb_record = 0;
+  store(STORE_GET_NB_SPRITE_CODE, &nb_record);
+  int64_t total = 0;
+  for (int32_t position = 1; position <= nb_record; ++position) {
+    sprite_code* record = nullptr;
+    store(STORE_GET_SPRITE_CODE, &position, &record);
+    record->bank_number = -1;
+    total += record->code_size;
+  }
+  return total;
+}
+
+// Takes the records in list order and makes the zero-filled bank images: 0 when
+// done, 1 when a table cannot be allocated, 2 when an image cannot.
+int allocate_banks(std::vector<sprite_code*>& records,
+                   std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
+  try {
+    int32_t nb_record = 0;
+    store(STORE_GET_NB_SPRITE_CODE, &nb_record);
+    records.reserve(static_cast<size_t>(nb_record));
+    for (int32_t position = 1; position <= nb_record; ++position) {
+      sprite_code* record = nullptr;
+      store(STORE_GET_SPRITE_CODE, &position, &record);
+      records.push_back(record);
+    }
+    images.reserve(static_cast<size_t>(nb_image));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  try {
+    for (int k = 0; k < nb_image; ++k) images.push_back(std::make_unique<bank_image>());
+  } catch (const std::bad_alloc&) {
+    images.clear();
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -100,43 +134,18 @@ int compare_sprite_index(const sprite_code& a, const sprite_code& b) {
 }
 
 int build_banks(int* nb_bank, const std::string& path, const std::string& name) {
-  int32_t nb_record = 0;
-  store(STORE_GET_NB_SPRITE_CODE, &nb_record);
-  // Every record starts unplaced, even when the packing fails for want of memory.
-  int64_t total = 0;
-  for (int32_t position = 1; position <= nb_record; ++position) {
-    sprite_code* record = nullptr;
-    store(STORE_GET_SPRITE_CODE, &position, &record);
-    record->bank_number = -1;
-    total += record->code_size;
-  }
-  std::vector<sprite_code*> records;
-  std::vector<std::unique_ptr<bank_image>> images;
-  try {
-    records.reserve(static_cast<size_t>(nb_record));
-    for (int32_t position = 1; position <= nb_record; ++position) {
-      sprite_code* record = nullptr;
-      store(STORE_GET_SPRITE_CODE, &position, &record);
-      records.push_back(record);
-    }
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure(nb_bank);
-    return 1;
-  }
+  int64_t total = mark_unplaced();
   // One regular bank per full 64 KB of code and one more, and an overflow bank
   // for what first fit leaves over; all are made before any file is written.
   int nb_regular = static_cast<int>(total / BANK_SIZE) + 1;
-  try {
-    images.reserve(static_cast<size_t>(nb_regular) + 1);
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure(nb_bank);
-    return 1;
-  }
-  try {
-    for (int k = 0; k <= nb_regular; ++k) images.push_back(std::make_unique<bank_image>());
-  } catch (const std::bad_alloc&) {
-    report_allocation_failure(nb_bank);
-    return 2;
+  std::vector<sprite_code*> records;
+  std::vector<std::unique_ptr<bank_image>> images;
+  int failure = allocate_banks(records, images, nb_regular + 1);
+  if (failure != 0) {
+    std::printf("  Error : Impossible to allocate memory for Bank.\n");
+    // No bank was written, so the dispatch source must name none.
+    if (nb_bank != nullptr) *nb_bank = 0;
+    return failure;
   }
   size_t placed = 0;
   for (int k = 0; k < nb_regular; ++k) {
