@@ -97,15 +97,20 @@ class AssemblerCheck : public BankTest {
                "SEGMENTS { CODE: load = ALL, type = ro; }\n");
   }
 
-  // The bytes ca65 and ld65 make of a code file.
-  std::vector<uint8_t> reference_bytes(const std::string& code_file, const std::string& stem) {
-    write_text(dir_.path() / (stem + ".s"), to_ca65(code_file));
+  // The bytes ca65 and ld65 make of a ca65 source, placed from address 0.
+  std::vector<uint8_t> assemble(const std::string& source, const std::string& stem) {
+    write_text(dir_.path() / (stem + ".s"), source);
     auto assembled = tavik_test::run_program({ca65_, "-o", stem + ".o", stem + ".s"}, dir_.path());
-    EXPECT_EQ(assembled.status, 0) << assembled.out << to_ca65(code_file);
+    EXPECT_EQ(assembled.status, 0) << assembled.out << source;
     auto linked = tavik_test::run_program(
         {ld65_, "-C", "flat.cfg", "-o", stem + ".bin", stem + ".o"}, dir_.path());
     EXPECT_EQ(linked.status, 0) << linked.out;
     return read_bytes(dir_.path() / (stem + ".bin"));
+  }
+
+  // The bytes ca65 and ld65 make of a code file.
+  std::vector<uint8_t> reference_bytes(const std::string& code_file, const std::string& stem) {
+    return assemble(to_ca65(code_file), stem);
   }
 
   // The bytes BANK loads from the same code file, with nothing reported.
@@ -306,6 +311,85 @@ TEST_F(AssemblerCheck, CompiledRoutines) {
     picture sprite = random_sprite(random, sizes[i].first, sizes[i].second);
     std::string code_file = compiled_code_file(sprite, static_cast<int>(i));
     expect_same_bytes(code_file, "compiled" + std::to_string(i));
+  }
+}
+
+TEST_F(AssemblerCheck, EntryCodeOfEveryBank) {
+  int nb_bank = 0;
+  testing::internal::CaptureStdout();
+  build_banks(&nb_bank, dir_.file("*.txt"), "Entry");
+  testing::internal::GetCapturedStdout();
+  std::vector<uint8_t> bank = read_bytes(dir_.path() / "Entry00.bin");
+  ASSERT_EQ(bank.size(), 9u);
+  std::vector<uint8_t> entry = assemble(
+      ".p816\n.a16\n.i16\n\tphk\n\tplb\n\tasl a\n\ttax\n\tjmp ($0009,x)\n\t.word 0\n", "entry");
+  EXPECT_EQ(bank, entry);
+}
+
+// Translates the dispatch source into ca65 source: labels get their colon, HEX
+// items become the bytes in the order written, DA items 16-bit addresses.
+std::string dispatch_to_ca65(const std::string& text) {
+  std::string source = ".p816\n.a16\n.i16\n";
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '*') continue;
+    std::vector<std::string> fields = fields_of(line);
+    if (!fields[0].empty()) source += fields[0] + ":\n";
+    if (fields.size() < 2 || fields[1].empty()) continue;
+    std::string opcode = lower(fields[1]);
+    std::string operand = fields.size() > 2 ? fields[2] : "";
+    if (opcode == "hex") {
+      std::string bytes;
+      for (size_t at = 0; at < operand.size(); at += 2) {
+        if (operand[at] == ',') ++at;
+        bytes += std::string(bytes.empty() ? "" : ",") + "$" + operand.substr(at, 2);
+      }
+      source += "\t.byte " + bytes + "\n";
+    } else if (opcode == "da") {
+      source += "\t.word " + operand + "\n";
+    } else if (opcode == "asl" && operand.empty()) {
+      source += "\tasl a\n";
+    } else {
+      source += "\t" + opcode + " " + operand + "\n";
+    }
+  }
+  return source;
+}
+
+TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
+  // Eleven sprites over three banks, with relative numbers past one byte.
+  const std::vector<std::pair<int32_t, int32_t>> placement = {
+      {0, 0}, {1, 0}, {0, 1}, {2, 0}, {0, 2}, {1, 1}, {1, 300}, {2, 1}, {0, 3}, {2, 4660}, {1, 2}};
+  for (size_t i = 0; i < placement.size(); ++i) {
+    sprite_code* record = bank_test::add_record(static_cast<int32_t>(i), 1);
+    record->bank_number = placement[i].first;
+    record->relative_number = placement[i].second;
+  }
+  testing::internal::CaptureStdout();
+  write_dispatch_source("Hero", dir_.file("*.txt"), 3);
+  testing::internal::GetCapturedStdout();
+  std::vector<uint8_t> code =
+      assemble(dispatch_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
+
+  // ASL A, TAX, LDA HeroNum,X, JMP (HeroBank,X); then both tables and the stubs.
+  size_t n = placement.size();
+  uint16_t numbers = 8;
+  uint16_t banks = static_cast<uint16_t>(numbers + 2 * n);
+  uint16_t stubs = static_cast<uint16_t>(banks + 2 * n);
+  ASSERT_EQ(code.size(), stubs + 3 * 7u);
+  EXPECT_EQ(std::vector<uint8_t>(code.begin(), code.begin() + 8),
+            (std::vector<uint8_t>{0x0A, 0xAA, 0xBD, static_cast<uint8_t>(numbers), 0x00, 0x7C,
+                                  static_cast<uint8_t>(banks), 0x00}));
+  auto word_at = [&code](size_t at) { return code[at] | (code[at + 1] << 8); };
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(word_at(numbers + 2 * i), placement[i].second) << i;
+    EXPECT_EQ(word_at(banks + 2 * i), stubs + 7 * placement[i].first) << i;
+  }
+  for (int bank = 0; bank < 3; ++bank) {
+    EXPECT_EQ(
+        std::vector<uint8_t>(code.begin() + stubs + 7 * bank, code.begin() + stubs + 7 * bank + 7),
+        (std::vector<uint8_t>{0x22, 0x00, 0x00, 0xAA, 0x4B, 0xAB, 0x60}));
   }
 }
 
