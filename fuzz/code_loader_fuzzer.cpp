@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../tests/bank/text_line_model.h"
 #include "bank/bank.h"
 #include "front/store.h"
 
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr) return 0;
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
+
+  // The streaming reader must agree with the plain reading of the same bytes.
+  std::optional<std::vector<std::string>> lines = read_text_lines(path);
+  if (!lines || *lines != bank_test::model_text_lines(text)) std::abort();
 
   int32_t before = 0;
   store(STORE_GET_NB_SPRITE_CODE, &before);

@@ -9,6 +9,7 @@
 #include "bank/bank.h"
 #include "bank_fixture.h"
 #include "support/test_support.h"
+#include "text_line_model.h"
 
 namespace {
 
@@ -148,6 +149,29 @@ TEST(ReadTextLines, LongLinesArriveInPieces) {
   lines = read_text_lines(dir.file("f_2.txt"));
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(*lines, (std::vector<std::string>{std::string(1022, 'y'), "z1"}));
+}
+
+TEST(ReadTextLines, AgreesWithAPlainReadingOnLargeFiles) {
+  // Files larger than the reader's buffer, dense in CR, LF, NUL and TAB, so that
+  // pieces, CR LF pairs and NULs fall across every kind of boundary.
+  temp_dir dir;
+  std::mt19937 random(31);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(static_cast<size_t>(random() % 70000), ' ');
+    int line_rate = 1 + static_cast<int>(random() % 3000);
+    for (char& c : bytes) {
+      uint32_t pick = random() % static_cast<uint32_t>(line_rate + 8);
+      c = pick == 0   ? '\n'
+          : pick == 1 ? '\r'
+          : pick == 2 ? '\0'
+          : pick == 3 ? '\t'
+                      : static_cast<char>('a' + pick % 26);
+    }
+    write_text(dir.path() / "big_1.txt", bytes);
+    auto lines = read_text_lines(dir.file("big_1.txt"));
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(*lines, bank_test::model_text_lines(bytes)) << "round " << round;
+  }
 }
 
 TEST(ReadTextLines, UnreadableFiles) {
