@@ -47,7 +47,8 @@ uint16_t read_word_value(std::string_view text);
 /// The 24-bit value of an operand written $hhhhhh; 0 for any other text.
 uint32_t read_long_value(std::string_view text);
 
-/// The sprite number a code file's name carries after its last "_", or nothing when it has none.
+/// The sprite number after the last "_" of a code file's path; nothing without "_" and "." or
+/// for a number below 0 or past 32 bits.
 std::optional<int32_t> read_sprite_index(const std::string& path);
 
 /// Size of a bank image: one 65C816 bank.
