@@ -156,6 +156,14 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
                 path.c_str(), sprite->width, MAX_CODE_SPRITE_WIDTH);
     return 1;
   }
+  // Below the screen's last line lie the line control bytes and the palettes: a taller
+  // routine would overwrite them wherever it is drawn, and its moves between distant lines
+  // would not fit the 16-bit ADC.
+  if (sprite->height > MAX_CODE_SPRITE_HEIGHT) {
+    std::printf("  Error : Picture '%s' is %d lines high, more than the %d of the screen.\n",
+                path.c_str(), sprite->height, MAX_CODE_SPRITE_HEIGHT);
+    return 1;
+  }
   if (!map_colors(*sprite, background, nb_color, colors)) return 1;
 
   std::unique_ptr<picture> bytes = build_byte_picture(*sprite, path, verbose);

@@ -33,6 +33,9 @@ std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::st
 /// Widest sprite picture CODE compiles, in pixels: one Super Hi-Res screen line.
 constexpr int MAX_CODE_SPRITE_WIDTH = 320;
 
+/// Tallest sprite picture CODE compiles, in lines: the Super Hi-Res screen's height.
+constexpr int MAX_CODE_SPRITE_HEIGHT = 200;
+
 /// The sprite number a file name carries after its last "_" (0 when it carries none).
 int sprite_number_of(const std::string& path);
 

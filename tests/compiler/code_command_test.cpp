@@ -133,6 +133,20 @@ TEST_F(code_command_test, refuses_a_picture_wider_than_a_screen_line) {
   EXPECT_TRUE(fs::exists(folder_.file("full_002.txt")));
 }
 
+TEST_F(code_command_test, refuses_a_picture_taller_than_the_screen) {
+  std::vector<std::string> rows(201, "11");
+  std::string tall = write_sprite("tall_001.gif", rows);
+  EXPECT_EQ(code(tall), 1);
+  EXPECT_EQ(out_, "  Error : Picture '" + tall +
+                      "' is 201 lines high, more than the 200 of the screen.\n");
+  EXPECT_FALSE(fs::exists(folder_.file("tall_001.txt")));
+
+  rows.pop_back();
+  std::string full = write_sprite("full_002.gif", rows);
+  EXPECT_EQ(code(full), 0) << out_;
+  EXPECT_TRUE(fs::exists(folder_.file("full_002.txt")));
+}
+
 TEST_F(code_command_test, reports_a_code_file_it_cannot_create) {
   std::string path = write_sprite("hero_001.gif", {"11 11"});
   fs::create_directory(folder_.file("hero_001.txt"));
