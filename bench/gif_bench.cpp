@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "picture/picture.h"
 
@@ -50,8 +52,18 @@ const picture& sample(bool smooth) {
   return smooth ? gentle : noise;
 }
 
+/// The folder of the benchmark's files: TAVIK_BENCH_DIR when set, else a memory file system
+/// when there is one, so that the figures compare the coders rather than the disk.
+std::filesystem::path bench_folder() {
+  if (const char* chosen = std::getenv("TAVIK_BENCH_DIR")) return chosen;
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 std::string bench_path(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("tavik-bench-" + name + ".gif")).string();
+  static const std::filesystem::path folder = bench_folder();
+  return (folder / ("tavik-bench-" + name + ".gif")).string();
 }
 
 /// The file both decoders read: written once by save_gif.
@@ -134,7 +146,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With repetitions the median stands for the benchmark; a single run stands for itself.
+      bool representative = run.aggregate_name.empty() || run.aggregate_name == "median";
+      if (!run.error_occurred && representative) {
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -178,16 +194,27 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
 #endif
   }
-  benchmark::Initialize(&argc, argv);
+  // The machine may be shared: unless told otherwise, each benchmark runs five times,
+  // interleaved with the others, and the medians are compared.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) {
+    arguments.insert(arguments.end(), {interleave.data(), repetitions.data(), aggregates.data()});
+  }
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("\nFiles in %s\n", bench_path("x").c_str());
   reporter.print_ratios();
 #ifndef TAVIK_HAVE_GIFLIB
   std::printf("giflib not found at build time: no ratios\n");
 #endif
-  for (const char* name : {"noise-in", "smooth-in", "noise-out", "smooth-out", "noise-giflib",
-                           "smooth-giflib"}) {
+  for (const char* name :
+       {"noise-in", "smooth-in", "noise-out", "smooth-out", "noise-giflib", "smooth-giflib"}) {
     std::remove(bench_path(name).c_str());
   }
   return 0;

@@ -159,6 +159,10 @@ class lzw_decoder {
   lzw_decoder(gif_input& input, int min_code_size, const color_table& table, uint8_t* run,
               uint8_t* run_end)
       : input_(input), colors_(table.rgb) {
+    for (int i = 0; i < 256; ++i) {
+      std::copy_n(colors_.data() + i * 3, 3, wide_colors_.data() + i * 4);
+      wide_colors_[i * 4 + 3] = 0;
+    }
     state_.clear_code = 1 << min_code_size;
     state_.end_code = state_.clear_code + 1;
     state_.min_code_size = min_code_size;
@@ -230,7 +234,12 @@ class lzw_decoder {
       add_entry(s);
       s.previous_code = code;
       s.previous_position = position_of(s, out);
-      put_pixel(out, code);
+      if (s.run != nullptr && s.run_end - out >= 4) {
+        // One four-byte store; its fourth byte is the next pixel's, placed after it.
+        std::memcpy(out, wide_colors_.data() + code * 4, 4);
+      } else {
+        put_pixel(out, code);
+      }
       return 1;
     }
     int written = copy_string(s, code, out, room);
@@ -260,9 +269,10 @@ class lzw_decoder {
     return s.run == nullptr ? unknown_position : static_cast<uint32_t>((out - s.run) / 3);
   }
 
-  /// The image ends at `out`: bytes that a copy ran ahead over go back to black.
+  /// The image ends at `out`, the first pixel not placed: bytes that a copy or a wide
+  /// store ran ahead over go back to black.
   static int finish(lzw_state& s, uint8_t* out) {
-    if (s.dirty_end > out) std::fill(out, s.dirty_end, 0);
+    std::fill(out, std::max(s.dirty_end, out + 3), 0);
     return -1;
   }
 
@@ -434,6 +444,7 @@ class lzw_decoder {
 
   gif_input& input_;
   const std::array<uint8_t, 256 * 3>& colors_;
+  std::array<uint8_t, 256 * 4> wide_colors_;  // the colours padded to four bytes each
   lzw_state state_;
 
   std::array<table_entry, max_codes> table_;

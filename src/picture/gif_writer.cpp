@@ -111,22 +111,26 @@ struct lzw_encoder {
         largest_code = width == 12 ? max_codes : (1 << width) - 1;
       }
     }
-    if (code == end_code) {
-      while (bit_count > 0) {
-        data[data_length++] = static_cast<uint8_t>(accumulator);
-        accumulator >>= 8;
-        bit_count -= 8;
-      }
-      write_blocks(true);
+  }
+
+  /// Appends the end code, then the bits still held, padded to a whole byte, and writes out
+  /// every byte gathered.
+  void put_end() {
+    put_code(end_code);
+    while (bit_count > 0) {
+      data[data_length++] = static_cast<uint8_t>(accumulator);
+      accumulator >>= 8;
+      bit_count -= 8;
     }
+    write_blocks(true);
   }
 
   /// Compresses `count` pixels (count >= 1) into data sub-blocks.
   void encode(const uint8_t* pixels, size_t count) {
     int current = pixels[0];
     put_code(clear_code);
-    for (size_t i = 1; i < count; ++i) {
-      int pixel = pixels[i];
+    for (const uint8_t *next = pixels + 1, *end = pixels + count; next != end; ++next) {
+      int pixel = *next;
       auto key = static_cast<uint32_t>((pixel << 12) + current);
       int slot = (pixel << 4) ^ current;
       uint32_t word = slots[slot];
@@ -165,7 +169,7 @@ struct lzw_encoder {
       current = pixel;
     }
     put_code(current);
-    put_code(end_code);
+    put_end();
   }
 };
 
