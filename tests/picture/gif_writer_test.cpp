@@ -262,3 +262,60 @@ TEST(SaveGif, AWriteThatFailsMidwayGivesOneAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t fnv1a(const bytes& data) {
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t byte : data) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+TEST(SaveGif, BytesStayThoseOfTheEncoderAsFirstWritten) {
+  // Fingerprints of files from the first, plainest form of the encoder (one byte at a
+  // time, separate key and code tables): any faster form must write the very same bytes,
+  // the probing quirks of keys 0 included.
+  struct fingerprint {
+    const char* name;
+    size_t size;
+    uint64_t hash;
+  };
+  const fingerprint expected[] = {
+      {"noise", 30508, 0xbbe28ee85f867760ull},
+      {"all zero", 1032, 0xf901f24ecd34a67dull},
+      {"bands", 4661, 0x81d02c11b9be37ecull},
+      {"mostly zero", 6468, 0x9bf2b12b91422fb5ull},
+  };
+  temp_dir dir;
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(expected[kind].name);
+    std::mt19937 random(77);
+    picture image;
+    image.width = 211;
+    image.height = 103;
+    image.nb_color = 256;
+    for (int i = 0; i < 256; ++i) {
+      image.red[i] = i;
+      image.green[i] = (i * 5) & 0xFF;
+      image.blue[i] = 255 - i;
+    }
+    image.data.resize(static_cast<size_t>(image.width) * image.height);
+    for (size_t i = 0; i < image.data.size(); ++i) {
+      int x = static_cast<int>(i % image.width), y = static_cast<int>(i / image.width);
+      image.data[i] = static_cast<uint8_t>(kind == 0      ? random() & 0xFF
+                                           : kind == 1    ? 0
+                                           : kind == 2    ? (x / 9 + y / 4) & 0xFF
+                                           : random() % 3 ? 0
+                                                          : random() & 7);
+    }
+    ASSERT_EQ(save_gif(dir.file("print.gif"), image), 0);
+    bytes file = read_bytes(dir.file("print.gif"));
+    EXPECT_EQ(file.size(), expected[kind].size);
+    EXPECT_EQ(fnv1a(file), expected[kind].hash);
+  }
+}
+
+}  // namespace
