@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "picture/picture.h"
 
@@ -213,24 +215,45 @@ void write_gif(gif_output& output, const picture& image, size_t pixel_count) {
 /// folder refuses.
 std::FILE* create_temporary(const std::string& path, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(attempt);
+    std::string name = path + ".tmp" + std::to_string(attempt);
     // "x": fail rather than overwrite a file that happens to bear the name.
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
-    if (file != nullptr) return file;
+    std::FILE* file = std::fopen(name.c_str(), "wbx");
+    if (file != nullptr) {
+      // Named only once it is ours, so that a failure never removes another file.
+      temporary = std::move(name);
+      return file;
+    }
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;
 }
 
-/// True when `path` can be written: absent, or an existing file open to writing.
-bool target_writable(const std::string& path) {
+/// Where the file goes, and the permissions of the file it replaces, if any.
+struct write_target {
+  std::string path;
+  std::optional<std::filesystem::perms> permissions;
+};
+
+/// The file that writing `path` would replace or create; nothing when it cannot be written:
+/// an existing file closed to writing, or something that is not a file (a folder, a device).
+std::optional<write_target> resolve_target(const std::string& path) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return !error;
+  fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return write_target{path, std::nullopt};
+  if (error || !fs::is_regular_file(status)) return std::nullopt;
+  write_target target{path, status.permissions()};
+  // Through a link, the file it names is the one replaced; the link itself stays.
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    fs::path resolved = fs::canonical(path, error);
+    if (error) return std::nullopt;
+    target.path = resolved.string();
+  }
   // Appending opens for writing without changing a byte of the file.
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return false;
+  std::FILE* file = std::fopen(target.path.c_str(), "ab");
+  if (file == nullptr) return std::nullopt;
   std::fclose(file);
-  return true;
+  return target;
 }
 
 }  // namespace
@@ -242,22 +265,31 @@ int save_gif(const std::string& path, const picture& image) {
                            ? static_cast<size_t>(image.width) * static_cast<size_t>(image.height)
                            : 0;
   if (image.data.size() < pixel_count) return 1;
-  if (!target_writable(path)) return 1;
 
   std::string temporary;
   gif_output output;
   try {
-    output.file = create_temporary(path, temporary);
+    std::optional<write_target> target = resolve_target(path);
+    if (!target) return 1;
+    output.file = create_temporary(target->path, temporary);
     if (output.file == nullptr) return 1;
     write_gif(output, image, pixel_count);
+    if (std::fflush(output.file) != 0) output.failed = true;
+    if (std::fclose(output.file) != 0) output.failed = true;
+    output.file = nullptr;
+    if (!output.failed && target->permissions) {
+      // The new file keeps what the old one allowed, no more and no less.
+      std::error_code error;
+      std::filesystem::permissions(temporary, *target->permissions, error);
+    }
+    if (!output.failed && std::rename(temporary.c_str(), target->path.c_str()) != 0) {
+      output.failed = true;
+    }
   } catch (const std::bad_alloc&) {
     output.failed = true;
   }
-  if (output.file != nullptr) {
-    if (std::fflush(output.file) != 0) output.failed = true;
-    if (std::fclose(output.file) != 0) output.failed = true;
-  }
-  if (output.failed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (output.file != nullptr) std::fclose(output.file);
+  if (output.failed) {
     std::remove(temporary.c_str());
     return 1;
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -199,6 +201,10 @@ TEST(SaveGif, FailsWithoutLeavingAFile) {
   std::filesystem::create_directory(dir.file("folder.gif"));
   EXPECT_EQ(save_gif(dir.file("folder.gif"), image), 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.gif")));
+  // Something that is not a file is never replaced by one.
+  ASSERT_EQ(mkfifo(dir.file("pipe.gif").c_str(), 0600), 0);
+  EXPECT_EQ(save_gif(dir.file("pipe.gif"), image), 1);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.gif")));
 
   picture too_wide = make_picture(65536, 1, std::vector<uint8_t>(65536, 0));
   EXPECT_EQ(save_gif(dir.file("wide.gif"), too_wide), 1);
@@ -209,7 +215,8 @@ TEST(SaveGif, FailsWithoutLeavingAFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"folder.gif"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder.gif", "pipe.gif"}));
 }
 
 TEST(SaveGif, ReplacesAWritableFileButNotAReadOnlyOne) {
@@ -316,6 +323,30 @@ TEST(SaveGif, BytesStayThoseOfTheEncoderAsFirstWritten) {
     EXPECT_EQ(file.size(), expected[kind].size);
     EXPECT_EQ(fnv1a(file), expected[kind].hash);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveGif, WritesThroughALinkAndKeepsTheReplacedFilesPermissions) {
+  namespace fs = std::filesystem;
+  temp_dir dir;
+  picture image = make_picture(1, 1, {5});
+  tavik_test::write_text(dir.file("private.gif"), "old");
+  fs::permissions(dir.file("private.gif"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir.file("private.gif"), dir.file("link.gif"));
+  ASSERT_EQ(save_gif(dir.file("link.gif"), image), 0);
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.gif")));
+  EXPECT_EQ(read_bytes(dir.file("private.gif")).size(), 799u);
+  EXPECT_EQ(fs::status(dir.file("private.gif")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // A temporary file that happens to bear the first name tried is left alone.
+  tavik_test::write_text(dir.file("new.gif.tmp0"), "someone's");
+  ASSERT_EQ(save_gif(dir.file("new.gif"), image), 0);
+  EXPECT_EQ(tavik_test::read_text(dir.file("new.gif.tmp0")), "someone's");
+  EXPECT_EQ(read_bytes(dir.file("new.gif")).size(), 799u);
+  EXPECT_FALSE(fs::exists(dir.file("new.gif.tmp1")));
 }
 
 }  // namespace
