@@ -19,6 +19,11 @@ namespace {
 
 using namespace draw_proof;
 using bytes = std::vector<uint8_t>;
+using tavik_test::bank_image;
+using tavik_test::check_routine;
+using tavik_test::joined;
+using tavik_test::read_code_file;
+using tavik_test::routine_under_test;
 
 constexpr int SCREEN_LINE_BYTES = 160;
 constexpr int SCREEN_LINES = 200;
@@ -93,19 +98,6 @@ const bytes EMPTY_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68
                                   0x68, 0xC0, 0xE1, 0x29, 0xCF, 0xFF, 0x8F, 0x68, 0xC0, 0xE1,
                                   0xAD, 0x07, 0x00, 0x1B, 0x2B, 0x58, 0x6B};
 
-// A bank file by hand: the entry code, the stack pointer cell, the entry table, the routines.
-bytes hand_made_bank(const std::vector<bytes>& routines) {
-  bytes bank = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00};
-  size_t offset = bank.size() + 2 * routines.size();
-  for (const bytes& routine : routines) {
-    bank.push_back(uint8_t(offset));
-    bank.push_back(uint8_t(offset >> 8));
-    offset += routine.size();
-  }
-  for (const bytes& routine : routines) bank.insert(bank.end(), routine.begin(), routine.end());
-  return bank;
-}
-
 sprite_pixels pixels_of(int width, int height, const bytes& pixels) {
   return {width, height, pixels};
 }
@@ -119,23 +111,19 @@ std::vector<std::pair<int, int>> places_for(const sprite_pixels& sprite, uint32_
           {int(seed % uint32_t(last_column + 1)), int((seed / 7) % uint32_t(last_line + 1))}};
 }
 
-std::string joined(const std::vector<std::string>& faults) {
-  std::string text;
-  for (const std::string& fault : faults) text += fault + "\n";
-  return text;
-}
-
 TEST(DrawHarness, HandMadeBankDrawsBothRoutinesRight) {
   const sprite_pixels eight = pixels_of(8, 1, {1, 2, 3, 4, 1, 2, 3, 4});
   const sprite_pixels narrow = pixels_of(1, 3, {5, 6, 7});
-  const std::vector<bytes> banks = {
-      hand_made_bank({EIGHT_BY_ONE_MACHINE_CODE, EMPTY_MACHINE_CODE})};
+  const std::vector<bytes> banks = {bank_image({EIGHT_BY_ONE_MACHINE_CODE, EMPTY_MACHINE_CODE})};
   const routine_under_test routines[] = {
-      {"Spr_000", &eight, 0, 0, summarize_code_file(EIGHT_BY_ONE_CODE)},
-      {"Spr_001", &narrow, 0, 1, summarize_code_file(EMPTY_CODE)}};
+      {"Spr_000", &eight, 0, 0, read_code_file(EIGHT_BY_ONE_CODE), {}},
+      {"Spr_001", &narrow, 0, 1, read_code_file(EMPTY_CODE), {}}};
   EXPECT_EQ(routines[0].code.claimed_cycles, 90);
   EXPECT_EQ(routines[0].code.instructions.size(), 24u);
   EXPECT_EQ(routines[1].code.instructions.size(), 17u);
+  // The line assembler gives the bytes written by hand, as BANK would pack them.
+  EXPECT_EQ(routines[0].code.machine_code, EIGHT_BY_ONE_MACHINE_CODE);
+  EXPECT_EQ(routines[1].code.machine_code, EMPTY_MACHINE_CODE);
   for (const routine_under_test& routine : routines) {
     for (auto [column, line] : places_for(*routine.sprite, 12345)) {
       EXPECT_EQ(joined(check_routine(banks, routine, column, line, 77)), "");
@@ -148,7 +136,7 @@ TEST(DrawHarness, HandMadeBankDrawsBothRoutinesRight) {
 TEST(DrawHarness, BankFileRunsThroughTheSimulatorsOwnCall) {
   tavik_test::temp_dir dir;
   tavik_test::write_bytes(dir.file("Spr00.bin"),
-                          hand_made_bank({EMPTY_MACHINE_CODE, EIGHT_BY_ONE_MACHINE_CODE}));
+                          bank_image({EMPTY_MACHINE_CODE, EIGHT_BY_ONE_MACHINE_CODE}));
   simulator cpu;
   ASSERT_TRUE(cpu.load_file(dir.file("Spr00.bin"), 0x05));
   cpu.registers.s = 0x01F0;
@@ -184,9 +172,9 @@ TEST(DrawHarness, CatchesWrongRoutines) {
   for (const mutation& change : mutations) {
     bytes code = EIGHT_BY_ONE_MACHINE_CODE;
     std::copy(change.replacement.begin(), change.replacement.end(), code.begin() + long(change.at));
-    routine_under_test routine{"Spr_000", &eight, 0, 0, summarize_code_file(EIGHT_BY_ONE_CODE)};
+    routine_under_test routine{"Spr_000", &eight, 0, 0, read_code_file(EIGHT_BY_ONE_CODE), {}};
     routine.code.claimed_cycles = change.claimed_cycles;
-    std::string faults = joined(check_routine({hand_made_bank({code})}, routine, 10, 20, 5));
+    std::string faults = joined(check_routine({bank_image({code})}, routine, 10, 20, 5));
     EXPECT_NE(faults.find(change.expected), std::string::npos) << change.what << ":\n" << faults;
   }
 }
@@ -285,9 +273,9 @@ struct batch_result {
 
 // An instruction's form: its opcode, the shape of its operand with the digits as "h", and the
 // accumulator width in force, which SEP and REP switch.
-void add_forms(const code_file_summary& code, std::set<std::string>& forms) {
+void add_forms(const tavik_test::routine_code& code, std::set<std::string>& forms) {
   bool wide = true;
-  for (const code_instruction& instruction : code.instructions) {
+  for (const tavik_test::code_instruction& instruction : code.instructions) {
     std::string shape = instruction.operand;
     if (shape != "StackAddress" && shape != "$E1C068") {
       for (char& c : shape) {
@@ -348,8 +336,12 @@ void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
     char name[32];
     std::snprintf(name, sizeof name, "spr_%03zu", n);
     routine_under_test routine{
-        name, &sprites[n], entries[n].bank, entries[n].relative_number,
-        summarize_code_file(tavik_test::read_text(dir.path() / (std::string(name) + ".txt")))};
+        name,
+        &sprites[n],
+        entries[n].bank,
+        entries[n].relative_number,
+        read_code_file(tavik_test::read_text(dir.path() / (std::string(name) + ".txt"))),
+        {}};
     ASSERT_GE(routine.bank, 0) << name << " is in no bank";
     add_forms(routine.code, result.forms);
     ASSERT_LT(size_t(routine.bank), banks.size()) << name;

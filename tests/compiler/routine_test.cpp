@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "compiler/code_line.h"
 #include "emitter_fixture.h"
-#include "routine_simulator.h"
+#include "support/routine_runner.h"
 
 namespace {
 
@@ -46,23 +49,15 @@ const char* const EXIT_LINES =
     "\t\t\n"
     "*-------------------------------\t\t\n";
 
-// Runs the generated routine in the processor model on a noisy screen and checks that it
-// draws exactly the sprite, in the size and time that its lines claim.
-void expect_draws(const picture& sprite, uint16_t screen_address, uint32_t seed) {
-  const auto lines = emitter_test::code_lines();
-  const emitter_test::memory_bank before = emitter_test::noise_bank(seed);
-  const emitter_test::simulation run = emitter_test::run_routine(lines, before, screen_address);
-  ASSERT_EQ(run.fault, "") << code_lines_text();
-  const emitter_test::memory_bank expected =
-      emitter_test::draw_sprite(before, sprite, screen_address);
-  for (size_t address = 0x200; address < expected.size(); ++address) {
-    ASSERT_EQ(run.memory[address], expected[address]) << "at $" << std::hex << address << "\n"
-                                                      << code_lines_text();
-  }
-  // The labelled CLC of the first line is counted but gives no machine code.
-  auto [claimed_bytes, claimed_cycles] = emitter_test::totals();
-  EXPECT_EQ(run.bytes, claimed_bytes - 1);
-  EXPECT_EQ(run.cycles, claimed_cycles - 2);
+// Assembles the generated routine as BANK does and runs it in the simulator over a noisy
+// screen, with the sprite's upper-left corner at screen byte `column` of screen line `line`:
+// it must draw exactly the sprite, with every line in the bytes and cycles that it claims.
+void expect_draws(const picture& sprite, int column, int line, uint32_t seed) {
+  const tavik_test::sprite_pixels pixels = tavik_test::pixels_of(sprite);
+  ASSERT_EQ(tavik_test::joined(tavik_test::check_code_lines(emitter_test::code_lines(), pixels,
+                                                            column, line, seed)),
+            "")
+      << code_lines_text();
 }
 
 TEST_F(Routine, SpriteWithoutSolidPixelsIsTheBareFrame) {
@@ -81,7 +76,7 @@ TEST_F(Routine, SpriteWithoutSolidPixelsIsTheBareFrame) {
     EXPECT_EQ(code_lines_text(), std::string("Spr_007\tCLC\t\t; ") + it.size +
                                      ", 38 bytes, 69 cycles\n" + ENTRY_WITHOUT_PATTERNS +
                                      "*--\t\t\n" + EXIT_LINES);
-    expect_draws(it.sprite, 0x2000, 1);
+    expect_draws(it.sprite, 0, 0, 1);
   }
 }
 
@@ -140,7 +135,7 @@ TEST_F(Routine, EightPixelSpriteGivesTheWholeCodeFile) {
                 "\tPHX\t\n" +
                 EXIT_LINES);
   EXPECT_EQ(letters_of(bytes), (strings{"...."}));
-  expect_draws(sprite, 0x2000 + 160 * 10 + 20, 2);
+  expect_draws(sprite, 20, 10, 2);
 }
 
 TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
@@ -161,7 +156,7 @@ TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
   auto lines = emitter_test::code_lines();
   EXPECT_EQ(lines[11].comment, "; Line 2");
   EXPECT_EQ(lines[16].comment, "; Line 6");
-  expect_draws(sprite, 0x2000 + 160 * 3, 3);
+  expect_draws(sprite, 0, 3, 3);
 }
 
 TEST_F(Routine, LineDrawnFromThePreviousOneEmitsNothing) {
@@ -175,7 +170,7 @@ TEST_F(Routine, LineDrawnFromThePreviousOneEmitsNothing) {
   auto lines = emitter_test::code_lines();
   EXPECT_EQ(lines[11].comment, "; Line 0");
   EXPECT_EQ(lines[16].comment, "; Line 2");  // line 1 had nothing left of its own
-  expect_draws(sprite, 0x2000, 4);
+  expect_draws(sprite, 0, 0, 4);
 }
 
 TEST_F(Routine, LineStartingWithRedGetsSOnItsFirstRun) {
@@ -187,7 +182,7 @@ TEST_F(Routine, LineStartingWithRedGetsSOnItsFirstRun) {
   strings body(got.begin() + 11, got.end() - 11);
   EXPECT_EQ(body, (strings{"SEP #$20", "LDA #$56", "STA $05,S", "REP #$30", "TSC", "ADC #$00A3",
                            "TCS", "PEA $7856", "PEA $3412"}));
-  expect_draws(sprite, 0x2000, 5);
+  expect_draws(sprite, 0, 0, 5);
 }
 
 // A sprite 200 pixels wide: the byte at column 99 of line 1 is out of reach of line 0's
@@ -211,7 +206,7 @@ TEST_F(Routine, WideSpriteDrawsFarBytesFromTheirOwnLine) {
             (strings{"SEP #$20", "LDA $00,S", "AND #$0F", "ORA #$10", "STA $00,S", "LDA $A0,S",
                      "AND #$0F", "ORA #$10", "STA $A0,S", "REP #$30", "TSC", "ADC #$00A0", "TCS",
                      "SEP #$20", "LDA $63,S", "AND #$F0", "ORA #$02", "STA $63,S", "REP #$30"}));
-  expect_draws(sprite, 0x2000, 6);
+  expect_draws(sprite, 0, 0, 6);
 }
 
 TEST_F(Routine, NothingLeaksFromOneSpriteToTheNext) {
@@ -225,6 +220,89 @@ TEST_F(Routine, NothingLeaksFromOneSpriteToTheNext) {
   const std::string first = generate(1);
   generate(9);
   EXPECT_EQ(generate(1), first);
+}
+
+// The runner must see each fault that a wrong code line can have, as the bank's machine code
+// would show it on the screen, in the registers or in the processor's own counts.
+TEST_F(Routine, RunnerCatchesWrongLines) {
+  using lines_t = std::vector<code_line>;
+  auto find = [](lines_t& lines, const std::string& instruction) -> code_line& {
+    for (code_line& line : lines) {
+      if (line.opcode + " " + line.operand == instruction) return line;
+    }
+    throw std::invalid_argument("no line " + instruction);
+  };
+  auto remove = [](lines_t& lines, const std::string& instruction) {
+    std::erase_if(lines, [&](const code_line& line) {
+      return line.label.empty() && (line.opcode + " " + line.operand) == instruction;
+    });
+  };
+  // Pushed words from X and Y, then single bytes stored with an 8-bit accumulator.
+  emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
+  const picture pushed = sprite_of({{1, 2, 3, 4, 1, 2, 3, 4}});
+  picture pushed_bytes = bytes_of({"RRRR"});
+  generate_sprite_code(pushed_bytes, pushed, 0);
+  const lines_t pushing = emitter_test::code_lines();
+  emitter_test::reset_store();
+  const picture stored = sprite_of({{1, 2, B, B}, {1, 2, B, B}, {B, B, 3, 3}});
+  picture stored_bytes = bytes_of({"Y.", "Y.", ".Y"});
+  generate_sprite_code(stored_bytes, stored, 1);
+  const lines_t storing = emitter_test::code_lines();
+
+  struct mutation {
+    const char* what;
+    bool on_stored;  // else on the pushed sprite
+    std::function<void(lines_t&)> change;
+    const char* expected;
+  };
+  const mutation mutations[] = {
+      {"a 16-bit immediate for the 8-bit accumulator", true,
+       [&](lines_t& l) { find(l, "LDA #$12").operand = "#$0012"; },
+       "'LDA #$0012' assembles to 3 bytes but the processor ran it as 2"},
+      {"an 8-bit immediate for the 16-bit accumulator", false,
+       [&](lines_t& l) { find(l, "ORA #$0030").operand = "#$30"; },
+       "'ORA #$30' assembles to 2 bytes but the processor ran it as 3"},
+      {"an 8-bit immediate for the 16-bit index registers", false,
+       [&](lines_t& l) {
+         find(l, "LDX #$3412").opcode = "LDA";
+         find(l, "LDA #$3412").operand = "#$12";
+       },
+       "'LDA #$12' assembles to 2 bytes but the processor ran it as 3"},
+      {"a line claiming too few cycles", false, [&](lines_t& l) { find(l, "PHX ").nb_cycle = 3; },
+       "'PHX ' claims 3 cycles, the processor took 4"},
+      {"a line claiming too many bytes", false, [&](lines_t& l) { find(l, "TSC ").nb_byte = 2; },
+       "'TSC ' claims 2 bytes and assembles to 1"},
+      {"the carry set before a stack move", false,
+       [&](lines_t& l) {
+         auto at = std::find_if(l.begin(), l.end(),
+                                [](const code_line& line) { return line.opcode == "ADC"; });
+         l.insert(at, code_line{"", "SEP", "#$01", "", 2, 3});
+       },
+       "'ADC #$0003' runs with the carry set"},
+      {"the screen never mapped", false, [&](lines_t& l) { remove(l, "ORA #$0030"); },
+       "changed from"},
+      {"a wrong word", false, [&](lines_t& l) { find(l, "LDX #$3412").operand = "#$3413"; },
+       "sprite line 0, pixels 0 and 1"},
+      {"no REP after the single bytes", true, [&](lines_t& l) { remove(l, "REP #$30"); },
+       "the processor ran it as"},
+      {"no CLI", false, [&](lines_t& l) { remove(l, "CLI "); },
+       "the interrupt flag is not restored"},
+      // The RTL then takes its return address from the wrong place on the stack.
+      {"no PLD", false, [&](lines_t& l) { remove(l, "PLD "); }, "after code line 23"},
+      {"an unknown line", false, [&](lines_t& l) { find(l, "TCS ").opcode = "TCX"; },
+       "'TCX ' does not assemble"},
+  };
+  for (const mutation& m : mutations) {
+    lines_t lines = m.on_stored ? storing : pushing;
+    m.change(lines);
+    const tavik_test::sprite_pixels pixels = tavik_test::pixels_of(m.on_stored ? stored : pushed);
+    // The line assembler says what it cannot assemble, as BANK does; that is not this test's.
+    ::testing::internal::CaptureStdout();
+    const std::string faults =
+        tavik_test::joined(tavik_test::check_code_lines(lines, pixels, 30, 40, 9));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(faults.find(m.expected), std::string::npos) << m.what << ":\n" << faults;
+  }
 }
 
 TEST(ClassifyLine, Results) {
@@ -320,7 +398,7 @@ TEST_F(Routine, RandomSpritesDrawExactly) {
     const int column = pick(0, 160 - width);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(width) + "x" +
                  std::to_string(height));
-    expect_draws(sprite, static_cast<uint16_t>(0x2000 + 160 * row + column), trial);
+    expect_draws(sprite, column, row, static_cast<uint32_t>(trial));
     if (HasFatalFailure()) return;
   }
 }
@@ -330,7 +408,7 @@ TEST_F(Routine, RandomSpritesDrawExactly) {
 namespace {
 
 // The whole compiler on random sprites: the analysis classifies, the generator emits, and the
-// processor model draws exactly the solid pixels, for every width up to the screen's.
+// simulator draws exactly the solid pixels, for every width up to the screen's.
 TEST_F(Routine, AnalysedSpritesDrawExactly) {
   std::mt19937 random(777);
   auto pick = [&](int low, int high) {
@@ -357,7 +435,7 @@ TEST_F(Routine, AnalysedSpritesDrawExactly) {
     for (uint8_t value : bytes->data) ASSERT_EQ(value, BYTE_BACKGROUND);
     const int row = pick(0, 200 - height);
     const int column = pick(0, 160 - width / 2);
-    expect_draws(sprite, static_cast<uint16_t>(0x2000 + 160 * row + column), trial);
+    expect_draws(sprite, column, row, static_cast<uint32_t>(trial));
     if (HasFatalFailure()) return;
   }
 }
