@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-// The drawing proof of the bank tests, built into this target as it stands.
-#include "../tests/bank/draw_harness.cpp"
+// The routine runner of the tests, built into this target as it stands.
+#include "../tests/support/routine_runner.cpp"
 #include "bank/bank.h"
 #include "compiler/code_line.h"
 #include "front/store.h"
@@ -94,9 +94,9 @@ int64_t code_size() {
 
 // The picture as CODE must draw it: colour numbers in the command line's order, 255 for the
 // background.
-draw_proof::sprite_pixels mapped_pixels(const picture& indexed, int32_t background,
+tavik_test::sprite_pixels mapped_pixels(const picture& indexed, int32_t background,
                                         const std::array<int32_t, 16>& colors, int nb_listed) {
-  draw_proof::sprite_pixels sprite{indexed.width, indexed.height, {}};
+  tavik_test::sprite_pixels sprite{indexed.width, indexed.height, {}};
   for (uint8_t index : indexed.data) {
     int32_t color = packed_color(indexed, index);
     uint8_t number = 255;
@@ -130,18 +130,21 @@ void prove_drawing(const std::filesystem::path& folder, const picture& indexed, 
     std::snprintf(name, sizeof name, "Fz%02d.bin", number);
     banks.push_back(read_all(folder / name));
   }
-  draw_proof::sprite_pixels sprite = mapped_pixels(indexed, background, colors, nb_listed);
+  tavik_test::sprite_pixels sprite = mapped_pixels(indexed, background, colors, nb_listed);
   std::ifstream in(code_path, std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  draw_proof::routine_under_test routine{"hero_012", &sprite, packed->bank_number,
+  tavik_test::routine_under_test routine{"hero_012",
+                                         &sprite,
+                                         packed->bank_number,
                                          packed->relative_number,
-                                         draw_proof::summarize_code_file(text)};
+                                         tavik_test::read_code_file(text),
+                                         {}};
   int last_column = 160 - (sprite.width + 1) / 2;
   int last_line = 200 - sprite.height;
   int column = static_cast<int>(seed % static_cast<size_t>(last_column + 1));
   int line = static_cast<int>(seed / 7 % static_cast<size_t>(last_line + 1));
   std::vector<std::string> faults =
-      draw_proof::check_routine(banks, routine, column, line, static_cast<uint32_t>(seed));
+      tavik_test::check_routine(banks, routine, column, line, static_cast<uint32_t>(seed));
   if (faults.empty()) return;
   for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
   std::abort();

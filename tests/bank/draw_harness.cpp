@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "support/test_support.h"
+#include "support/routine_runner.h"
 
 namespace draw_proof {
 

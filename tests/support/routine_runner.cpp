@@ -1,16 +1,17 @@
 // Compiled routines run in the simulator as a bank holds them, and every
 // fault of what they drew, how long they took and what they left behind.
-#include "support/routine_runner.h"
+// Included by name from beside it, so that fuzz targets can build this file in as it stands.
+#include "routine_runner.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "bank/bank.h"
 #include "bank/simulator.h"
-#include "support/test_support.h"
 
 namespace tavik_test {
 
@@ -64,6 +65,26 @@ void add_line(routine_code& code, const std::string& text, int nb_byte, int nb_c
 }
 
 }  // namespace
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream stream(text);
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> split_text(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream stream(text);
+  while (std::getline(stream, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.push_back("");
+  return parts;
+}
 
 sprite_pixels pixels_of(const picture& sprite) {
   return {sprite.width, sprite.height, sprite.data};

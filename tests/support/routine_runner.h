@@ -26,6 +26,12 @@ class dice {
   std::mt19937 engine_;
 };
 
+/// The lines of a text without their line breaks (LF or CR LF).
+std::vector<std::string> text_lines(const std::string& text);
+
+/// The fields of a text between separators; a text ending in the separator ends in an empty one.
+std::vector<std::string> split_text(const std::string& text, char separator);
+
 /// Bank number at which the first bank file is loaded; the others follow it.
 constexpr uint8_t FIRST_BANK = 0x02;
 

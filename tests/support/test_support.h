@@ -46,12 +46,6 @@ std::string read_text(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
-/// The lines of a text without their line breaks (LF or CR LF).
-std::vector<std::string> text_lines(const std::string& text);
-
-/// The fields of a text between separators; a text ending in the separator ends in an empty one.
-std::vector<std::string> split_text(const std::string& text, char separator);
-
 /// The shared test data folder beside the project, or an empty path when it is absent.
 std::filesystem::path shared_dir();
 
