@@ -13,6 +13,7 @@
 #include "bank/simulator.h"
 #include "draw_harness.h"
 #include "picture/picture.h"
+#include "support/routine_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,36 +30,15 @@ constexpr int SCREEN_LINE_BYTES = 160;
 constexpr int SCREEN_LINES = 200;
 
 // The code file of the 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4, as CODE writes it.
-const char* const EIGHT_BY_ONE_CODE =
-    "Spr_000\tCLC\t\t; 8x1, 51 bytes, 90 cycles\n"
-    "\tSEI\t\t; Disable Interrupts\n"
-    "\tPHD\t\t; Backup Direct Page\n"
-    "\tTSC\t\t; Backup Stack\n"
-    "\tSTA\tStackAddress\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
-    "\tORA\t#$0030\n"
-    "\tSTAL\t$E1C068\n"
-    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-    "\tTCS\t\t; New Stack address\n"
-    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-    "\tLDY\t#$1234\t; Pattern #2 : 1\n"
-    "*--\t\t\n"
-    "\tTSC\t\n"
-    "\tADC\t#$0003\n"
-    "\tTCS\t\n"
-    "\tPHX\t\n"
-    "\tPHX\t\n"
-    "*--\t\t\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
-    "\tAND\t#$FFCF\n"
-    "\tSTAL\t$E1C068\n"
-    "\tLDA\tStackAddress\t; Restore Stack\n"
-    "\tTCS\t\n"
-    "\tPLD\t\t; Restore Direct Page\n"
-    "\tCLI\t\t; Enable Interrupts\n"
-    "\tRTL\t\n"
-    "\t\t\n"
-    "*-------------------------------\t\t\n";
+const std::string EIGHT_BY_ONE_CODE =
+    tavik_test::routine_text("Spr_000", "8x1, 51 bytes, 90 cycles",
+                             "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                             "\tLDY\t#$1234\t; Pattern #2 : 1\n",
+                             "\tTSC\t\n"
+                             "\tADC\t#$0003\n"
+                             "\tTCS\t\n"
+                             "\tPHX\t\n"
+                             "\tPHX\t\n");
 
 // Its machine code by hand, from the opcode table, without the CLC.
 const bytes EIGHT_BY_ONE_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1,
@@ -69,29 +49,8 @@ const bytes EIGHT_BY_ONE_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xA
                                          0xE1, 0xAD, 0x07, 0x00, 0x1B, 0x2B, 0x58, 0x6B};  // exit
 
 // A sprite narrower than two pixels draws nothing: the frame alone.
-const char* const EMPTY_CODE =
-    "Spr_001\tCLC\t\t; 1x3, 38 bytes, 69 cycles\n"
-    "\tSEI\t\t; Disable Interrupts\n"
-    "\tPHD\t\t; Backup Direct Page\n"
-    "\tTSC\t\t; Backup Stack\n"
-    "\tSTA\tStackAddress\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
-    "\tORA\t#$0030\n"
-    "\tSTAL\t$E1C068\n"
-    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-    "\tTCS\t\t; New Stack address\n"
-    "*--\t\t\n"
-    "*--\t\t\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
-    "\tAND\t#$FFCF\n"
-    "\tSTAL\t$E1C068\n"
-    "\tLDA\tStackAddress\t; Restore Stack\n"
-    "\tTCS\t\n"
-    "\tPLD\t\t; Restore Direct Page\n"
-    "\tCLI\t\t; Enable Interrupts\n"
-    "\tRTL\t\n"
-    "\t\t\n"
-    "*-------------------------------\t\t\n";
+const std::string EMPTY_CODE =
+    tavik_test::routine_text("Spr_001", "1x3, 38 bytes, 69 cycles", "", "");
 
 const bytes EMPTY_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1,
                                   0x09, 0x30, 0x00, 0x8F, 0x68, 0xC0, 0xE1, 0x98, 0x1B, 0xAF,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/code_line.h"
+#include "support/routine_text.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
 
@@ -17,33 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The routine's frame, with the summary comment and the lines between entry and exit given.
-std::string routine(const std::string& label, const std::string& summary,
-                    const std::string& preload, const std::string& body) {
-  return label + "\tCLC\t\t; " + summary +
-         "\n"
-         "\tSEI\t\t; Disable Interrupts\n"
-         "\tPHD\t\t; Backup Direct Page\n"
-         "\tTSC\t\t; Backup Stack\n"
-         "\tSTA\tStackAddress\n"
-         "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
-         "\tORA\t#$0030\n"
-         "\tSTAL\t$E1C068\n"
-         "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-         "\tTCS\t\t; New Stack address\n" +
-         preload + "*--\t\t\n" + body +
-         "*--\t\t\n"
-         "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
-         "\tAND\t#$FFCF\n"
-         "\tSTAL\t$E1C068\n"
-         "\tLDA\tStackAddress\t; Restore Stack\n"
-         "\tTCS\t\n"
-         "\tPLD\t\t; Restore Direct Page\n"
-         "\tCLI\t\t; Enable Interrupts\n"
-         "\tRTL\t\n"
-         "\t\t\n"
-         "*-------------------------------\t\t\n";
-}
+using tavik_test::routine_text;
 
 struct code_file_case {
   const char* name;
@@ -77,33 +52,33 @@ TEST_P(code_file, holds_the_sprite_routine) {
   EXPECT_EQ(tavik_test::read_text(code_path), example.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(sprites, code_file,
-                         ::testing::Values(
-                             // Four solid bytes pushed from X: the word $1234 twice and $3412 once.
-                             code_file_case{"four_solid_bytes",
-                                            "hero_012.gif",
-                                            {"12 34 12 34"},
-                                            routine("Spr_012", "8x1, 51 bytes, 90 cycles",
-                                                    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-                                                    "\tLDY\t#$1234\t; Pattern #2 : 1\n",
-                                                    "\tTSC\t\n"
-                                                    "\tADC\t#$0003\n"
-                                                    "\tTCS\t\n"
-                                                    "\tPHX\t\n"
-                                                    "\tPHX\t\n"),
-                                            "     => 8*1 pixels, 51 bytes (8), 90 cycles (109).\n"},
-                             code_file_case{"no_solid_pixel",
-                                            "empty_003.gif",
-                                            {"....", "...."},
-                                            routine("Spr_003", "4x2, 38 bytes, 69 cycles", "", ""),
-                                            "     => 4*2 pixels, 38 bytes (8), 69 cycles (152).\n"},
-                             code_file_case{
-                                 "one_pixel_wide",
-                                 "thin.gif",
-                                 {"1", "2", "3"},
-                                 routine("Spr_000", "1x3, 38 bytes, 69 cycles", "", ""),
-                                 "     => 0*3 pixels, 38 bytes (0), 69 cycles (133).\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    sprites, code_file,
+    ::testing::Values(
+        // Four solid bytes pushed from X: the word $1234 twice and $3412 once.
+        code_file_case{"four_solid_bytes",
+                       "hero_012.gif",
+                       {"12 34 12 34"},
+                       routine_text("Spr_012", "8x1, 51 bytes, 90 cycles",
+                                    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                                    "\tLDY\t#$1234\t; Pattern #2 : 1\n",
+                                    "\tTSC\t\n"
+                                    "\tADC\t#$0003\n"
+                                    "\tTCS\t\n"
+                                    "\tPHX\t\n"
+                                    "\tPHX\t\n"),
+                       "     => 8*1 pixels, 51 bytes (8), 90 cycles (109).\n"},
+        code_file_case{"no_solid_pixel",
+                       "empty_003.gif",
+                       {"....", "...."},
+                       routine_text("Spr_003", "4x2, 38 bytes, 69 cycles", "", ""),
+                       "     => 4*2 pixels, 38 bytes (8), 69 cycles (152).\n"},
+        code_file_case{"one_pixel_wide",
+                       "thin.gif",
+                       {"1", "2", "3"},
+                       routine_text("Spr_000", "1x3, 38 bytes, 69 cycles", "", ""),
+                       "     => 0*3 pixels, 38 bytes (0), 69 cycles (133).\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The sprites of a batch, each compiled on its own and all at once by the built program.
 TEST(code_batch, gives_the_same_code_files_as_one_file_at_a_time) {

@@ -8,6 +8,7 @@
 #include "compiler/code_line.h"
 #include "emitter_fixture.h"
 #include "support/routine_runner.h"
+#include "support/routine_text.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ using emitter_test::bytes_of;
 using emitter_test::instructions;
 using emitter_test::letters_of;
 using emitter_test::sprite_of;
+using tavik_test::routine_text;
 using strings = std::vector<std::string>;
 
 constexpr int B = 255;  // a background pixel
@@ -24,30 +26,6 @@ class Routine : public ::testing::Test {
   void SetUp() override { emitter_test::reset_store(); }
   void TearDown() override { emitter_test::reset_store(); }
 };
-
-const char* const ENTRY_WITHOUT_PATTERNS =
-    "\tSEI\t\t; Disable Interrupts\n"
-    "\tPHD\t\t; Backup Direct Page\n"
-    "\tTSC\t\t; Backup Stack\n"
-    "\tSTA\tStackAddress\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
-    "\tORA\t#$0030\n"
-    "\tSTAL\t$E1C068\n"
-    "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-    "\tTCS\t\t; New Stack address\n";
-
-const char* const EXIT_LINES =
-    "*--\t\t\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
-    "\tAND\t#$FFCF\n"
-    "\tSTAL\t$E1C068\n"
-    "\tLDA\tStackAddress\t; Restore Stack\n"
-    "\tTCS\t\n"
-    "\tPLD\t\t; Restore Direct Page\n"
-    "\tCLI\t\t; Enable Interrupts\n"
-    "\tRTL\t\n"
-    "\t\t\n"
-    "*-------------------------------\t\t\n";
 
 // Assembles the generated routine as BANK does and runs it in the simulator over a noisy
 // screen, with the sprite's upper-left corner at screen byte `column` of screen line `line`:
@@ -73,9 +51,8 @@ TEST_F(Routine, SpriteWithoutSolidPixelsIsTheBareFrame) {
   for (item& it : items) {
     emitter_test::reset_store();
     generate_sprite_code(it.bytes, it.sprite, 7);
-    EXPECT_EQ(code_lines_text(), std::string("Spr_007\tCLC\t\t; ") + it.size +
-                                     ", 38 bytes, 69 cycles\n" + ENTRY_WITHOUT_PATTERNS +
-                                     "*--\t\t\n" + EXIT_LINES);
+    EXPECT_EQ(code_lines_text(),
+              routine_text("Spr_007", std::string(it.size) + ", 38 bytes, 69 cycles", "", ""));
     expect_draws(it.sprite, 0, 0, 1);
   }
 }
@@ -122,18 +99,15 @@ TEST_F(Routine, EightPixelSpriteGivesTheWholeCodeFile) {
   // The final count of the analysis: $1234 twice, $3412 once.
   emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
   generate_sprite_code(bytes, sprite, 12);
-  EXPECT_EQ(code_lines_text(),
-            std::string("Spr_012\tCLC\t\t; 8x1, 51 bytes, 90 cycles\n") + ENTRY_WITHOUT_PATTERNS +
-                "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-                "\tLDY\t#$1234\t; Pattern #2 : 1\n"
-                "*--\t\t\n"
-                // The comment of line 0 went with the SEP that the store encoder dropped.
-                "\tTSC\t\n"
-                "\tADC\t#$0003\n"
-                "\tTCS\t\n"
-                "\tPHX\t\n"
-                "\tPHX\t\n" +
-                EXIT_LINES);
+  // The comment of line 0 went with the SEP that the store encoder dropped.
+  EXPECT_EQ(code_lines_text(), routine_text("Spr_012", "8x1, 51 bytes, 90 cycles",
+                                            "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                                            "\tLDY\t#$1234\t; Pattern #2 : 1\n",
+                                            "\tTSC\t\n"
+                                            "\tADC\t#$0003\n"
+                                            "\tTCS\t\n"
+                                            "\tPHX\t\n"
+                                            "\tPHX\t\n"));
   EXPECT_EQ(letters_of(bytes), (strings{"...."}));
   expect_draws(sprite, 20, 10, 2);
 }
