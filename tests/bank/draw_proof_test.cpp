@@ -30,15 +30,7 @@ constexpr int SCREEN_LINE_BYTES = 160;
 constexpr int SCREEN_LINES = 200;
 
 // The code file of the 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4, as CODE writes it.
-const std::string EIGHT_BY_ONE_CODE =
-    tavik_test::routine_text("Spr_000", "8x1, 51 bytes, 90 cycles",
-                             "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-                             "\tLDY\t#$1234\t; Pattern #2 : 1\n",
-                             "\tTSC\t\n"
-                             "\tADC\t#$0003\n"
-                             "\tTCS\t\n"
-                             "\tPHX\t\n"
-                             "\tPHX\t\n");
+const std::string EIGHT_BY_ONE_CODE = tavik_test::eight_by_one_routine("Spr_000");
 
 // Its machine code by hand, from the opcode table, without the CLC.
 const bytes EIGHT_BY_ONE_MACHINE_CODE = {0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1,

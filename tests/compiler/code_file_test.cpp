@@ -59,14 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         code_file_case{"four_solid_bytes",
                        "hero_012.gif",
                        {"12 34 12 34"},
-                       routine_text("Spr_012", "8x1, 51 bytes, 90 cycles",
-                                    "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-                                    "\tLDY\t#$1234\t; Pattern #2 : 1\n",
-                                    "\tTSC\t\n"
-                                    "\tADC\t#$0003\n"
-                                    "\tTCS\t\n"
-                                    "\tPHX\t\n"
-                                    "\tPHX\t\n"),
+                       tavik_test::eight_by_one_routine("Spr_012"),
                        "     => 8*1 pixels, 51 bytes (8), 90 cycles (109).\n"},
         code_file_case{"no_solid_pixel",
                        "empty_003.gif",

@@ -9,11 +9,7 @@ namespace {
 
 using emitter_test::code_lines;
 
-class CodeLine : public ::testing::Test {
- protected:
-  void SetUp() override { emitter_test::reset_store(); }
-  void TearDown() override { emitter_test::reset_store(); }
-};
+class CodeLine : public emitter_test::fresh_store {};
 
 void set_comment(const char* text) { store(STORE_SET_COMMENT, const_cast<char*>(text)); }
 

@@ -3,6 +3,8 @@
 // pictures written as text, a pattern table filled by hand, and the emitted
 // lines read back from the store.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,5 +47,12 @@ std::pair<int, int> totals();
 
 /// Empties the store's lists and the pending comment.
 void reset_store();
+
+/// A test that starts and ends with an empty store and no pending comment.
+class fresh_store : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_store(); }
+  void TearDown() override { reset_store(); }
+};
 
 }  // namespace emitter_test

@@ -26,11 +26,8 @@ std::vector<int> row_of_words(const std::vector<int>& words) {
   return row;
 }
 
-class PushEncoder : public ::testing::Test {
+class PushEncoder : public emitter_test::fresh_store {
  protected:
-  void SetUp() override { emitter_test::reset_store(); }
-  void TearDown() override { emitter_test::reset_store(); }
-
   strings push(picture& bytes, const picture& sprite, int& stack_column, int& stack_line,
                const emitter_test::preload& patterns = {}) {
     emit_line_pushes(bytes, 0, sprite, patterns.at(0), patterns.at(1), patterns.at(2), stack_column,

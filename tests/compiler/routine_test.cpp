@@ -21,11 +21,14 @@ using strings = std::vector<std::string>;
 
 constexpr int B = 255;  // a background pixel
 
-class Routine : public ::testing::Test {
- protected:
-  void SetUp() override { emitter_test::reset_store(); }
-  void TearDown() override { emitter_test::reset_store(); }
-};
+class Routine : public emitter_test::fresh_store {};
+
+// The instructions between the entry, with the separator after it, and the exit: the
+// routine's own drawing.
+strings body_instructions() {
+  const strings all = instructions();
+  return strings(all.begin() + 11, all.end() - 11);
+}
 
 // Assembles the generated routine as BANK does and runs it in the simulator over a noisy
 // screen, with the sprite's upper-left corner at screen byte `column` of screen line `line`:
@@ -99,15 +102,9 @@ TEST_F(Routine, EightPixelSpriteGivesTheWholeCodeFile) {
   // The final count of the analysis: $1234 twice, $3412 once.
   emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
   generate_sprite_code(bytes, sprite, 12);
-  // The comment of line 0 went with the SEP that the store encoder dropped.
-  EXPECT_EQ(code_lines_text(), routine_text("Spr_012", "8x1, 51 bytes, 90 cycles",
-                                            "\tLDX\t#$3412\t; Pattern #1 : 2\n"
-                                            "\tLDY\t#$1234\t; Pattern #2 : 1\n",
-                                            "\tTSC\t\n"
-                                            "\tADC\t#$0003\n"
-                                            "\tTCS\t\n"
-                                            "\tPHX\t\n"
-                                            "\tPHX\t\n"));
+  // Line 0 starts with no "; Line 0": the comment went with the SEP that the store encoder
+  // dropped.
+  EXPECT_EQ(code_lines_text(), tavik_test::eight_by_one_routine("Spr_012"));
   EXPECT_EQ(letters_of(bytes), (strings{"...."}));
   expect_draws(sprite, 20, 10, 2);
 }
@@ -121,8 +118,7 @@ TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
   picture bytes = bytes_of({"..........", "..........", "......RRRR", "..........", "..........",
                             "..........", "Y........."});
   generate_sprite_code(bytes, sprite, 1);
-  strings got = instructions();
-  strings body(got.begin() + 11, got.end() - 11);
+  strings body = body_instructions();
   // Line 2 starts with Red: S goes onto the end of its run (320 + 9), and after the pushes
   // stands on column 5; line 6 is 4 lines further, at column 0: 4 × 160 - 5 = $027B.
   EXPECT_EQ(body, (strings{"TSC", "ADC #$0149", "TCS", "PEA $2301", "PEA $EFCD", "TSC",
@@ -137,10 +133,9 @@ TEST_F(Routine, LineDrawnFromThePreviousOneEmitsNothing) {
   picture sprite = sprite_of({{1, 2, B, B}, {1, 2, B, B}, {B, B, 3, 3}});
   picture bytes = bytes_of({"Y.", "Y.", ".Y"});
   generate_sprite_code(bytes, sprite, 1);
-  strings got = instructions();
-  strings body(got.begin() + 11, got.end() - 11);
-  EXPECT_EQ(body, (strings{"SEP #$20", "LDA #$12", "STA $00,S", "STA $A0,S", "REP #$30", "TSC",
-                           "ADC #$0140", "TCS", "SEP #$20", "LDA #$33", "STA $01,S", "REP #$30"}));
+  EXPECT_EQ(body_instructions(),
+            (strings{"SEP #$20", "LDA #$12", "STA $00,S", "STA $A0,S", "REP #$30", "TSC",
+                     "ADC #$0140", "TCS", "SEP #$20", "LDA #$33", "STA $01,S", "REP #$30"}));
   auto lines = emitter_test::code_lines();
   EXPECT_EQ(lines[11].comment, "; Line 0");
   EXPECT_EQ(lines[16].comment, "; Line 2");  // line 1 had nothing left of its own
@@ -152,10 +147,8 @@ TEST_F(Routine, LineStartingWithRedGetsSOnItsFirstRun) {
   picture sprite = sprite_of({{B, B, B, B, B, B, B, B, B, B, 5, 6}, second});
   picture bytes = bytes_of({".....Y", "RRRR.."});
   generate_sprite_code(bytes, sprite, 1);
-  strings got = instructions();
-  strings body(got.begin() + 11, got.end() - 11);
-  EXPECT_EQ(body, (strings{"SEP #$20", "LDA #$56", "STA $05,S", "REP #$30", "TSC", "ADC #$00A3",
-                           "TCS", "PEA $7856", "PEA $3412"}));
+  EXPECT_EQ(body_instructions(), (strings{"SEP #$20", "LDA #$56", "STA $05,S", "REP #$30", "TSC",
+                                          "ADC #$00A3", "TCS", "PEA $7856", "PEA $3412"}));
   expect_draws(sprite, 0, 0, 5);
 }
 
@@ -174,9 +167,7 @@ TEST_F(Routine, WideSpriteDrawsFarBytesFromTheirOwnLine) {
   row1[99] = 'B';
   picture bytes = bytes_of({row0, row1});
   generate_sprite_code(bytes, sprite, 1);
-  strings got = instructions();
-  strings body(got.begin() + 11, got.end() - 11);
-  EXPECT_EQ(body,
+  EXPECT_EQ(body_instructions(),
             (strings{"SEP #$20", "LDA $00,S", "AND #$0F", "ORA #$10", "STA $00,S", "LDA $A0,S",
                      "AND #$0F", "ORA #$10", "STA $A0,S", "REP #$30", "TSC", "ADC #$00A0", "TCS",
                      "SEP #$20", "LDA $63,S", "AND #$F0", "ORA #$02", "STA $63,S", "REP #$30"}));

@@ -22,11 +22,8 @@ std::vector<int> pixel_row(int width, const std::map<int, int>& solid) {
   return row;
 }
 
-class StoreEncoder : public ::testing::Test {
+class StoreEncoder : public emitter_test::fresh_store {
  protected:
-  void SetUp() override { emitter_test::reset_store(); }
-  void TearDown() override { emitter_test::reset_store(); }
-
   // Runs the encoder on line 0 with the reach the line loop gives it.
   strings encode(picture& bytes, const picture& sprite, int stack_column,
                  const emitter_test::preload& patterns = {}) {

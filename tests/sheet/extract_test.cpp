@@ -123,13 +123,10 @@ TEST(Extract, FreeSpriteGrowthLeavesTheBottomRightDiagonalAlone) {
     ASSERT_TRUE(write_sketch(sheet, test.sheet));
     EXPECT_EQ(extract(sheet), 0);
     for (std::size_t i = 0; i < test.sprites.size(); ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "g_spr_%03zu.gif", i);
+      const std::string name = numbered_gif("g_spr_", i);
       EXPECT_EQ(read_sketch(dir.file(name)), test.sprites[i]) << name;
     }
-    char next[32];
-    std::snprintf(next, sizeof next, "g_spr_%03zu.gif", test.sprites.size());
-    EXPECT_FALSE(std::filesystem::exists(dir.file(next)));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(numbered_gif("g_spr_", test.sprites.size()))));
   }
 }
 
@@ -357,8 +354,7 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
     ASSERT_TRUE(write_sketch(dir.file("r.gif"), sheet));
     ASSERT_EQ(extract(dir.file("r.gif")), 0);
     for (std::size_t i = 0; i < expected.sprites.size(); ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "r_spr_%03zu.gif", i);
+      const std::string name = numbered_gif("r_spr_", i);
       ASSERT_EQ(read_sketch(dir.file(name)), expected.sprites[i]) << name;
     }
     EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);

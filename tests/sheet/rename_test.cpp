@@ -45,9 +45,7 @@ TEST(Rename, TheThousandAndFirstFileIsNumbered1000) {
   tavik_test::temp_dir dir;
   std::vector<std::string> list;
   for (int i = 0; i < 1001; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "f%04d.gif", i);
-    list.push_back(dir.file(name));
+    list.push_back(dir.file(numbered_gif("f", i, 4)));
     tavik_test::write_text(list.back(), "");
   }
   capture_stdout([&] { rename_files("gif", list, "s"); });

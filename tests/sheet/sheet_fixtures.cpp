@@ -105,6 +105,14 @@ std::string capture_stdout(const std::function<void()>& action) {
   return text;
 }
 
+std::string numbered_gif(const std::string& prefix, std::size_t number, int digits) {
+  std::string digits_text = std::to_string(number);
+  if (digits_text.size() < static_cast<std::size_t>(digits)) {
+    digits_text.insert(0, static_cast<std::size_t>(digits) - digits_text.size(), '0');
+  }
+  return prefix + digits_text + ".gif";
+}
+
 std::vector<std::string> file_names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

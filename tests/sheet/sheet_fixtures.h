@@ -2,6 +2,7 @@
 // Fixtures of the sheet tests: pictures drawn as rows of symbols, written as GIF
 // files and read back as symbols, and the standard output of a direct handler call.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,10 @@ bool write_sketch_with_giflib(const std::string& path, const sketch& rows, const
 
 /// What `action` printed on standard output.
 std::string capture_stdout(const std::function<void()>& action);
+
+/// `prefix`, then `number` with at least `digits` digits, then ".gif": the names that EXTRACT
+/// and RENAME give their files, and that the tests give their lists.
+std::string numbered_gif(const std::string& prefix, std::size_t number, int digits = 3);
 
 /// The names of the files in `folder`, sorted.
 std::vector<std::string> file_names(const std::string& folder);

@@ -34,9 +34,7 @@ TEST(Wallpaper, TwentyFiveSpritesMakeTwoRowsOfTwentyColumns) {
   tavik_test::temp_dir dir;
   std::vector<std::string> list;
   for (int i = 0; i < 25; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "s_%03d.gif", i);
-    list.push_back(dir.file(name));
+    list.push_back(dir.file(numbered_gif("s_", i)));
     ASSERT_TRUE(write_sketch(list.back(), filled(16, 16)));
   }
   int result = -1;
@@ -86,9 +84,7 @@ TEST(Wallpaper, LabelsFollowListPositionsAndSkipFilesThatFailToLoad) {
   // 4 x 4 sprites: cells 6 columns apart, labels on row 9, half a cell is 3 columns.
   std::vector<std::string> list;
   for (int i = 0; i < 13; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "x%02d.gif", i);
-    list.push_back(dir.file(name));
+    list.push_back(dir.file(numbered_gif("x", i, 2)));
   }
   list[3] = dir.file("x03_012.gif");  // one glyph of value 12: nothing drawn
   list[5] = dir.file("x05_missing.gif");
@@ -123,9 +119,7 @@ TEST(Wallpaper, LabelGlyphsOutsideTheSheetAreDroppedNotWrapped) {
   // three glyphs that starts five columns left of the sheet.
   std::vector<std::string> list;
   for (int i = 0; i < 100; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%03d.gif", i);
-    list.push_back(dir.file(name));
+    list.push_back(dir.file(numbered_gif("p", i)));
     ASSERT_TRUE(write_sketch(list.back(), {"a"}));
   }
   list.push_back(dir.file("q_888.gif"));

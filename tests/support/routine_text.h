@@ -37,4 +37,17 @@ inline std::string routine_text(const std::string& label, const std::string& sum
          "*-------------------------------\t\t\n";
 }
 
+/// The routine that CODE gives the 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4: X and Y preloaded with
+/// the two patterns that the analysis counted, and both words of the line pushed from X.
+inline std::string eight_by_one_routine(const std::string& label) {
+  return routine_text(label, "8x1, 51 bytes, 90 cycles",
+                      "\tLDX\t#$3412\t; Pattern #1 : 2\n"
+                      "\tLDY\t#$1234\t; Pattern #2 : 1\n",
+                      "\tTSC\t\n"
+                      "\tADC\t#$0003\n"
+                      "\tTCS\t\n"
+                      "\tPHX\t\n"
+                      "\tPHX\t\n");
+}
+
 }  // namespace tavik_test
