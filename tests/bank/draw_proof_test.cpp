@@ -154,32 +154,6 @@ TEST(DrawHarness, ReadsTheDispatchTables) {
 
 // ---- End to end: GIF files through CODE and BANK into the simulator ----
 
-constexpr int32_t BACKGROUND_COLOUR = 0xFF00FF;
-
-int32_t listed_colour(int number) { return 0x101010 * number + 0x050505; }
-
-std::string colour_text(int32_t colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%06X", unsigned(colour));
-  return text;
-}
-
-// The sprite as a picture file: palette entry 0 is the background, entry n + 1 colour n.
-int write_sprite_gif(const std::string& path, const sprite_pixels& sprite) {
-  picture image;
-  image.width = sprite.width;
-  image.height = sprite.height;
-  image.nb_color = 17;
-  for (int entry = 0; entry < 17; ++entry) {
-    int32_t colour = entry == 0 ? BACKGROUND_COLOUR : listed_colour(entry - 1);
-    image.red[size_t(entry)] = colour >> 16 & 0xFF;
-    image.green[size_t(entry)] = colour >> 8 & 0xFF;
-    image.blue[size_t(entry)] = colour & 0xFF;
-  }
-  for (uint8_t pixel : sprite.pixels) image.data.push_back(pixel == 255 ? 0 : uint8_t(pixel + 1));
-  return save_gif(path, image);
-}
-
 struct sprite_case {
   int width;
   int height;
@@ -249,15 +223,15 @@ void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
   for (size_t n = 0; n < sprites.size(); ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "spr_%03zu.gif", n);
-    if (write_sprite_gif(dir.file(name), sprites[n]) != 0) {
+    if (!tavik_test::write_pixels_gif(dir.file(name), sprites[n])) {
       result.skipped = true;
       return;
     }
   }
 
-  std::vector<std::string> code_command = {"CODE", "*.gif", colour_text(BACKGROUND_COLOUR)};
-  for (int number = 0; number < 16; ++number) {
-    code_command.push_back(colour_text(listed_colour(number)));
+  std::vector<std::string> code_command = {"CODE", "*.gif"};
+  for (const std::string& colour : tavik_test::grid_color_parameters()) {
+    code_command.push_back(colour);
   }
   tavik_test::run_result code = tavik_test::run_tavik(code_command, dir.path());
   ASSERT_EQ(code.status, 0) << code.out;

@@ -11,6 +11,7 @@
 
 #include "compiler/code_line.h"
 #include "picture/picture.h"
+#include "sprite_grid.h"  // by its own name, as the fuzz targets build the runner in
 
 namespace tavik_test {
 
@@ -34,14 +35,6 @@ std::vector<std::string> split_text(const std::string& text, char separator);
 
 /// Bank number at which the first bank file is loaded; the others follow it.
 constexpr uint8_t FIRST_BANK = 0x02;
-
-/// A sprite after the CODE colour mapping: a colour number 0 to 15, or 255 for the background.
-struct sprite_pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
 
 /// The pixels of a mapped sprite picture, as the compiler's generator reads them.
 sprite_pixels pixels_of(const picture& sprite);

@@ -1,8 +1,9 @@
 #pragma once
-// Sprites written as pixel grids, for the compiler's tests and for any test that
-// runs compiled sprites: one text row per sprite line, "." for a background
-// pixel and a hexadecimal digit for a colour number, blanks ignored (so that
-// "12 3. .." reads as three screen bytes).
+// Sprites for the compiler's tests and for any test that runs compiled sprites,
+// written as pixel grids (one text row per sprite line, "." for a background
+// pixel and a hexadecimal digit for a colour number, blanks ignored, so that
+// "12 3. .." reads as three screen bytes) or given as colour numbers, and their
+// sprite files, whose colours CODE maps back to those numbers.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,14 @@
 #include "picture/picture.h"
 
 namespace tavik_test {
+
+/// A sprite after the CODE colour mapping: a colour number 0 to 15, or 255 for the background.
+struct sprite_pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
 
 /// The background colour of every grid sprite, as typed on a CODE command line.
 inline constexpr int32_t GRID_BACKGROUND = 0x123456;
@@ -85,16 +94,30 @@ inline picture grid_sprite(const std::vector<std::string>& rows) {
 
 /// The sprite as a sprite file holds it: palette entries 0 to 15 the grid colours, entry 16
 /// the background.
-inline picture grid_file_picture(const std::vector<std::string>& rows) {
-  picture image = grid_sprite(rows);
+inline picture sprite_file_picture(const sprite_pixels& sprite) {
+  picture image;
+  image.width = sprite.width;
+  image.height = sprite.height;
   image.nb_color = 17;
-  image.red[16] = image.red[255];
-  image.green[16] = image.green[255];
-  image.blue[16] = image.blue[255];
-  image.red[255] = image.green[255] = image.blue[255] = 0;
-  for (uint8_t& pixel : image.data)
-    if (pixel == 255) pixel = 16;
+  for (int entry = 0; entry < 17; ++entry) {
+    const int32_t color = entry == 16 ? GRID_BACKGROUND : grid_color(entry);
+    image.red[entry] = color >> 16 & 0xFF;
+    image.green[entry] = color >> 8 & 0xFF;
+    image.blue[entry] = color & 0xFF;
+  }
+  for (uint8_t pixel : sprite.pixels) image.data.push_back(pixel == 255 ? 16 : pixel);
   return image;
+}
+
+/// The grid as a sprite file holds it.
+inline picture grid_file_picture(const std::vector<std::string>& rows) {
+  const picture mapped = grid_sprite(rows);
+  return sprite_file_picture({mapped.width, mapped.height, mapped.data});
+}
+
+/// Writes the sprite as a sprite GIF file; false when it cannot be written.
+inline bool write_pixels_gif(const std::string& path, const sprite_pixels& sprite) {
+  return save_gif(path, sprite_file_picture(sprite)) == 0;
 }
 
 /// Writes the grid as a sprite GIF file; false when it cannot be written.
