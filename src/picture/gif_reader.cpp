@@ -100,8 +100,9 @@ constexpr int stack_size = 8192;
 constexpr uint32_t unknown_position = UINT32_MAX;
 
 /// The decoder's scalars: those that change with every code and those read with every
-/// code. They travel as one small record that the decoding loop holds in registers, as
-/// the pixel bytes it stores could otherwise, for all the compiler knows, overwrite them.
+/// code. The decoding loop works on its own copy of this small record, so that the
+/// compiler may keep them in registers instead of reloading them after every pixel byte
+/// it stores (for all it knows, such a byte could overwrite a member of the decoder).
 struct lzw_state {
   int clear_code = 0;
   int end_code = 0;
@@ -169,6 +170,7 @@ class lzw_decoder {
     state_.table_size = table.size;
     state_.run = run;
     state_.run_end = run_end;
+    state_.dirty_end = run;
     // The single pixels, and the clear and end codes that never get a string, are set once.
     for (int code = 0; code < state_.clear_code; ++code) {
       auto pixel = static_cast<uint8_t>(code);
@@ -272,7 +274,9 @@ class lzw_decoder {
   /// The image ends at `out`, the first pixel not placed: bytes that a copy or a wide
   /// store ran ahead over go back to black.
   static int finish(lzw_state& s, uint8_t* out) {
-    std::fill(out, std::max(s.dirty_end, out + 3), 0);
+    uint8_t* end = out + 3;
+    if (s.run != nullptr && s.dirty_end > end) end = s.dirty_end;
+    std::fill(out, end, 0);
     return -1;
   }
 

@@ -1,9 +1,9 @@
 // The GIF writer: one GIF87a image with a full 256-entry colour table, its pixels
 // compressed by an LZW encoder whose codes are found through a 5003-slot hash.
 //
-// The file is written under a temporary name beside the target and renamed into
-// place only once every byte has been written and the file closed, so that a failed write never
-// leaves a partial file behind nor destroys the file it was to replace.
+// The file is written under a temporary name beside the target and renamed into place
+// only once every byte has been written and the file closed, so that a failed write
+// never leaves a partial file behind nor destroys the file it was to replace.
 
 #include <algorithm>
 #include <array>
@@ -110,6 +110,7 @@ struct lzw_encoder {
         clear_pending = false;
       } else {
         ++width;
+        // At 12 bits the width stays: the next free code never passes 4096.
         largest_code = width == 12 ? max_codes : (1 << width) - 1;
       }
     }
