@@ -104,6 +104,7 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
     EXPECT_FALSE(complete);
   }
   EXPECT_FALSE(load_gif(dir.file("absent.gif")));
+  EXPECT_FALSE(load_gif(dir.path().string()));  // a folder opens, but reads as nothing
 }
 
 TEST(LoadGif, ValidSmallImageAndItsVariants) {
