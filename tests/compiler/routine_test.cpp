@@ -256,6 +256,17 @@ TEST_F(Routine, RunnerCatchesWrongLines) {
       {"no PLD", false, [&](lines_t& l) { remove(l, "PLD "); }, "after code line 23"},
       {"an unknown line", false, [&](lines_t& l) { find(l, "TCS ").opcode = "TCX"; },
        "'TCX ' does not assemble"},
+      // Stack-relative offsets are one byte: a wider one is no instruction BANK knows.
+      {"an offset past $FF", true, [&](lines_t& l) { find(l, "STA $A0,S").operand = "$1A0,S"; },
+       "'STA $1A0,S' does not assemble"},
+      {"pushes with 8-bit index registers", false,
+       [&](lines_t& l) {
+         auto first = std::find_if(l.begin(), l.end(),
+                                   [](const code_line& line) { return line.opcode == "PHX"; });
+         first = l.insert(first, code_line{"", "SEP", "#$10", "", 2, 3});
+         l.insert(first + 3, code_line{"", "REP", "#$10", "", 2, 3});
+       },
+       "'PHX ' claims 4 cycles, the processor took 3"},
   };
   for (const mutation& m : mutations) {
     lines_t lines = m.on_stored ? storing : pushing;
