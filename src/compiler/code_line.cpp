@@ -12,17 +12,19 @@
 
 #include "compiler/emitter.h"
 
-void add_code_line(const std::string& label, const std::string& opcode, const std::string& operand,
-                   const std::string& comment, int nb_byte, int nb_cycle) {
+void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                   std::string_view comment, int nb_byte, int nb_cycle) {
   try {
-    auto line = std::make_unique<code_line>();
-    line->label = label;
-    line->opcode = opcode;
-    line->operand = operand;
-    line->comment = comment;
-    line->nb_byte = nb_byte;
-    line->nb_cycle = nb_cycle;
-    store(STORE_ADD_CODE_LINE, line.release());
+    // The store moves the texts into a line record of its own: no record is allocated per
+    // line, and the short texts of generated lines fit inside their strings.
+    code_line line;
+    line.label = label;
+    line.opcode = opcode;
+    line.operand = operand;
+    line.comment = comment;
+    line.nb_byte = nb_byte;
+    line.nb_cycle = nb_cycle;
+    store(STORE_MOVE_CODE_LINE, &line);
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");

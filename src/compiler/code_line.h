@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "front/store.h"
 #include "picture/picture.h"
@@ -44,8 +45,8 @@ int sprite_number_of(const std::string& path);
 std::string derived_file_name(const std::string& path, const std::string& suffix);
 
 /// Creates one code line and appends it to the store's code line list.
-void add_code_line(const std::string& label, const std::string& opcode, const std::string& operand,
-                   const std::string& comment, int nb_byte, int nb_cycle);
+void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                   std::string_view comment, int nb_byte, int nb_cycle);
 
 /// One code line as the code file holds it: label, TAB, opcode, TAB, operand, then TAB and
 /// comment when there is a comment, and a line break.

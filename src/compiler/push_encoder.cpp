@@ -15,8 +15,7 @@ constexpr int SCREEN_LINE_BYTES = 160;
 // A word must come at least this often in a run before loading it into A pays.
 constexpr int32_t MIN_LOADED_COUNT = 3;
 
-void add_instruction(const std::string& opcode, const std::string& operand, int nb_byte,
-                     int nb_cycle) {
+void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
   add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
 }
 

@@ -13,8 +13,7 @@ namespace {
 constexpr int SCREEN_LINE_BYTES = 160;
 
 // A line without label and comment: the form of every instruction in the loop.
-void add_instruction(const std::string& opcode, const std::string& operand, int nb_byte,
-                     int nb_cycle) {
+void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
   add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
 }
 

@@ -20,8 +20,7 @@ constexpr int MAX_STACK_OFFSET = 0xFF;
 constexpr unsigned MASK_NIBBLE = 0xF;
 constexpr uint8_t WHITE_PIXEL = 15;
 
-void add_instruction(const std::string& opcode, const std::string& operand, int nb_byte,
-                     int nb_cycle) {
+void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
   add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
 }
 

@@ -1,29 +1,66 @@
-// The working store. Records live in vectors of unique_ptr so that a lookup by
-// position is one index, a pointer handed out stays valid until its list is
-// released, and a sort moves pointers, never the records themselves.
+// The working store. Records live in chunks that never move, so that a lookup
+// by position is one index, a pointer handed out stays valid until its record
+// is dropped or its list released, and adding a record allocates only when a
+// chunk fills. A sort reorders a list of pointers, never the records.
 
 #include "front/store.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
+// Records in fixed-size chunks: a chunk is allocated once for many records and
+// never moves, unlike the storage of a growing vector.
+template <typename record, size_t CHUNK>
+class record_list {
+ public:
+  size_t size() const { return size_; }
+  record& at(size_t index) { return chunks_[index / CHUNK][index % CHUNK]; }
+  const record& at(size_t index) const { return chunks_[index / CHUNK][index % CHUNK]; }
+
+  record& push_back(record&& value) {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
+    record& slot = at(size_++);
+    slot = std::move(value);
+    return slot;
+  }
+
+  // The dropped record gives back what it holds at once, as a freed one would.
+  void pop_back() {
+    if (size_ == 0) return;
+    at(--size_) = record{};
+  }
+
+  // The first chunk is kept, emptied: a list that is filled and released again and again
+  // (a run's words, a small sprite's lines) then allocates nothing.
+  void clear() {
+    if (chunks_.size() > 1) chunks_.resize(1);
+    for (size_t i = 0; i < std::min(size_, CHUNK); ++i) chunks_[0][i] = record{};
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<record[]>> chunks_;
+  size_t size_ = 0;
+};
+
 // A pattern table keeps beside its ordered entries an index from word to entry,
-// so that counting a word does not walk the table: the compiler adds every
-// word of a sprite, thousands per picture.
+// so that counting a word does not walk the table: the compiler adds every word
+// of a sprite, thousands per picture. With 16-bit words the index is a plain
+// array, and releasing the table resets only the slots of the words it holds.
 struct pattern_table {
-  std::vector<std::unique_ptr<pattern>> entries;
-  std::unordered_map<uint16_t, pattern*> by_word;
+  record_list<pattern, 1024> records;
+  std::vector<pattern*> entries;           // the records in the table's order
+  std::vector<pattern*> by_word = std::vector<pattern*>(1 << 16);  // nullptr: not held
 };
 
 struct working_store {
   pattern_table patterns;
   pattern_table run_patterns;
-  std::vector<std::unique_ptr<code_line>> code_lines;
+  record_list<code_line, 256> code_lines;
   std::vector<std::unique_ptr<sprite_code>> sprite_codes;
   std::string pending_comment;
 };
@@ -36,47 +73,70 @@ working_store& the_store() {
 void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
   uint16_t word = *static_cast<const uint16_t*>(arg);
-  auto found = table.by_word.find(word);
-  if (found != table.by_word.end()) {
-    ++found->second->count;
+  pattern*& found = table.by_word[word];
+  if (found != nullptr) {
+    ++found->count;
     return;
   }
-  auto entry = std::make_unique<pattern>();
-  entry->word = word;
-  entry->count = 1;
-  table.by_word.emplace(word, entry.get());
-  table.entries.push_back(std::move(entry));
+  found = &table.records.push_back(pattern{word, 1});
+  table.entries.push_back(found);
 }
 
 void free_pattern_table(pattern_table& table) {
-  table.by_word.clear();
+  for (const pattern* entry : table.entries) table.by_word[entry->word] = nullptr;
   table.entries.clear();
+  table.records.clear();
 }
 
 // Larger count first; equal counts keep their order of first appearance,
 // which decides the compiler's three preloaded words when counts tie.
 void sort_pattern_table(pattern_table& table) {
-  std::stable_sort(table.entries.begin(), table.entries.end(),
-                   [](const std::unique_ptr<pattern>& a, const std::unique_ptr<pattern>& b) {
-                     return a->count > b->count;
-                   });
+  auto more_frequent = [](const pattern* a, const pattern* b) { return a->count > b->count; };
+  std::vector<pattern*>& entries = table.entries;
+  // A run's table holds a handful of words and is sorted once per run: an insertion sort,
+  // stable as well, needs none of the buffer that a stable sort allocates.
+  constexpr size_t SMALL_TABLE = 32;
+  if (entries.size() > SMALL_TABLE) {
+    std::stable_sort(entries.begin(), entries.end(), more_frequent);
+    return;
+  }
+  for (size_t i = 1; i < entries.size(); ++i) {
+    pattern* moved = entries[i];
+    size_t at = i;
+    for (; at > 0 && more_frequent(moved, entries[at - 1]); --at) entries[at] = entries[at - 1];
+    entries[at] = moved;
+  }
 }
 
 void write_count(void* arg, size_t size) {
   if (arg != nullptr) *static_cast<int32_t*>(arg) = static_cast<int32_t>(size);
 }
 
-// Positions are counted from 1; anything outside 1..size gives nullptr.
-template <typename record>
-void get_by_position(const std::vector<std::unique_ptr<record>>& list, const void* arg,
-                     void* result) {
-  if (result == nullptr) return;
-  record*& out = *static_cast<record**>(result);
-  out = nullptr;
-  if (arg == nullptr) return;
+// Positions are counted from 1; anything outside 1..size gives nullptr (and so does a
+// missing position). Returns the index of the position, or -1.
+long position_index(const void* arg, void* result, size_t size) {
+  if (result == nullptr) return -1;
+  *static_cast<void**>(result) = nullptr;
+  if (arg == nullptr) return -1;
   int32_t position = *static_cast<const int32_t*>(arg);
-  if (position < 1 || static_cast<size_t>(position) > list.size()) return;
-  out = list[static_cast<size_t>(position) - 1].get();
+  if (position < 1 || static_cast<size_t>(position) > size) return -1;
+  return position - 1;
+}
+
+void get_pattern(const pattern_table& table, const void* arg, void* result) {
+  long index = position_index(arg, result, table.entries.size());
+  if (index >= 0) *static_cast<pattern**>(result) = table.entries[static_cast<size_t>(index)];
+}
+
+void get_code_line(working_store& s, const void* arg, void* result) {
+  long index = position_index(arg, result, s.code_lines.size());
+  if (index >= 0) *static_cast<code_line**>(result) = &s.code_lines.at(static_cast<size_t>(index));
+}
+
+void get_sprite_code(const working_store& s, const void* arg, void* result) {
+  long index = position_index(arg, result, s.sprite_codes.size());
+  if (index >= 0)
+    *static_cast<sprite_code**>(result) = s.sprite_codes[static_cast<size_t>(index)].get();
 }
 
 // Only the first three entries count: after a sort they are the three words the
@@ -98,10 +158,8 @@ void find_pattern(const pattern_table& table, const void* arg, void* result) {
 
 // The pending comment goes to the next added line only, and is lost when that
 // line already carries its own comment.
-void add_code_line_record(working_store& s, void* arg) {
-  if (arg == nullptr) return;
-  std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
-  if (!s.pending_comment.empty() && line->comment.empty()) line->comment = s.pending_comment;
+void add_code_line_record(working_store& s, code_line& line) {
+  if (!s.pending_comment.empty() && line.comment.empty()) line.comment = s.pending_comment;
   s.pending_comment.clear();
   s.code_lines.push_back(std::move(line));
 }
@@ -146,7 +204,7 @@ void store(int op, void* arg, void* result) {
       write_count(arg, s.patterns.entries.size());
       break;
     case STORE_GET_PATTERN:
-      get_by_position(s.patterns.entries, arg, result);
+      get_pattern(s.patterns, arg, result);
       break;
     case STORE_FIND_PATTERN:
       find_pattern(s.patterns, arg, result);
@@ -158,16 +216,22 @@ void store(int op, void* arg, void* result) {
       free_pattern_table(s.patterns);
       break;
     case STORE_ADD_CODE_LINE:
-      add_code_line_record(s, arg);
+      if (arg != nullptr) {
+        std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
+        add_code_line_record(s, *line);
+      }
       break;
     case STORE_GET_NB_CODE_LINE:
       write_count(arg, s.code_lines.size());
       break;
     case STORE_GET_CODE_LINE:
-      get_by_position(s.code_lines, arg, result);
+      get_code_line(s, arg, result);
       break;
     case STORE_DROP_LAST_CODE_LINE:
-      if (!s.code_lines.empty()) s.code_lines.pop_back();
+      s.code_lines.pop_back();
+      break;
+    case STORE_MOVE_CODE_LINE:
+      if (arg != nullptr) add_code_line_record(s, *static_cast<code_line*>(arg));
       break;
     case STORE_FREE_CODE_LINE:
       s.code_lines.clear();
@@ -176,7 +240,7 @@ void store(int op, void* arg, void* result) {
       add_pattern(s.run_patterns, arg);
       break;
     case STORE_GET_RUN_PATTERN:
-      get_by_position(s.run_patterns.entries, arg, result);
+      get_pattern(s.run_patterns, arg, result);
       break;
     case STORE_SORT_RUN_PATTERN:
       sort_pattern_table(s.run_patterns);
@@ -194,7 +258,7 @@ void store(int op, void* arg, void* result) {
       write_count(arg, s.sprite_codes.size());
       break;
     case STORE_GET_SPRITE_CODE:
-      get_by_position(s.sprite_codes, arg, result);
+      get_sprite_code(s, arg, result);
       break;
     case STORE_SORT_SPRITE_CODE:
       sort_sprite_codes(s, arg);

@@ -49,6 +49,7 @@ enum store_operation : int {
   STORE_GET_NB_CODE_LINE = 21,
   STORE_GET_CODE_LINE = 22,
   STORE_DROP_LAST_CODE_LINE = 23,
+  STORE_MOVE_CODE_LINE = 26,
   STORE_FREE_CODE_LINE = 25,
   STORE_ADD_RUN_PATTERN = 30,
   STORE_GET_RUN_PATTERN = 32,
@@ -69,6 +70,8 @@ enum store_operation : int {
 ///     (pattern** / code_line** / sprite_code**) that receives the record or nullptr.
 ///   FIND_PATTERN: arg -> uint16_t word; result -> int32_t count.
 ///   ADD_CODE_LINE: arg -> code_line* released to the store (a heap record made with new).
+///   MOVE_CODE_LINE: arg -> code_line* whose contents the store moves into a line of its own,
+///     added as ADD_CODE_LINE adds one; the record stays the caller's, its texts moved out.
 ///   ADD_SPRITE_CODE: arg -> sprite_code* released to the store (a heap record made with new).
 ///   SET_COMMENT: arg -> const char* text (nullptr or "" clears it).
 ///   SORT_SPRITE_CODE: arg -> sprite_code_compare (the function pointer itself, cast to void*).
