@@ -72,19 +72,20 @@ std::string format(const char* format, ...) {
 
 namespace {
 
-// Upper-case hexadecimal digits of `value`, at least `digits` of them, between two texts.
-std::string hex_text(const char* prefix, unsigned value, int digits, const char* suffix) {
+// Upper-case hexadecimal digits of `value`, at least `digits` of them, between two texts. Made
+// in a buffer and turned into the string once: operands are made for nearly every line.
+std::string hex_text(std::string_view prefix, unsigned value, int digits, std::string_view suffix) {
   static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-  std::array<char, 8> reversed;
-  int count = 0;
-  do {
-    reversed[count++] = HEX_DIGITS[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  std::string text(prefix);
-  text.append(static_cast<size_t>(std::max(digits - count, 0)), '0');
-  while (count > 0) text += reversed[--count];
-  return text + suffix;
+  int count = 1;
+  while (count < 8 && value >> (4 * count) != 0) ++count;
+  count = std::max(count, std::min(digits, 8));
+  std::array<char, 16> text;  // two-character affixes and at most eight digits
+  size_t length = 0;
+  for (char c : prefix) text[length++] = c;
+  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
+    text[length++] = HEX_DIGITS[(value >> shift) & 0xF];
+  for (char c : suffix) text[length++] = c;
+  return std::string(text.data(), length);
 }
 
 }  // namespace
