@@ -15,16 +15,10 @@
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {
   try {
-    // The store moves the texts into a line record of its own: no record is allocated per
-    // line, and the short texts of generated lines fit inside their strings.
-    code_line line;
-    line.label = label;
-    line.opcode = opcode;
-    line.operand = operand;
-    line.comment = comment;
-    line.nb_byte = nb_byte;
-    line.nb_cycle = nb_cycle;
-    store(STORE_MOVE_CODE_LINE, &line);
+    // The store copies the texts into its own line record: no record is allocated per line,
+    // and the short texts of generated lines fit inside their strings.
+    const code_line_parts parts{label, opcode, operand, comment, nb_byte, nb_cycle};
+    store(STORE_ADD_CODE_LINE_PARTS, const_cast<code_line_parts*>(&parts));
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");

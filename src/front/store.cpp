@@ -22,10 +22,15 @@ class record_list {
   const record& at(size_t index) const { return chunks_[index / CHUNK][index % CHUNK]; }
 
   record& push_back(record&& value) {
-    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
-    record& slot = at(size_++);
+    record& slot = push_back_empty();
     slot = std::move(value);
     return slot;
+  }
+
+  // The new last record, as its type's default makes it: every place past the end holds one.
+  record& push_back_empty() {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
+    return at(size_++);
   }
 
   // The dropped record gives back what it holds at once, as a freed one would.
@@ -158,10 +163,36 @@ void find_pattern(const pattern_table& table, const void* arg, void* result) {
 
 // The pending comment goes to the next added line only, and is lost when that
 // line already carries its own comment.
-void add_code_line_record(working_store& s, code_line& line) {
+void take_pending_comment(working_store& s, code_line& line) {
   if (!s.pending_comment.empty() && line.comment.empty()) line.comment = s.pending_comment;
   s.pending_comment.clear();
-  s.code_lines.push_back(std::move(line));
+}
+
+void add_code_line_record(working_store& s, void* arg) {
+  if (arg == nullptr) return;
+  std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
+  take_pending_comment(s, *line);
+  s.code_lines.push_back(std::move(*line));
+}
+
+// The texts go straight into the line's place in its chunk, which holds an empty line.
+void add_code_line_parts(working_store& s, const void* arg) {
+  if (arg == nullptr) return;
+  const code_line_parts& parts = *static_cast<const code_line_parts*>(arg);
+  code_line& line = s.code_lines.push_back_empty();
+  try {
+    line.label = parts.label;
+    line.opcode = parts.opcode;
+    line.operand = parts.operand;
+    line.comment = parts.comment;
+    line.nb_byte = parts.nb_byte;
+    line.nb_cycle = parts.nb_cycle;
+    take_pending_comment(s, line);
+  } catch (...) {
+    // Out of memory for a text: the line is left out whole, the pending comment kept.
+    s.code_lines.pop_back();
+    throw;
+  }
 }
 
 void set_comment(working_store& s, const void* arg) {
@@ -216,10 +247,7 @@ void store(int op, void* arg, void* result) {
       free_pattern_table(s.patterns);
       break;
     case STORE_ADD_CODE_LINE:
-      if (arg != nullptr) {
-        std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
-        add_code_line_record(s, *line);
-      }
+      add_code_line_record(s, arg);
       break;
     case STORE_GET_NB_CODE_LINE:
       write_count(arg, s.code_lines.size());
@@ -230,8 +258,8 @@ void store(int op, void* arg, void* result) {
     case STORE_DROP_LAST_CODE_LINE:
       s.code_lines.pop_back();
       break;
-    case STORE_MOVE_CODE_LINE:
-      if (arg != nullptr) add_code_line_record(s, *static_cast<code_line*>(arg));
+    case STORE_ADD_CODE_LINE_PARTS:
+      add_code_line_parts(s, arg);
       break;
     case STORE_FREE_CODE_LINE:
       s.code_lines.clear();

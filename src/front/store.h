@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// A 16-bit pixel word and how many times it was added; an entry of either pattern table.
 struct pattern {
@@ -19,6 +20,16 @@ struct code_line {
   std::string opcode;
   std::string operand;
   std::string comment;
+  int32_t nb_byte = 0;
+  int32_t nb_cycle = 0;
+};
+
+/// The texts and figures of a code line to be added, viewed where the caller holds them.
+struct code_line_parts {
+  std::string_view label;
+  std::string_view opcode;
+  std::string_view operand;
+  std::string_view comment;
   int32_t nb_byte = 0;
   int32_t nb_cycle = 0;
 };
@@ -49,7 +60,7 @@ enum store_operation : int {
   STORE_GET_NB_CODE_LINE = 21,
   STORE_GET_CODE_LINE = 22,
   STORE_DROP_LAST_CODE_LINE = 23,
-  STORE_MOVE_CODE_LINE = 26,
+  STORE_ADD_CODE_LINE_PARTS = 26,
   STORE_FREE_CODE_LINE = 25,
   STORE_ADD_RUN_PATTERN = 30,
   STORE_GET_RUN_PATTERN = 32,
@@ -70,8 +81,8 @@ enum store_operation : int {
 ///     (pattern** / code_line** / sprite_code**) that receives the record or nullptr.
 ///   FIND_PATTERN: arg -> uint16_t word; result -> int32_t count.
 ///   ADD_CODE_LINE: arg -> code_line* released to the store (a heap record made with new).
-///   MOVE_CODE_LINE: arg -> code_line* whose contents the store moves into a line of its own,
-///     added as ADD_CODE_LINE adds one; the record stays the caller's, its texts moved out.
+///   ADD_CODE_LINE_PARTS: arg -> const code_line_parts* copied into a line of the store's
+///     own, added as ADD_CODE_LINE adds one (no heap record per line).
 ///   ADD_SPRITE_CODE: arg -> sprite_code* released to the store (a heap record made with new).
 ///   SET_COMMENT: arg -> const char* text (nullptr or "" clears it).
 ///   SORT_SPRITE_CODE: arg -> sprite_code_compare (the function pointer itself, cast to void*).
