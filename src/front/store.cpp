@@ -175,16 +175,17 @@ void add_code_line_record(working_store& s, void* arg) {
   s.code_lines.push_back(std::move(*line));
 }
 
-// The texts go straight into the line's place in its chunk, which holds an empty line.
+// The texts go straight into the line's place in its chunk, which holds an empty line: most
+// generated lines leave the label, the comment or the operand empty, and those stay as they are.
 void add_code_line_parts(working_store& s, const void* arg) {
   if (arg == nullptr) return;
   const code_line_parts& parts = *static_cast<const code_line_parts*>(arg);
   code_line& line = s.code_lines.push_back_empty();
   try {
-    line.label = parts.label;
-    line.opcode = parts.opcode;
-    line.operand = parts.operand;
-    line.comment = parts.comment;
+    if (!parts.label.empty()) line.label = parts.label;
+    if (!parts.opcode.empty()) line.opcode = parts.opcode;
+    if (!parts.operand.empty()) line.operand = parts.operand;
+    if (!parts.comment.empty()) line.comment = parts.comment;
     line.nb_byte = parts.nb_byte;
     line.nb_cycle = parts.nb_cycle;
     take_pending_comment(s, line);
