@@ -1,7 +1,7 @@
-// The working store. Records live in chunks that never move, so that a lookup
-// by position is one index, a pointer handed out stays valid until its record
-// is dropped or its list released, and adding a record allocates only when a
-// chunk fills. A sort reorders a list of pointers, never the records.
+// The working store. Records stay where they were made, so that a pointer handed
+// out stays valid until its record is dropped or its list released, a lookup by
+// position is one index, and adding a record seldom allocates. A sort reorders
+// a list of pointers, never the records.
 
 #include "front/store.h"
 
@@ -12,14 +12,24 @@
 
 namespace {
 
-// Records in fixed-size chunks: a chunk is allocated once for many records and
-// never moves, unlike the storage of a growing vector.
+// Empties a record that stays in place for reuse: its texts keep their storage.
+void reset(code_line& line) {
+  line.label.clear();
+  line.opcode.clear();
+  line.operand.clear();
+  line.comment.clear();
+  line.nb_byte = 0;
+  line.nb_cycle = 0;
+}
+
+// Records in fixed-size chunks: a chunk is allocated once for many records and never
+// moves, unlike the storage of a growing vector. Released records stay in place, emptied,
+// so that the lines of one sprite after another reuse the same memory.
 template <typename record, size_t CHUNK>
 class record_list {
  public:
   size_t size() const { return size_; }
   record& at(size_t index) { return chunks_[index / CHUNK][index % CHUNK]; }
-  const record& at(size_t index) const { return chunks_[index / CHUNK][index % CHUNK]; }
 
   record& push_back(record&& value) {
     record& slot = push_back_empty();
@@ -27,23 +37,19 @@ class record_list {
     return slot;
   }
 
-  // The new last record, as its type's default makes it: every place past the end holds one.
+  // The new last record, empty: every place past the end holds an empty record.
   record& push_back_empty() {
     if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
     return at(size_++);
   }
 
-  // The dropped record gives back what it holds at once, as a freed one would.
   void pop_back() {
     if (size_ == 0) return;
-    at(--size_) = record{};
+    reset(at(--size_));
   }
 
-  // The first chunk is kept, emptied: a list that is filled and released again and again
-  // (a run's words, a small sprite's lines) then allocates nothing.
   void clear() {
-    if (chunks_.size() > 1) chunks_.resize(1);
-    for (size_t i = 0; i < std::min(size_, CHUNK); ++i) chunks_[0][i] = record{};
+    for (size_t i = 0; i < size_; ++i) reset(at(i));
     size_ = 0;
   }
 
@@ -52,14 +58,21 @@ class record_list {
   size_t size_ = 0;
 };
 
-// A pattern table keeps beside its ordered entries an index from word to entry,
-// so that counting a word does not walk the table: the compiler adds every word
-// of a sprite, thousands per picture. With 16-bit words the index is a plain
-// array, and releasing the table resets only the slots of the words it holds.
+// A pattern table keeps beside its ordered entries an index from word to entry, so that
+// counting a word does not walk the table: the compiler adds every word of a sprite,
+// thousands per picture. With 16-bit words the index is a plain array of 16-bit positions
+// and a bit per word that says whether the table holds it: small enough to stay in the
+// processor's cache, where the words of a sprite come in no order. The entries sit in a
+// vector that has room for every word from the start, so they never move; releasing the
+// table clears only the bits of the words it holds.
 struct pattern_table {
-  record_list<pattern, 1024> records;
-  std::vector<pattern*> entries;           // the records in the table's order
-  std::vector<pattern*> by_word = std::vector<pattern*>(1 << 16);  // nullptr: not held
+  static constexpr size_t NB_WORD = 1 << 16;
+  std::vector<pattern> records;   // in order of first appearance
+  std::vector<pattern*> entries;  // the records in the table's order
+  std::vector<uint16_t> position = std::vector<uint16_t>(NB_WORD);
+  std::vector<uint64_t> held = std::vector<uint64_t>(NB_WORD / 64);
+
+  pattern_table() { records.reserve(NB_WORD); }
 };
 
 struct working_store {
@@ -77,20 +90,23 @@ working_store& the_store() {
 
 void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
-  uint16_t word = *static_cast<const uint16_t*>(arg);
-  pattern*& found = table.by_word[word];
-  if (found != nullptr) {
-    ++found->count;
+  const uint16_t word = *static_cast<const uint16_t*>(arg);
+  uint64_t& bits = table.held[word / 64];
+  const uint64_t bit = uint64_t{1} << (word % 64);
+  if ((bits & bit) != 0) {
+    ++table.records[table.position[word]].count;
     return;
   }
-  found = &table.records.push_back(pattern{word, 1});
-  table.entries.push_back(found);
+  bits |= bit;
+  table.position[word] = static_cast<uint16_t>(table.records.size());
+  table.records.push_back(pattern{word, 1});
+  table.entries.push_back(&table.records.back());
 }
 
 void free_pattern_table(pattern_table& table) {
-  for (const pattern* entry : table.entries) table.by_word[entry->word] = nullptr;
-  table.entries.clear();
+  for (const pattern& entry : table.records) table.held[entry.word / 64] = 0;
   table.records.clear();
+  table.entries.clear();
 }
 
 // Larger count first; equal counts keep their order of first appearance,
