@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/code_line.h"
 #include "front/platform.h"
@@ -90,24 +92,38 @@ struct code_totals {
 std::string code_file_text(code_totals& totals) {
   int32_t nb_line = 0;
   store(STORE_GET_NB_CODE_LINE, &nb_line);
-  std::string text;
-  text.reserve(static_cast<size_t>(std::max(nb_line, 0)) * 24);  // a typical line's length
+  // The lines are looked up once; the text is then sized exactly and filled in place,
+  // without the checks and regrowth of appending piece by piece.
+  std::vector<const code_line*> lines;
+  lines.reserve(static_cast<size_t>(std::max(nb_line, 0)));
+  size_t size = 0;
   for (int32_t number = 1; number <= nb_line; ++number) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &number, &line);
     if (line == nullptr) continue;
-    text += line->label;
-    text += '\t';
-    text += line->opcode;
-    text += '\t';
-    text += line->operand;
-    if (!line->comment.empty()) {
-      text += '\t';
-      text += line->comment;
-    }
-    text += '\n';
+    lines.push_back(line);
+    size += line->label.size() + line->opcode.size() + line->operand.size() + 3;
+    if (!line->comment.empty()) size += line->comment.size() + 1;
     totals.nb_byte += line->nb_byte;
     totals.nb_cycle += line->nb_cycle;
+  }
+  std::string text(size, '\n');
+  char* out = text.data();
+  auto put = [&out](const std::string& piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  for (const code_line* line : lines) {
+    put(line->label);
+    *out++ = '\t';
+    put(line->opcode);
+    *out++ = '\t';
+    put(line->operand);
+    if (!line->comment.empty()) {
+      *out++ = '\t';
+      put(line->comment);
+    }
+    *out++ = '\n';
   }
   return text;
 }

@@ -62,6 +62,8 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
                       int& stack_line) {
   const int width = byte_picture.width;
   uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
+  std::vector<uint16_t> words;  // of the current run, kept from run to run with its storage
+  words.reserve(static_cast<size_t>(width / 2 + 1));
   for (int x = 0; x < width;) {
     if (line[x] != BYTE_RED) {
       ++x;
@@ -84,7 +86,7 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
 
     // Words from the run's right end to its left, the order in which pushes fill it; the
     // pairing leaves every Red run even, so the words cover it whole.
-    std::vector<uint16_t> words;
+    words.clear();
     for (int column = last - 1; column >= x; column -= 2) {
       words.push_back(emitter::pixel_word(sprite, y, column));
     }
