@@ -1,6 +1,7 @@
 // Compiled routines run in the simulator as a bank holds them, and every
 // fault of what they drew, how long they took and what they left behind.
-// Included by name from beside it, so that fuzz targets can build this file in as it stands.
+
+// By its own name from beside it, so that fuzz targets can build this file in as it stands.
 #include "routine_runner.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr uint16_t STUB_JSL_SIZE = 4;
 constexpr uint16_t CALLER_RETURN = 0x2000;
 // JSL 8, then the entry code: PHK 3, PLB 4, ASL A 2, TAX 2, JMP ($0009,X) 6.
 constexpr uint64_t STUB_CALL_CYCLES = 8 + 17;
-// Far above the slowest routine a 320 × 64 sprite can give.
+// Far above the slowest routine that a sprite as large as the screen can give.
 constexpr uint64_t ROUTINE_CYCLE_BOUND = 2'000'000;
 // A routine with more faults than this is wrong enough; the rest would only bury the first.
 constexpr size_t MAX_FAULTS = 12;
