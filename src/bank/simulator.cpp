@@ -937,9 +937,12 @@ void simulator::load(uint32_t address, std::span<const uint8_t> bytes) {
 bool simulator::load_file(const std::string& path, uint8_t bank_number) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-  if (file.bad() || bytes.size() > 65536) return false;
+  // A stream iterator throws on a read error (a folder opens but cannot be read); the
+  // stream's own read reports it as a state. One byte past a bank tells a file too long.
+  std::vector<uint8_t> bytes(65537);
+  file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (file.bad() || file.gcount() > 65536) return false;
+  bytes.resize(size_t(file.gcount()));
   load(uint32_t(bank_number) << 16, bytes);
   return true;
 }

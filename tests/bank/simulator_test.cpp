@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -767,6 +768,11 @@ TEST(Simulator, LoadFileFillsABankAndRefusesMore) {
   tavik_test::temp_dir dir;
   simulator cpu;
   EXPECT_FALSE(cpu.load_file(dir.file("absent.bin"), 5));
+  EXPECT_EQ(cpu.bank(5), nullptr);
+
+  // A folder opens as a stream but cannot be read.
+  std::filesystem::create_directory(dir.path() / "folder.bin");
+  EXPECT_FALSE(cpu.load_file(dir.file("folder.bin"), 5));
   EXPECT_EQ(cpu.bank(5), nullptr);
 
   tavik_test::write_bytes(dir.file("big.bin"), bytes(65537, 0xEA));
