@@ -23,8 +23,9 @@ void reset(code_line& line) {
 }
 
 // Records in fixed-size chunks: a chunk is allocated once for many records and never
-// moves, unlike the storage of a growing vector. Released records stay in place, emptied,
-// so that the lines of one sprite after another reuse the same memory.
+// moves, unlike the storage of a growing vector. Released records stay in place and are
+// emptied when they are handed out again, so that the lines of one sprite after another
+// reuse the same memory, and releasing a list does not walk it through the cache.
 template <typename record, size_t CHUNK>
 class record_list {
  public:
@@ -37,19 +38,23 @@ class record_list {
     return slot;
   }
 
-  // The new last record, empty: every place past the end holds an empty record.
+  // The new last record, empty.
   record& push_back_empty() {
     if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
-    return at(size_++);
+    record& slot = at(size_++);
+    reset(slot);
+    return slot;
   }
 
   void pop_back() {
-    if (size_ == 0) return;
-    reset(at(--size_));
+    if (size_ > 0) --size_;
   }
 
-  void clear() {
-    for (size_t i = 0; i < size_; ++i) reset(at(i));
+  void clear() { size_ = 0; }
+
+  // Gives the memory back as well.
+  void release() {
+    chunks_.clear();
     size_ = 0;
   }
 
@@ -83,12 +88,20 @@ struct working_store {
   std::string pending_comment;
 };
 
-working_store& the_store() {
+// The store is made on first use, whenever that comes; the pointer to it, set once made, is
+// constant-initialized, so that the frequent small operations test one pointer and need no
+// stack frame for the making.
+working_store* made_store = nullptr;
+
+[[gnu::noinline]] working_store& make_store() {
   static working_store instance;
+  made_store = &instance;
   return instance;
 }
 
-void add_pattern(pattern_table& table, const void* arg) {
+working_store& the_store() { return made_store != nullptr ? *made_store : make_store(); }
+
+[[gnu::noinline]] void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
   const uint16_t word = *static_cast<const uint16_t*>(arg);
   uint64_t& bits = table.held[word / 64];
@@ -103,7 +116,7 @@ void add_pattern(pattern_table& table, const void* arg) {
   table.entries.push_back(&table.records.back());
 }
 
-void free_pattern_table(pattern_table& table) {
+[[gnu::noinline]] void free_pattern_table(pattern_table& table) {
   for (const pattern& entry : table.records) table.held[entry.word / 64] = 0;
   table.records.clear();
   table.entries.clear();
@@ -111,7 +124,7 @@ void free_pattern_table(pattern_table& table) {
 
 // Larger count first; equal counts keep their order of first appearance,
 // which decides the compiler's three preloaded words when counts tie.
-void sort_pattern_table(pattern_table& table) {
+[[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
   auto more_frequent = [](const pattern* a, const pattern* b) { return a->count > b->count; };
   std::vector<pattern*>& entries = table.entries;
   // A run's table holds a handful of words and is sorted once per run: an insertion sort,
@@ -184,7 +197,7 @@ void take_pending_comment(working_store& s, code_line& line) {
   s.pending_comment.clear();
 }
 
-void add_code_line_record(working_store& s, void* arg) {
+[[gnu::noinline]] void add_code_line_record(working_store& s, void* arg) {
   if (arg == nullptr) return;
   std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
   take_pending_comment(s, *line);
@@ -193,7 +206,7 @@ void add_code_line_record(working_store& s, void* arg) {
 
 // The texts go straight into the line's place in its chunk, which holds an empty line: most
 // generated lines leave the label, the comment or the operand empty, and those stay as they are.
-void add_code_line_parts(working_store& s, const void* arg) {
+[[gnu::noinline]] void add_code_line_parts(working_store& s, const void* arg) {
   if (arg == nullptr) return;
   const code_line_parts& parts = *static_cast<const code_line_parts*>(arg);
   code_line& line = s.code_lines.push_back_empty();
@@ -212,12 +225,12 @@ void add_code_line_parts(working_store& s, const void* arg) {
   }
 }
 
-void set_comment(working_store& s, const void* arg) {
+[[gnu::noinline]] void set_comment(working_store& s, const void* arg) {
   const char* text = static_cast<const char*>(arg);
   s.pending_comment = text == nullptr ? "" : text;
 }
 
-void sort_sprite_codes(working_store& s, void* arg) {
+[[gnu::noinline]] void sort_sprite_codes(working_store& s, void* arg) {
   if (arg == nullptr) return;
   auto compare = reinterpret_cast<sprite_code_compare>(arg);
   std::stable_sort(
@@ -227,23 +240,44 @@ void sort_sprite_codes(working_store& s, void* arg) {
       });
 }
 
+// The operations that allocate, free or sort, kept out of line: `store` itself then
+// needs no stack frame for its frequent small operations, a cost paid on every one of the
+// hundred thousand calls that compiling a screen-sized sprite makes.
+[[gnu::noinline]] void init_store(working_store& s) {
+  free_pattern_table(s.patterns);
+  free_pattern_table(s.run_patterns);
+  s.code_lines.release();
+  s.sprite_codes.clear();
+  s.pending_comment.clear();
+}
+
+[[gnu::noinline]] void free_store(working_store& s) {
+  free_pattern_table(s.patterns);
+  free_pattern_table(s.run_patterns);
+  s.code_lines.release();
+  s.sprite_codes.clear();
+}
+
+[[gnu::noinline]] void drop_last_code_line(working_store& s) { s.code_lines.pop_back(); }
+
+[[gnu::noinline]] void free_code_lines(working_store& s) { s.code_lines.clear(); }
+
+[[gnu::noinline]] void add_sprite_code(working_store& s, void* arg) {
+  if (arg != nullptr) s.sprite_codes.emplace_back(static_cast<sprite_code*>(arg));
+}
+
+[[gnu::noinline]] void free_sprite_codes(working_store& s) { s.sprite_codes.clear(); }
+
 }  // namespace
 
 void store(int op, void* arg, void* result) {
   working_store& s = the_store();
   switch (op) {
     case STORE_INIT:
-      free_pattern_table(s.patterns);
-      free_pattern_table(s.run_patterns);
-      s.code_lines.clear();
-      s.sprite_codes.clear();
-      s.pending_comment.clear();
+      init_store(s);
       break;
     case STORE_FREE:
-      store(STORE_FREE_PATTERN);
-      store(STORE_FREE_RUN_PATTERN);
-      store(STORE_FREE_CODE_LINE);
-      store(STORE_FREE_SPRITE_CODE);
+      free_store(s);
       break;
     case STORE_ADD_PATTERN:
       add_pattern(s.patterns, arg);
@@ -273,13 +307,13 @@ void store(int op, void* arg, void* result) {
       get_code_line(s, arg, result);
       break;
     case STORE_DROP_LAST_CODE_LINE:
-      s.code_lines.pop_back();
+      drop_last_code_line(s);
       break;
     case STORE_ADD_CODE_LINE_PARTS:
       add_code_line_parts(s, arg);
       break;
     case STORE_FREE_CODE_LINE:
-      s.code_lines.clear();
+      free_code_lines(s);
       break;
     case STORE_ADD_RUN_PATTERN:
       add_pattern(s.run_patterns, arg);
@@ -297,7 +331,7 @@ void store(int op, void* arg, void* result) {
       set_comment(s, arg);
       break;
     case STORE_ADD_SPRITE_CODE:
-      if (arg != nullptr) s.sprite_codes.emplace_back(static_cast<sprite_code*>(arg));
+      add_sprite_code(s, arg);
       break;
     case STORE_GET_NB_SPRITE_CODE:
       write_count(arg, s.sprite_codes.size());
@@ -309,7 +343,7 @@ void store(int op, void* arg, void* result) {
       sort_sprite_codes(s, arg);
       break;
     case STORE_FREE_SPRITE_CODE:
-      s.sprite_codes.clear();
+      free_sprite_codes(s);
       break;
     default:
       // Codes outside 1..54 and the unlisted codes inside it do nothing.
