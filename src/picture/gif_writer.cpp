@@ -18,6 +18,7 @@
 #include <system_error>
 #include <utility>
 
+#include "front/platform.h"
 #include "picture/picture.h"
 
 namespace {
@@ -215,8 +216,11 @@ void write_gif(gif_output& output, const picture& image, size_t pixel_count) {
 /// Creates a new file beside `path` that no other file already holds; nullptr when the
 /// folder refuses.
 std::FILE* create_temporary(const std::string& path, std::string& temporary) {
+  // A short name of its own rather than the target's name with a suffix: a target whose
+  // name is near the file system's length limit must still be writable.
+  const std::string folder = folder_prefix(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".tmp" + std::to_string(attempt);
+    std::string name = folder + ".tavik" + std::to_string(attempt) + ".tmp";
     // "x": fail rather than overwrite a file that happens to bear the name.
     std::FILE* file = std::fopen(name.c_str(), "wbx");
     if (file != nullptr) {

@@ -221,9 +221,7 @@ TEST(limits, an_output_name_longer_than_the_system_takes_is_refused_with_a_messa
   tavik_test::temp_dir folder;
   // 255 characters, the most a name may have: every name made from it is longer.
   std::string name = std::string(247, 'n') + "_001.gif";
-  // Written under a short name first: the writer's own temporary name would be too long.
-  ASSERT_TRUE(write_grid_gif(folder.file("short.gif"), sprite_rows));
-  fs::rename(folder.file("short.gif"), folder.file(name));
+  ASSERT_TRUE(write_grid_gif(folder.file(name), sprite_rows));
   std::string stem = name.substr(0, name.size() - 4);
   struct refusal {
     std::vector<std::string> args;

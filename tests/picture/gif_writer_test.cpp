@@ -342,11 +342,21 @@ TEST(SaveGif, WritesThroughALinkAndKeepsTheReplacedFilesPermissions) {
   EXPECT_EQ(fs::status(dir.file("private.gif")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // A temporary file that happens to bear the first name tried is left alone.
-  tavik_test::write_text(dir.file("new.gif.tmp0"), "someone's");
+  tavik_test::write_text(dir.file(".tavik0.tmp"), "someone's");
   ASSERT_EQ(save_gif(dir.file("new.gif"), image), 0);
-  EXPECT_EQ(tavik_test::read_text(dir.file("new.gif.tmp0")), "someone's");
+  EXPECT_EQ(tavik_test::read_text(dir.file(".tavik0.tmp")), "someone's");
   EXPECT_EQ(read_bytes(dir.file("new.gif")).size(), 799u);
-  EXPECT_FALSE(fs::exists(dir.file("new.gif.tmp1")));
+  EXPECT_FALSE(fs::exists(dir.file(".tavik1.tmp")));
+}
+
+TEST(SaveGif, WritesANameAtTheFileSystemsLengthLimit) {
+  namespace fs = std::filesystem;
+  temp_dir dir;
+  picture image = make_picture(1, 1, {5});
+  const std::string longest = std::string(251, 'n') + ".gif";  // 255 characters
+  ASSERT_EQ(save_gif(dir.file(longest), image), 0);
+  EXPECT_EQ(read_bytes(dir.file(longest)).size(), 799u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
