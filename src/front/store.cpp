@@ -76,6 +76,8 @@ struct pattern_table {
   std::vector<pattern*> entries;  // the records in the table's order
   std::vector<uint16_t> position = std::vector<uint16_t>(NB_WORD);
   std::vector<uint64_t> held = std::vector<uint64_t>(NB_WORD / 64);
+  std::vector<size_t> tally;  // kept for the next sort: a sort then allocates nothing
+  std::vector<pattern*> sorted;
 
   pattern_table() { records.reserve(NB_WORD); }
 };
@@ -122,6 +124,34 @@ working_store& the_store() { return made_store != nullptr ? *made_store : make_s
   table.entries.clear();
 }
 
+// A counting sort, stable and without comparisons: the counts of a sprite's table are no
+// larger than its number of words added, so a tally of every count stays small. False,
+// leaving the table alone, when the counts are spread too widely for a tally.
+bool sort_by_tally(pattern_table& table) {
+  std::vector<pattern*>& entries = table.entries;
+  int32_t largest = 0;
+  for (const pattern* entry : entries) {
+    if (entry->count < 0) return false;
+    largest = std::max(largest, entry->count);
+  }
+  if (static_cast<size_t>(largest) > 4 * entries.size() + 1024) return false;
+  // tally[c] becomes the position of the first entry of count c: after every larger count.
+  std::vector<size_t>& tally = table.tally;
+  tally.assign(static_cast<size_t>(largest) + 1, 0);
+  for (const pattern* entry : entries) ++tally[static_cast<size_t>(entry->count)];
+  size_t before = 0;
+  for (size_t count = tally.size(); count-- > 0;) {
+    const size_t nb = tally[count];
+    tally[count] = before;
+    before += nb;
+  }
+  std::vector<pattern*>& sorted = table.sorted;
+  sorted.resize(entries.size());
+  for (pattern* entry : entries) sorted[tally[static_cast<size_t>(entry->count)]++] = entry;
+  entries.swap(sorted);
+  return true;
+}
+
 // Larger count first; equal counts keep their order of first appearance,
 // which decides the compiler's three preloaded words when counts tie.
 [[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
@@ -131,7 +161,7 @@ working_store& the_store() { return made_store != nullptr ? *made_store : make_s
   // stable as well, needs none of the buffer that a stable sort allocates.
   constexpr size_t SMALL_TABLE = 32;
   if (entries.size() > SMALL_TABLE) {
-    std::stable_sort(entries.begin(), entries.end(), more_frequent);
+    if (!sort_by_tally(table)) std::stable_sort(entries.begin(), entries.end(), more_frequent);
     return;
   }
   for (size_t i = 1; i < entries.size(); ++i) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -263,6 +265,36 @@ TEST(Store, HoldsASpriteSizedListAndEveryWord) {
   for (int32_t i = 0; i < 65536; ++i) add_pattern(STORE_ADD_PATTERN, static_cast<uint16_t>(i));
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(nb_of(STORE_GET_NB_PATTERN), 65536);
+  store(STORE_FREE);
+}
+
+}  // namespace
+
+namespace {
+
+// The sort takes a different path for a handful of words, for counts that a tally covers,
+// and for counts spread too widely: each must give the order of a stable sort by count.
+TEST(Store, SortGivesTheStableOrderWhateverTheTableSize) {
+  for (int nb_word : {3, 40, 2000}) {
+    for (int spread : {3, 20000}) {
+      store(STORE_INIT);
+      std::vector<std::pair<uint16_t, int>> expected;  // word and count, first appearance
+      for (int n = 0; n < nb_word; ++n) {
+        const auto word = static_cast<uint16_t>(n * 7919);
+        // A few words come very often, so that the largest count outgrows a tally.
+        const int count = spread > 1000 && n % 97 == 0 ? spread - n : 1 + n % 3;
+        expected.emplace_back(word, count);
+        for (int i = 0; i < count; ++i) add_pattern(STORE_ADD_PATTERN, word);
+      }
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.second > b.second; });
+      store(STORE_SORT_PATTERN);
+      std::string wanted;
+      for (const auto& [word, count] : expected)
+        wanted += std::to_string(word) + ":" + std::to_string(count) + " ";
+      EXPECT_EQ(pattern_table(), wanted) << nb_word << " words, counts up to " << spread;
+    }
+  }
   store(STORE_FREE);
 }
 
