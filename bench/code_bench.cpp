@@ -145,11 +145,27 @@ void load_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
   set_time_per_pixel(state, 320.0 * 200.0);
 }
 
+// The step between reading the GIF and compiling: the read image turned into an indexed
+// picture, which CODE then maps to its colour numbers.
+void index_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
+  std::unique_ptr<rgb_image> image = load_gif(path());
+  if (!image) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  for (auto _ : state) {
+    std::unique_ptr<picture> indexed = rgb_to_picture(*image);
+    benchmark::DoNotOptimize(indexed);
+  }
+  set_time_per_pixel(state, 320.0 * 200.0);
+}
+
 const std::string& drawn_path() { return files().large; }
 const std::string& noise_path() { return files().noise; }
 
 BENCHMARK_CAPTURE(code_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(index_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 
