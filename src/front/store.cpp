@@ -103,19 +103,21 @@ working_store* made_store = nullptr;
 
 working_store& the_store() { return made_store != nullptr ? *made_store : make_store(); }
 
-[[gnu::noinline]] void add_pattern(pattern_table& table, const void* arg) {
-  if (arg == nullptr) return;
-  const uint16_t word = *static_cast<const uint16_t*>(arg);
-  uint64_t& bits = table.held[word / 64];
-  const uint64_t bit = uint64_t{1} << (word % 64);
-  if ((bits & bit) != 0) {
-    ++table.records[table.position[word]].count;
-    return;
-  }
-  bits |= bit;
+// A word met for the first time: out of line, so that counting a word met before, by far
+// the more frequent case, is a few instructions inside `store`.
+[[gnu::noinline]] void add_new_pattern(pattern_table& table, uint16_t word) {
+  table.held[word / 64] |= uint64_t{1} << (word % 64);
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
   table.entries.push_back(&table.records.back());
+}
+
+void add_pattern(pattern_table& table, const void* arg) {
+  if (arg == nullptr) return;
+  const uint16_t word = *static_cast<const uint16_t*>(arg);
+  if ((table.held[word / 64] & uint64_t{1} << (word % 64)) == 0)
+    return add_new_pattern(table, word);
+  ++table.records[table.position[word]].count;
 }
 
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
