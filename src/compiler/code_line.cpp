@@ -17,8 +17,7 @@ void add_code_line(std::string_view label, std::string_view opcode, std::string_
   try {
     // The store copies the texts into its own line record: no record is allocated per line,
     // and the short texts of generated lines fit inside their strings.
-    const code_line_parts parts{label, opcode, operand, comment, nb_byte, nb_cycle};
-    store(STORE_ADD_CODE_LINE_PARTS, const_cast<code_line_parts*>(&parts));
+    store_add_code_line({label, opcode, operand, comment, nb_byte, nb_cycle});
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");

@@ -238,9 +238,7 @@ void take_pending_comment(working_store& s, code_line& line) {
 
 // The texts go straight into the line's place in its chunk, which holds an empty line: most
 // generated lines leave the label, the comment or the operand empty, and those stay as they are.
-[[gnu::noinline]] void add_code_line_parts(working_store& s, const void* arg) {
-  if (arg == nullptr) return;
-  const code_line_parts& parts = *static_cast<const code_line_parts*>(arg);
+void add_code_line_parts(working_store& s, const code_line_parts& parts) {
   code_line& line = s.code_lines.push_back_empty();
   try {
     if (!parts.label.empty()) line.label = parts.label;
@@ -341,9 +339,6 @@ void store(int op, void* arg, void* result) {
     case STORE_DROP_LAST_CODE_LINE:
       drop_last_code_line(s);
       break;
-    case STORE_ADD_CODE_LINE_PARTS:
-      add_code_line_parts(s, arg);
-      break;
     case STORE_FREE_CODE_LINE:
       free_code_lines(s);
       break;
@@ -382,3 +377,5 @@ void store(int op, void* arg, void* result) {
       break;
   }
 }
+
+void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }

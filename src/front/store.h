@@ -60,7 +60,6 @@ enum store_operation : int {
   STORE_GET_NB_CODE_LINE = 21,
   STORE_GET_CODE_LINE = 22,
   STORE_DROP_LAST_CODE_LINE = 23,
-  STORE_ADD_CODE_LINE_PARTS = 26,
   STORE_FREE_CODE_LINE = 25,
   STORE_ADD_RUN_PATTERN = 30,
   STORE_GET_RUN_PATTERN = 32,
@@ -81,10 +80,12 @@ enum store_operation : int {
 ///     (pattern** / code_line** / sprite_code**) that receives the record or nullptr.
 ///   FIND_PATTERN: arg -> uint16_t word; result -> int32_t count.
 ///   ADD_CODE_LINE: arg -> code_line* released to the store (a heap record made with new).
-///   ADD_CODE_LINE_PARTS: arg -> const code_line_parts* copied into a line of the store's
-///     own, added as ADD_CODE_LINE adds one (no heap record per line).
 ///   ADD_SPRITE_CODE: arg -> sprite_code* released to the store (a heap record made with new).
 ///   SET_COMMENT: arg -> const char* text (nullptr or "" clears it).
 ///   SORT_SPRITE_CODE: arg -> sprite_code_compare (the function pointer itself, cast to void*).
 /// Codes outside 1 to 54, and codes inside that the list above does not name, do nothing.
 void store(int op, void* arg = nullptr, void* result = nullptr);
+
+/// Appends a line copied from `parts` to the code line list, exactly as STORE_ADD_CODE_LINE
+/// appends a record (pending comment included), without a heap record per line.
+void store_add_code_line(const code_line_parts& parts);

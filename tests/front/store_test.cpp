@@ -235,7 +235,7 @@ const std::vector<store_case> store_cases = {
      [] {
        add_pattern(STORE_ADD_PATTERN, 1);
        int32_t value = 99;
-       for (int op : {0, -1, 3, 16, 24, 31, 33, 55, 1000}) store(op, &value, &value);
+       for (int op : {0, -1, 3, 16, 24, 26, 31, 33, 55, 1000}) store(op, &value, &value);
        return pattern_table() + std::to_string(value);
      },
      "1:1 99"},
