@@ -13,6 +13,7 @@
 #include "bank/bank.h"
 #include "bank_fixture.h"
 #include "compiler/code_line.h"
+#include "support/routine_text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -140,23 +141,14 @@ class AssemblerCheck : public BankTest {
   std::string ld65_;
 };
 
-// One line of every row of the assembler's table, in the widths the compiler uses them.
-const char* every_instruction =
-    "Spr_001\tCLC\t\t; 4x2, 0 bytes, 0 cycles\n"
-    "\tSEI\t\t; Disable Interrupts\n"
-    "\tPHD\t\n"
-    "\tTSC\t\n"
-    "\tSTA\tStackAddress\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
-    "\tORA\t#$0030\n"
-    "\tSTAL\t$E1C068\n"
-    "\tTYA\t\n"
-    "\tTCS\t\n"
+// One line of every row of the assembler's table, in the widths the compiler uses them, inside
+// the frame that every routine shares: the preloads, then one line's drawing.
+const char* every_preload =
     "\tLDX\t#$1111\n"
     "\tLDY\t#$2222\n"
     "\tLDA\t#$3333\n"
-    "\tTCD\t\n"
-    "*--\t\t\n"
+    "\tTCD\t\n";
+const char* every_body =
     "\tTXA\t\t; Line 0\n"
     "\tSTA\t$00,S\n"
     "\tTDC\t\n"
@@ -181,19 +173,9 @@ const char* every_instruction =
     "\tPHX\t\n"
     "\tPHY\t\n"
     "\tPHD\t\n"
-    "\tPEA\t$5566\n"
-    "*--\t\t\n"
-    "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
-    "\tAND\t#$FFCF\n"
-    "\tSTAL\t$E1C068\n"
-    "\tLDA\tStackAddress\t; Restore Stack\n"
-    "\tTCS\t\n"
-    "\tPLD\t\t; Restore Direct Page\n"
-    "\tCLI\t\t; Enable Interrupts\n"
-    "\tRTL\t\n"
-    "\tCLC\t\n"
-    "\t\t\n"
-    "*-------------------------------\t\t\n";
+    "\tPEA\t$5566\n";
+const std::string every_instruction =
+    tavik_test::routine_text("Spr_001", "4x2, 0 bytes, 0 cycles", every_preload, every_body);
 
 TEST_F(AssemblerCheck, EveryInstructionOfTheTable) {
   expect_same_bytes(every_instruction, "every");
