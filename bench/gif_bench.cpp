@@ -10,8 +10,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../tests/support/test_picture.h"
 #include "picture/picture.h"
 
 #ifdef TAVIK_HAVE_GIFLIB
@@ -23,27 +25,18 @@ namespace {
 constexpr int side = 2048;
 
 picture make_picture(bool smooth) {
-  picture image;
-  image.width = side;
-  image.height = side;
-  image.nb_color = 256;
-  for (int i = 0; i < 256; ++i) {
-    image.red[i] = i;
-    image.green[i] = (i * 3) & 0xFF;
-    image.blue[i] = 255 - i;
-  }
-  image.data.resize(static_cast<size_t>(side) * side);
+  std::vector<uint8_t> data(static_cast<size_t>(side) * side);
   std::mt19937 random(42);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       // Smooth: broad bands of one value, as drawn sprite sheets and gradients are.
       double wave = 64 * std::sin(x / 97.0) + 64 * std::cos(y / 131.0) + x / 32.0 + y / 48.0;
-      image.data[static_cast<size_t>(y) * side + x] =
+      data[static_cast<size_t>(y) * side + x] =
           smooth ? static_cast<uint8_t>(static_cast<int>(wave) & 0xFF)
                  : static_cast<uint8_t>(random());
     }
   }
-  return image;
+  return tavik_test::ramp_picture(side, side, std::move(data));
 }
 
 const picture& sample(bool smooth) {

@@ -9,6 +9,7 @@
 #include "gif_fixtures.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
+#include "support/test_picture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -227,17 +228,9 @@ TEST(LoadGifDecoder, AnImageWithoutAnyTableIsBlackWhateverWasReadBefore) {
 
 picture noise_picture(int width, int height, unsigned seed) {
   std::mt19937 random(seed);
-  picture image;
-  image.width = width;
-  image.height = height;
-  image.nb_color = 256;
-  for (int i = 0; i < 256; ++i) {
-    image.red[i] = i;
-    image.green[i] = 255 - i;
-    image.blue[i] = 128;
-  }
-  for (int i = 0; i < width * height; ++i) image.data.push_back(static_cast<uint8_t>(random()));
-  return image;
+  std::vector<uint8_t> data;
+  for (int i = 0; i < width * height; ++i) data.push_back(static_cast<uint8_t>(random()));
+  return tavik_test::ramp_picture(width, height, std::move(data));
 }
 
 std::vector<uint8_t> colours_of(const picture& image) {

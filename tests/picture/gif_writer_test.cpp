@@ -11,34 +11,22 @@
 
 #include "gif_fixtures.h"
 #include "picture/picture.h"
+#include "support/test_picture.h"
 #include "support/test_support.h"
 
 namespace {
 
 using gif_fixtures::bytes;
+using tavik_test::ramp_picture;
 using tavik_test::read_bytes;
 using tavik_test::temp_dir;
-
-picture make_picture(int width, int height, std::vector<uint8_t> data) {
-  picture image;
-  image.width = width;
-  image.height = height;
-  image.nb_color = 256;
-  for (int i = 0; i < 256; ++i) {
-    image.red[i] = i;
-    image.green[i] = 255 - i;
-    image.blue[i] = (i * 7) & 0xFF;
-  }
-  image.data = std::move(data);
-  return image;
-}
 
 /// The image data of a file the writer made: from the minimum code size byte on.
 bytes image_data(const bytes& file) { return bytes(file.begin() + 791, file.end()); }
 
 TEST(SaveGif, OnePixelOfFiveGivesTheKnownBytes) {
   temp_dir dir;
-  picture image = make_picture(1, 1, {5});
+  picture image = ramp_picture(1, 1, {5});
   ASSERT_EQ(save_gif(dir.file("one.gif"), image), 0);
   bytes file = read_bytes(dir.file("one.gif"));
   ASSERT_EQ(file.size(), 799u);
@@ -47,7 +35,7 @@ TEST(SaveGif, OnePixelOfFiveGivesTheKnownBytes) {
 
 TEST(SaveGif, FourPixelsOfOneGiveTheKnownBytes) {
   temp_dir dir;
-  ASSERT_EQ(save_gif(dir.file("four.gif"), make_picture(4, 1, {1, 1, 1, 1})), 0);
+  ASSERT_EQ(save_gif(dir.file("four.gif"), ramp_picture(4, 1, {1, 1, 1, 1})), 0);
   bytes file = read_bytes(dir.file("four.gif"));
   EXPECT_EQ(image_data(file), (bytes{8, 0x06, 0x00, 0x03, 0x08, 0x0C, 0x10, 0x10, 0x00, 0x3B}));
 }
@@ -89,12 +77,12 @@ std::vector<picture> sample_pictures() {
   auto noise = [&](int width, int height, int values) {
     std::vector<uint8_t> data(static_cast<size_t>(width) * height);
     for (auto& value : data) value = static_cast<uint8_t>(random() % values);
-    return make_picture(width, height, data);
+    return ramp_picture(width, height, data);
   };
-  pictures.push_back(make_picture(1, 1, {5}));
-  pictures.push_back(make_picture(4, 1, {1, 1, 1, 1}));
-  pictures.push_back(make_picture(1, 1, {0}));
-  pictures.push_back(make_picture(2, 2, {0, 0, 0, 0}));  // keys of 0 end the probing
+  pictures.push_back(ramp_picture(1, 1, {5}));
+  pictures.push_back(ramp_picture(4, 1, {1, 1, 1, 1}));
+  pictures.push_back(ramp_picture(1, 1, {0}));
+  pictures.push_back(ramp_picture(2, 2, {0, 0, 0, 0}));  // keys of 0 end the probing
   pictures.push_back(noise(200, 100, 256));              // fills the string table several times
   pictures.push_back(noise(333, 77, 2));
   pictures.push_back(noise(64, 64, 16));
@@ -102,14 +90,14 @@ std::vector<picture> sample_pictures() {
   for (int repeat = 0; repeat < 40; ++repeat) {
     for (int value = 0; value < 256; ++value) all_values.push_back(static_cast<uint8_t>(value));
   }
-  pictures.push_back(make_picture(256, 40, all_values));
+  pictures.push_back(ramp_picture(256, 40, all_values));
   std::vector<uint8_t> smooth(500 * 300);
   for (int y = 0; y < 300; ++y) {
     for (int x = 0; x < 500; ++x)
       smooth[y * 500 + x] = static_cast<uint8_t>((x / 7 + y / 5) & 0xFF);
   }
-  pictures.push_back(make_picture(500, 300, smooth));
-  pictures.push_back(make_picture(1000, 40, std::vector<uint8_t>(40000, 0)));  // long runs of 0
+  pictures.push_back(ramp_picture(500, 300, smooth));
+  pictures.push_back(ramp_picture(1000, 40, std::vector<uint8_t>(40000, 0)));  // long runs of 0
   return pictures;
 }
 
@@ -180,7 +168,7 @@ TEST(SaveGif, SubBlocksHoldAtMost254BytesAndOnlyTheLastIsShorter) {
 TEST(SaveGif, APictureWithoutPixelsStillGivesAWellFormedFile) {
   temp_dir dir;
   for (auto [width, height] : {std::pair{0, 0}, {0, 5}, {7, 0}}) {
-    picture image = make_picture(width, height, {});
+    picture image = ramp_picture(width, height, {});
     ASSERT_EQ(save_gif(dir.file("empty.gif"), image), 0);
     bytes file = read_bytes(dir.file("empty.gif"));
     // A clear code straight followed by the end code.
@@ -194,7 +182,7 @@ TEST(SaveGif, APictureWithoutPixelsStillGivesAWellFormedFile) {
 
 TEST(SaveGif, FailsWithoutLeavingAFile) {
   temp_dir dir;
-  picture image = make_picture(2, 1, {1, 2});
+  picture image = ramp_picture(2, 1, {1, 2});
   EXPECT_EQ(save_gif(dir.file("missing/x.gif"), image), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 
@@ -206,9 +194,9 @@ TEST(SaveGif, FailsWithoutLeavingAFile) {
   EXPECT_EQ(save_gif(dir.file("pipe.gif"), image), 1);
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.gif")));
 
-  picture too_wide = make_picture(65536, 1, std::vector<uint8_t>(65536, 0));
+  picture too_wide = ramp_picture(65536, 1, std::vector<uint8_t>(65536, 0));
   EXPECT_EQ(save_gif(dir.file("wide.gif"), too_wide), 1);
-  picture short_data = make_picture(4, 4, {1, 2, 3});
+  picture short_data = ramp_picture(4, 4, {1, 2, 3});
   EXPECT_EQ(save_gif(dir.file("short.gif"), short_data), 1);
 
   std::vector<std::string> names;
@@ -221,7 +209,7 @@ TEST(SaveGif, FailsWithoutLeavingAFile) {
 
 TEST(SaveGif, ReplacesAWritableFileButNotAReadOnlyOne) {
   temp_dir dir;
-  picture image = make_picture(1, 1, {5});
+  picture image = ramp_picture(1, 1, {5});
   tavik_test::write_text(dir.file("old.gif"), "old");
   ASSERT_EQ(save_gif(dir.file("old.gif"), image), 0);
   EXPECT_EQ(read_bytes(dir.file("old.gif")).size(), 799u);
@@ -241,7 +229,7 @@ TEST(SaveGif, AWriteThatFailsMidwayGivesOneAndKeepsTheOldFile) {
   std::mt19937 random(5);
   std::vector<uint8_t> noise(300 * 300);
   for (auto& value : noise) value = static_cast<uint8_t>(random());
-  picture image = make_picture(300, 300, noise);
+  picture image = ramp_picture(300, 300, noise);
   tavik_test::write_text(dir.file("target.gif"), "previous");
 
   // A file size limit makes the writes past 4 KB fail as a full disk would.
@@ -332,7 +320,7 @@ namespace {
 TEST(SaveGif, WritesThroughALinkAndKeepsTheReplacedFilesPermissions) {
   namespace fs = std::filesystem;
   temp_dir dir;
-  picture image = make_picture(1, 1, {5});
+  picture image = ramp_picture(1, 1, {5});
   tavik_test::write_text(dir.file("private.gif"), "old");
   fs::permissions(dir.file("private.gif"), fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(dir.file("private.gif"), dir.file("link.gif"));
@@ -352,7 +340,7 @@ TEST(SaveGif, WritesThroughALinkAndKeepsTheReplacedFilesPermissions) {
 TEST(SaveGif, WritesANameAtTheFileSystemsLengthLimit) {
   namespace fs = std::filesystem;
   temp_dir dir;
-  picture image = make_picture(1, 1, {5});
+  picture image = ramp_picture(1, 1, {5});
   const std::string longest = std::string(251, 'n') + ".gif";  // 255 characters
   ASSERT_EQ(save_gif(dir.file(longest), image), 0);
   EXPECT_EQ(read_bytes(dir.file(longest)).size(), 799u);
