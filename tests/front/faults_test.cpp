@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command_sprite.h"
 #include "support/fault_folders.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
@@ -19,15 +20,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_sprite;
 using tavik_test::color_parameter;
 using tavik_test::folder_contents;
-using tavik_test::GRID_BACKGROUND;
 using tavik_test::grid_color;
 using tavik_test::write_grid_gif;
 using tavik_test::write_text;
 using contents = std::map<std::string, std::string>;
 
-const std::vector<std::string> sprite_rows = {"..12..", ".1221.", "..12.."};
 const std::vector<std::string> other_rows = {"3.3.", ".33.", "3..3"};
 // Two framed sprites (frame colour 1) and one free sprite.
 const std::vector<std::string> sheet_rows = {
@@ -57,9 +57,6 @@ struct command_case {
   // Whether the command writes files (UNIQUE deletes, RENAME renames).
   bool writes = true;
 };
-
-const std::string background = color_parameter(GRID_BACKGROUND);
-const std::string frame = color_parameter(grid_color(1));
 
 std::vector<std::string> code_colors() {
   return {background, color_parameter(grid_color(1)), color_parameter(grid_color(2)),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "support/command_sprite.h"
 #include "support/fault_folders.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace command_sprite;
 using tavik_test::color_parameter;
 using tavik_test::folder_contents;
 using tavik_test::GRID_BACKGROUND;
@@ -25,10 +27,6 @@ using tavik_test::read_bytes;
 using tavik_test::run_tavik;
 using tavik_test::write_bytes;
 using tavik_test::write_grid_gif;
-
-const std::string background = color_parameter(GRID_BACKGROUND);
-const std::string frame = color_parameter(grid_color(1));
-const std::vector<std::string> sprite_rows = {"..12..", ".1221.", "..12.."};
 
 // GIF89a header and screen of 65535 × 65535 pixels, a two-colour table, an image of the same
 // size and the start of its data: 30 bytes in all.
