@@ -16,6 +16,12 @@
 
 namespace emitter_test {
 
+/// Emitted lines as the tests compare them, one instruction a string.
+using strings = std::vector<std::string>;
+
+/// A background pixel in the rows given to sprite_of.
+inline constexpr int B = 255;
+
 /// A mapped sprite picture from rows of pixel values (255 is background).
 picture sprite_of(const std::vector<std::vector<int>>& rows);
 

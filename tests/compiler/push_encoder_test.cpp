@@ -5,13 +5,7 @@
 
 namespace {
 
-using emitter_test::bytes_of;
-using emitter_test::instructions;
-using emitter_test::letters_of;
-using emitter_test::sprite_of;
-using strings = std::vector<std::string>;
-
-constexpr int B = 255;  // a background pixel
+using namespace emitter_test;
 
 // A pixel row from pixel words, left to right, each word four pixels.
 std::vector<int> row_of_words(const std::vector<int>& words) {

@@ -12,14 +12,8 @@
 
 namespace {
 
-using emitter_test::bytes_of;
-using emitter_test::instructions;
-using emitter_test::letters_of;
-using emitter_test::sprite_of;
+using namespace emitter_test;
 using tavik_test::routine_text;
-using strings = std::vector<std::string>;
-
-constexpr int B = 255;  // a background pixel
 
 class Routine : public emitter_test::fresh_store {};
 

@@ -7,13 +7,7 @@
 
 namespace {
 
-using emitter_test::bytes_of;
-using emitter_test::instructions;
-using emitter_test::letters_of;
-using emitter_test::sprite_of;
-using strings = std::vector<std::string>;
-
-constexpr int B = 255;  // a background pixel
+using namespace emitter_test;
 
 // A pixel row `width` pixels wide, background except the given pixels.
 std::vector<int> pixel_row(int width, const std::map<int, int>& solid) {
