@@ -7,18 +7,12 @@
 
 #include "bank/bank.h"
 #include "bank/preview.h"
+#include "bank/simulator.h"
 
 namespace {
 
 // PHK, PLB, ASL A, TAX, JMP ($0009,X), and the stack pointer cell.
 constexpr std::array<uint8_t, 7> ENTRY_CODE{0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00};
-
-std::string hex4(unsigned value) {
-  std::string text = "$0000";
-  for (int place = 4; place >= 1; --place, value >>= 4)
-    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
-  return text;
-}
 
 uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
   return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
@@ -37,8 +31,8 @@ bool read_entry_table(bank_image& bank, std::string& error) {
     uint16_t entry = word_at(bytes, at);
     at += 2;
     if (entry < at || entry >= bytes.size()) {
-      error = "has entry " + std::to_string(bank.entries.size()) + " pointing at " + hex4(entry) +
-              ", outside its code";
+      error = "has entry " + std::to_string(bank.entries.size()) + " pointing at " + "$" +
+              hex_text(entry, 4) + ", outside its code";
       return false;
     }
     bank.entries.push_back(entry);

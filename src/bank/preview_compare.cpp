@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "bank/preview.h"
+#include "bank/simulator.h"
 #include "picture/picture.h"
 
 namespace {
@@ -11,14 +12,6 @@ namespace {
 // The colour number that CODE gives the background.
 constexpr uint8_t PICTURE_BACKGROUND = 255;
 constexpr uint8_t UNKNOWN_COLOR = 0xAA;
-
-std::string hex6(int32_t color) {
-  std::string text(6, '0');
-  for (int place = 5; place >= 0; --place, color >>= 4) {
-    text[size_t(place)] = "0123456789ABCDEF"[color & 0xF];
-  }
-  return text;
-}
 
 std::string pixel_text(uint8_t value) {
   if (value == UNTOUCHED_PIXEL) return "left it untouched";
@@ -55,7 +48,9 @@ std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32
     uint8_t slot = sprite->data[n];
     if (index_map[slot] == UNKNOWN_COLOR) {
       error = "the picture '" + path + "' has the colour " +
-              hex6(sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot]) +
+              hex_text(
+                  uint32_t(sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot]),
+                  6) +
               ", which is neither the background nor a listed colour";
       return std::nullopt;
     }

@@ -25,14 +25,6 @@ constexpr uint16_t CALLER_STACK = 0x01FF;
 // caller's next access to bank $00 would land in bank $01.
 constexpr uint8_t CALLER_STATE = 0;
 
-std::string hex(uint32_t value, int digits) {
-  std::string text(size_t(digits), '0');
-  for (int place = digits - 1; place >= 0; --place, value >>= 4) {
-    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
-  }
-  return text;
-}
-
 std::string address_text(uint32_t address) {
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "$%02X:%04X", unsigned(address >> 16 & 0xFF),
@@ -105,13 +97,13 @@ class bank_call {
         return false;
       }
       if (!in_routine && pc >= BANK_HEADER_SIZE) {
-        fault("the entry code went to offset $" + hex(pc, 4) + ", not to the routine at $" +
-              hex(start, 4));
+        fault("the entry code went to offset $" + hex_text(pc, 4) + ", not to the routine at $" +
+              hex_text(start, 4));
         return false;
       }
       if (in_routine && (pc < start || pc >= end)) {
-        fault("it ran off its code (offsets $" + hex(start, 4) + " to $" + hex(end - 1u, 4) +
-              " of its bank), to offset $" + hex(pc, 4) + " after " +
+        fault("it ran off its code (offsets $" + hex_text(start, 4) + " to $" +
+              hex_text(end - 1u, 4) + " of its bank), to offset $" + hex_text(pc, 4) + " after " +
               std::to_string(cpu_.cycles()) + " cycles");
         return false;
       }
@@ -131,13 +123,14 @@ class bank_call {
   void check_registers() {
     const cpu_registers& r = cpu_.registers;
     if (r.s != CALLER_STACK) {
-      fault("it returned with S = $" + hex(r.s, 4) + ", not the caller's $" + hex(CALLER_STACK, 4));
+      fault("it returned with S = $" + hex_text(r.s, 4) + ", not the caller's $" +
+            hex_text(CALLER_STACK, 4));
     }
-    if (r.d != 0) fault("it returned with the direct page register D = $" + hex(r.d, 4));
+    if (r.d != 0) fault("it returned with the direct page register D = $" + hex_text(r.d, 4));
     if ((r.p & (FLAG_M | FLAG_X)) != 0) fault("it returned with 8-bit registers");
     if (cpu_.state_register != CALLER_STATE) {
-      fault("it left the state register at $" + hex(cpu_.state_register, 2) + ", not $" +
-            hex(CALLER_STATE, 2));
+      fault("it left the state register at $" + hex_text(cpu_.state_register, 2) + ", not $" +
+            hex_text(CALLER_STATE, 2));
     }
   }
 

@@ -879,16 +879,9 @@ bool is_state_register(uint32_t address) {
          (bank == 0x00 || bank == 0x01 || bank == 0xE0 || bank == 0xE1);
 }
 
-std::string hex(uint32_t value, int digits) {
-  std::string text(size_t(digits), '0');
-  for (int place = digits - 1; place >= 0; --place, value >>= 4) {
-    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
-  }
-  return text;
-}
-
 std::string where(const run_outcome& outcome) {
-  return std::string("$") + hex(outcome.address >> 16, 2) + ":" + hex(outcome.address & 0xFFFF, 4);
+  return std::string("$") + hex_text(outcome.address >> 16, 2) + ":" +
+         hex_text(outcome.address & 0xFFFF, 4);
 }
 
 }  // namespace
@@ -897,7 +890,7 @@ std::string mnemonic_of(uint8_t opcode) { return decoder_table()[opcode].mnemoni
 
 std::string describe(const run_outcome& outcome) {
   std::string cycles = std::string(" after ") + std::to_string(outcome.cycles) + " cycles";
-  std::string opcode = mnemonic_of(outcome.opcode) + " ($" + hex(outcome.opcode, 2) + ")";
+  std::string opcode = mnemonic_of(outcome.opcode) + " ($" + hex_text(outcome.opcode, 2) + ")";
   switch (outcome.reason) {
     case stop_reason::none:
       return std::string("still running at ") + where(outcome) + cycles;
@@ -1046,4 +1039,12 @@ void simulator::prepare_long_call(uint32_t target, uint16_t a, uint16_t y) {
 run_outcome simulator::call_long(uint32_t target, uint16_t a, uint16_t y, uint64_t cycle_bound) {
   prepare_long_call(target, a, y);
   return run(cycle_bound, CALL_RETURN_ADDRESS);
+}
+
+std::string hex_text(uint32_t value, int digits) {
+  std::string text(size_t(digits), '0');
+  for (int place = digits - 1; place >= 0; --place, value >>= 4) {
+    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
+  }
+  return text;
 }

@@ -68,6 +68,10 @@ std::string describe(const run_outcome& outcome);
 /// The assembler mnemonic of an opcode, or "???" for one the simulator does not model.
 std::string mnemonic_of(uint8_t opcode);
 
+/// The low `digits` hexadecimal digits of `value` in upper case, for messages about
+/// addresses, bytes and colours.
+std::string hex_text(uint32_t value, int digits);
+
 /// Address that `call_long` returns to; nothing is ever placed there.
 constexpr uint32_t CALL_RETURN_ADDRESS = 0xFF0000;
 

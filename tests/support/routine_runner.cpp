@@ -37,14 +37,6 @@ constexpr size_t MAX_FAULTS = 12;
 constexpr uint8_t ADC_IMMEDIATE = 0x69;
 constexpr uint8_t RTL = 0x6B;
 
-std::string hex(uint32_t value, int digits) {
-  std::string text(size_t(digits), '0');
-  for (int place = digits - 1; place >= 0; --place, value >>= 4) {
-    text[size_t(place)] = "0123456789ABCDEF"[value & 0xF];
-  }
-  return text;
-}
-
 // The executed mnemonic of a code file opcode: the long forms are LDA and STA.
 std::string executed_mnemonic(std::string opcode) {
   for (char& c : opcode) c = char(std::toupper(uint8_t(c)));
@@ -335,15 +327,15 @@ class routine_run {
   void check_registers() {
     const cpu_registers& r = cpu_.registers;
     if (r.s != caller_.s)
-      fault(std::string("S is $") + hex(r.s, 4) + ", was $" + hex(caller_.s, 4));
+      fault(std::string("S is $") + hex_text(r.s, 4) + ", was $" + hex_text(caller_.s, 4));
     if (r.d != caller_.d)
-      fault(std::string("D is $") + hex(r.d, 4) + ", was $" + hex(caller_.d, 4));
-    if (r.dbr != caller_.dbr) fault(std::string("the data bank is $") + hex(r.dbr, 2));
+      fault(std::string("D is $") + hex_text(r.d, 4) + ", was $" + hex_text(caller_.d, 4));
+    if (r.dbr != caller_.dbr) fault(std::string("the data bank is $") + hex_text(r.dbr, 2));
     if ((r.p & FLAG_I) != (caller_.p & FLAG_I)) fault("the interrupt flag is not restored");
     if ((r.p & (FLAG_M | FLAG_X)) != 0) fault("the registers are no longer 16 bits wide");
     if (cpu_.state_register != caller_state_) {
-      fault(std::string("the state register is $") + hex(cpu_.state_register, 2) + ", was $" +
-            hex(caller_state_, 2));
+      fault(std::string("the state register is $") + hex_text(cpu_.state_register, 2) + ", was $" +
+            hex_text(caller_state_, 2));
     }
   }
 
@@ -376,8 +368,9 @@ class routine_run {
     for (uint32_t offset = SCREEN_START; offset < SCREEN_END; ++offset) {
       uint8_t now = bytes ? bytes[offset] : 0;
       if (now == expected[offset]) continue;
-      fault(std::string("$") + hex(number, 2) + ":" + hex(offset, 4) + " is $" + hex(now, 2) +
-            ", should be $" + hex(expected[offset], 2) + " (" + sprite_place(offset) + ")");
+      fault(std::string("$") + hex_text(number, 2) + ":" + hex_text(offset, 4) + " is $" +
+            hex_text(now, 2) + ", should be $" + hex_text(expected[offset], 2) + " (" +
+            sprite_place(offset) + ")");
     }
   }
 
@@ -411,8 +404,8 @@ class routine_run {
     for (uint32_t offset = 0; offset < 0x10000; ++offset) {
       uint8_t was = before ? before[offset] : 0;
       if (now[offset] == was || may_change(number, offset)) continue;
-      fault(std::string("$") + hex(number, 2) + ":" + hex(offset, 4) + " changed from $" +
-            hex(was, 2) + " to $" + hex(now[offset], 2));
+      fault(std::string("$") + hex_text(number, 2) + ":" + hex_text(offset, 4) + " changed from $" +
+            hex_text(was, 2) + " to $" + hex_text(now[offset], 2));
     }
   }
 
