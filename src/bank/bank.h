@@ -57,6 +57,18 @@ constexpr int32_t BANK_SIZE = 65536;
 /// Bytes of the bank header: the entry code and the cell that "StackAddress" names.
 constexpr int32_t BANK_HEADER_SIZE = 9;
 
+/// The bank header: the entry code, reached by a JSL to offset 0 with the routine's relative
+/// number in A and 16-bit registers, followed by the StackAddress cell.
+constexpr std::array<uint8_t, BANK_HEADER_SIZE> BANK_HEADER{
+    0x4B,              // PHK: the bank the JSL came into...
+    0xAB,              // PLB: ...becomes the data bank, so StackAddress ($0007) is this bank's
+    0x0A,              // ASL A: two bytes an entry; shifting a number below 32768 clears the
+                       //   carry, which the routines' stack moves (ADC without CLC) rely on
+    0xAA,              // TAX
+    0x7C, 0x09, 0x00,  // JMP ($0009,X): through the entry table, in the program bank
+    0x00, 0x00,        // the caller's stack pointer while a routine runs
+};
+
 /// Offset of the cell in which a running routine keeps its caller's stack pointer.
 constexpr uint16_t STACK_ADDRESS_CELL = 0x0007;
 

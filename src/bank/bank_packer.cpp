@@ -13,18 +13,6 @@ namespace {
 
 using bank_image = std::array<uint8_t, BANK_SIZE>;
 
-// The entry code, reached by a JSL to offset 0 with the routine's relative
-// number in A and 16-bit registers, followed by the StackAddress cell.
-constexpr std::array<uint8_t, BANK_HEADER_SIZE> bank_header{
-    0x4B,              // PHK: the bank the JSL came into...
-    0xAB,              // PLB: ...becomes the data bank, so StackAddress ($0007) is this bank's
-    0x0A,              // ASL A: two bytes an entry; shifting a number below 32768 clears the
-                       //   carry, which the routines' stack moves (ADC without CLC) rely on
-    0xAA,              // TAX
-    0x7C, 0x09, 0x00,  // JMP ($0009,X): through the entry table, in the program bank
-    0x00, 0x00,        // the caller's stack pointer while a routine runs
-};
-
 // The free room of a new bank: everything but the header.
 constexpr int32_t EMPTY_BANK_ROOM = BANK_SIZE - BANK_HEADER_SIZE;
 
@@ -42,7 +30,7 @@ uint16_t get_entry(const bank_image& image, int32_t entry) {
 // order; gives the bank's length in bytes and adds the routines it took to `placed`.
 int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>& records,
                   size_t& placed) {
-  std::memcpy(image.data(), bank_header.data(), bank_header.size());
+  std::memcpy(image.data(), BANK_HEADER.data(), BANK_HEADER.size());
   int32_t free_room = EMPTY_BANK_ROOM;
   int32_t top = BANK_SIZE;
   int32_t nb_routine = 0;

@@ -11,8 +11,8 @@
 
 namespace {
 
-// PHK, PLB, ASL A, TAX, JMP ($0009,X), and the stack pointer cell.
-constexpr std::array<uint8_t, 7> ENTRY_CODE{0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00};
+// The entry code: the bank header without the stack pointer cell that follows it.
+constexpr size_t ENTRY_CODE_SIZE = STACK_ADDRESS_CELL;
 
 uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
   return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
@@ -62,7 +62,7 @@ std::optional<bank_image> make_bank_image(std::vector<uint8_t> bytes, std::strin
     return std::nullopt;
   }
   if (bank.bytes.size() < size_t(BANK_HEADER_SIZE) ||
-      !std::equal(ENTRY_CODE.begin(), ENTRY_CODE.end(), bank.bytes.begin())) {
+      !std::equal(BANK_HEADER.begin(), BANK_HEADER.begin() + ENTRY_CODE_SIZE, bank.bytes.begin())) {
     error = "does not begin with a bank's entry code";
     return std::nullopt;
   }
