@@ -8,8 +8,10 @@
 // routine can keep them in registers.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -27,17 +29,22 @@ struct class_counts {
   int background = 0;
 };
 
-/// Reads the pixels of one sprite line and the class bytes of the same line of the byte picture.
+/// The sprite's pixels as the screen holds them, two to a byte, first pixel in the top nibble:
+/// worked out once, so that forming a pixel word, tens of thousands of times for a large
+/// sprite, is two loads.
+struct screen_bytes {
+  std::vector<uint8_t> data;  // a byte per byte of the byte picture, line after line
+  int width = 0;
+};
+
+/// Reads the screen bytes of one sprite line and the class bytes of the same line of the
+/// byte picture.
 struct sprite_line {
-  const uint8_t* pixels;  // the sprite line's pixel values
+  const uint8_t* screen;  // the line's screen bytes
   uint8_t* bytes;         // the byte picture's line, one class value per two pixels
 
   /// The pixel word of byte column c: pixels 2c to 2c+3, first pixel in the top nibble.
-  uint16_t word(int c) const {
-    const uint8_t* p = pixels + 2 * c;
-    return static_cast<uint16_t>((p[0] & 0x0F) << 12 | (p[1] & 0x0F) << 8 | (p[2] & 0x0F) << 4 |
-                                 (p[3] & 0x0F));
-  }
+  uint16_t word(int c) const { return static_cast<uint16_t>(screen[c] << 8 | screen[c + 1]); }
 };
 
 void add_pattern(uint16_t word) { store(STORE_ADD_PATTERN, &word); }
@@ -79,28 +86,21 @@ void set_class_palette(picture& bytes, const picture& sprite) {
   set_palette_entry(bytes, BYTE_GREEN, 0, 255, 0);
 }
 
-/// Both pixels background: nothing to draw; one: a masked byte; none: a solid byte.
-class_counts classify_bytes(picture& bytes, const picture& sprite) {
-  class_counts counts;
-  for (int y = 0; y < bytes.height; ++y) {
-    const uint8_t* pixels = sprite.data.data() + static_cast<size_t>(y) * sprite.width;
-    uint8_t* line = bytes.data.data() + static_cast<size_t>(y) * bytes.width;
-    for (int c = 0; c < bytes.width; ++c) {
-      int nb_background =
-          (pixels[2 * c] == BACKGROUND_PIXEL) + (pixels[2 * c + 1] == BACKGROUND_PIXEL);
-      if (nb_background == 2) {
-        line[c] = BYTE_BACKGROUND;
-        ++counts.background;
-      } else if (nb_background == 1) {
-        line[c] = BYTE_BLUE;
-        ++counts.blue;
-      } else {
-        line[c] = BYTE_RED;
-        ++counts.red;
-      }
-    }
+/// Both pixels background: nothing to draw; one: a masked byte; none: a solid byte. Also
+/// packs the line's pixels into its screen bytes. Without a branch and without counting (the
+/// statistics count the picture afterwards, when asked for), so that the compiler can treat
+/// many bytes at once.
+void classify_line(const uint8_t* pixels, uint8_t* line, uint8_t* screen, int width) {
+  for (int c = 0; c < width; ++c) {
+    const uint8_t first = pixels[2 * c];
+    const uint8_t second = pixels[2 * c + 1];
+    const bool first_background = first == BACKGROUND_PIXEL;
+    const bool second_background = second == BACKGROUND_PIXEL;
+    line[c] = first_background && second_background   ? BYTE_BACKGROUND
+              : first_background || second_background ? BYTE_BLUE
+                                                      : BYTE_RED;
+    screen[c] = static_cast<uint8_t>((first & 0x0F) << 4 | (second & 0x0F));
   }
-  return counts;
 }
 
 class_counts count_classes(const picture& bytes) {
@@ -130,42 +130,64 @@ class_counts count_classes(const picture& bytes) {
   return counts;
 }
 
-sprite_line line_of(picture& bytes, const picture& sprite, int y) {
-  return {sprite.data.data() + static_cast<size_t>(y) * sprite.width,
+sprite_line line_of(picture& bytes, const screen_bytes& screen, int y) {
+  return {screen.data.data() + static_cast<size_t>(y) * screen.width,
           bytes.data.data() + static_cast<size_t>(y) * bytes.width};
 }
 
-/// The length of the run of `value` bytes that starts at column c.
-int run_length(const uint8_t* line, int width, int c, uint8_t value) {
-  int end = c;
-  while (end < width && line[end] == value) ++end;
-  return end - c;
+/// The end of the run of `value` bytes that starts at column c: the first column after it.
+/// Eight bytes at a time: the Red runs of a drawn sprite are tens of bytes long.
+int run_end(const uint8_t* line, int width, int c, uint8_t value) {
+  const uint64_t repeated = uint64_t{0x0101010101010101} * value;
+  for (; c + 8 <= width; c += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, line + c, sizeof chunk);
+    chunk ^= repeated;  // the bytes that differ from `value` are the non-zero ones
+    if (chunk != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(chunk)
+                                                                 : std::countl_zero(chunk);
+      return c + bit / 8;
+    }
+  }
+  while (c < width && line[c] == value) ++c;
+  return c;
+}
+
+/// Classifies every byte and packs the sprite's screen bytes.
+void classify_bytes(picture& bytes, screen_bytes& screen, const picture& sprite) {
+  for (int y = 0; y < bytes.height; ++y) {
+    const size_t at = static_cast<size_t>(y) * bytes.width;
+    classify_line(sprite.data.data() + static_cast<size_t>(y) * sprite.width,
+                  bytes.data.data() + at, screen.data.data() + at, bytes.width);
+  }
 }
 
 /// Counts the words of every Red run in both of its possible alignments. An even run can
 /// only be pushed in one alignment, so its words weigh 2; an odd run will lose one end byte,
 /// either end, so each word of either alignment weighs 1. Only the order of the sorted table
 /// matters: it tells the pairing which alignment meets the preloaded words.
-void count_alignment_words(picture& bytes, const picture& sprite) {
+void count_alignment_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
   for (int y = 0; y < bytes.height; ++y) {
-    sprite_line line = line_of(bytes, sprite, y);
+    sprite_line line = line_of(bytes, screen, y);
     for (int s = 0; s < bytes.width;) {
       if (line.bytes[s] != BYTE_RED) {
         ++s;
         continue;
       }
-      int n = run_length(line.bytes, bytes.width, s, BYTE_RED);
+      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
+      const int n = end - s;
       if (n % 2 == 0) {
         for (int k = 0; k <= n - 2; k += 2) {
-          add_pattern(line.word(s + k));
-          add_pattern(line.word(s + k));
+          const uint16_t word = line.word(s + k);
+          add_pattern(word);
+          add_pattern(word);
         }
       } else if (n >= 3) {
         for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
         for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
       }
-      s += n;
+      s = end;
     }
   }
   store(STORE_SORT_PATTERN);
@@ -174,6 +196,11 @@ void count_alignment_words(picture& bytes, const picture& sprite) {
 void make_purple(uint8_t* bytes, int first, int second) {
   bytes[first] = BYTE_PURPLE;
   bytes[second] = BYTE_PURPLE;
+}
+
+void make_orange(uint8_t* bytes, int first) {
+  bytes[first] = BYTE_ORANGE;
+  bytes[first + 1] = BYTE_ORANGE;
 }
 
 /// Pairs a segment of mixed Red and Blue bytes from its right end. Pushes and stores fill
@@ -265,12 +292,13 @@ void pair_segment(const sprite_line& line, int s, int e) {
     return;
   }
 
-  int nb_red = 0;
-  for (int c = s; c <= e; ++c) nb_red += bytes[c] == BYTE_RED;
-  bool blue_first = bytes[s] == BYTE_BLUE;
-  bool blue_last = bytes[e] == BYTE_BLUE;
+  // The bytes left are all Red or Blue. The shapes below are Red from s to e, but for a Blue
+  // byte at either end or at both.
+  const bool blue_first = bytes[s] == BYTE_BLUE;
+  const bool blue_last = bytes[e] == BYTE_BLUE;
+  const bool red_between = run_end(bytes, e + 1, s + blue_first, BYTE_RED) >= e + 1 - blue_last;
 
-  if (nb_red == n) {
+  if (!blue_first && !blue_last && red_between) {
     if (n == 1) {
       bytes[s] = BYTE_YELLOW;
     } else if (n % 2 == 1) {
@@ -279,11 +307,11 @@ void pair_segment(const sprite_line& line, int s, int e) {
       int32_t drop_last = alignment_score(line, s, 0, n - 3);
       bytes[drop_first > drop_last ? s : e] = BYTE_YELLOW;
     }
-  } else if (blue_first && !blue_last && nb_red == n - 1) {
+  } else if (blue_first && !blue_last && red_between) {
     if ((n - 1) % 2 == 1) make_purple(bytes, s, s + 1);
-  } else if (blue_last && !blue_first && nb_red == n - 1) {
+  } else if (blue_last && !blue_first && red_between) {
     if ((n - 1) % 2 == 1) make_purple(bytes, e - 1, e);
-  } else if (blue_first && blue_last && nb_red == n - 2) {
+  } else if (blue_first && blue_last && red_between) {
     int m = n - 2;
     if (m == 1) {
       make_purple(bytes, s, s + 1);
@@ -307,19 +335,19 @@ void pair_segment(const sprite_line& line, int s, int e) {
 }
 
 /// Pairs the segments of every line, each line from its right end to its left.
-void pair_segments(picture& bytes, const picture& sprite) {
+void pair_segments(picture& bytes, const screen_bytes& screen) {
   std::vector<std::pair<int, int>> segments;
   for (int y = 0; y < bytes.height; ++y) {
-    sprite_line line = line_of(bytes, sprite, y);
+    sprite_line line = line_of(bytes, screen, y);
     segments.clear();
-    for (int c = 0; c < bytes.width;) {
-      if (line.bytes[c] == BYTE_BACKGROUND) {
-        ++c;
-        continue;
-      }
-      int s = c;
-      while (c < bytes.width && line.bytes[c] != BYTE_BACKGROUND) ++c;
-      segments.emplace_back(s, c - 1);
+    for (int c = run_end(line.bytes, bytes.width, 0, BYTE_BACKGROUND); c < bytes.width;) {
+      // A segment ends at the next Background byte, most often far away or nowhere.
+      const void* found = std::memchr(line.bytes + c, BYTE_BACKGROUND, bytes.width - c);
+      const int end = found != nullptr
+                          ? static_cast<int>(static_cast<const uint8_t*>(found) - line.bytes)
+                          : bytes.width;
+      segments.emplace_back(c, end - 1);
+      c = run_end(line.bytes, bytes.width, end, BYTE_BACKGROUND);
     }
     for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment)
       pair_segment(line, segment->first, segment->second);
@@ -327,34 +355,24 @@ void pair_segments(picture& bytes, const picture& sprite) {
 }
 
 /// Counts every overlapping word of the Red runs once: these are the words the pushes meet.
-void count_final_words(picture& bytes, const picture& sprite) {
+/// Then, since a run of just two solid bytes is not worth moving the stack for, marks each
+/// such run Orange: it becomes one store. Its word still counts: the count is taken first.
+void count_final_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
   for (int y = 0; y < bytes.height; ++y) {
-    sprite_line line = line_of(bytes, sprite, y);
-    for (int c = 0; c + 1 < bytes.width; ++c) {
-      if (line.bytes[c] == BYTE_RED && line.bytes[c + 1] == BYTE_RED) add_pattern(line.word(c));
+    sprite_line line = line_of(bytes, screen, y);
+    for (int s = 0; s < bytes.width;) {
+      if (line.bytes[s] != BYTE_RED) {
+        ++s;
+        continue;
+      }
+      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
+      for (int c = s; c + 1 < end; ++c) add_pattern(line.word(c));
+      if (end - s == 2) make_orange(line.bytes, s);
+      s = end;
     }
   }
   store(STORE_SORT_PATTERN);
-}
-
-/// A run of just two solid bytes is not worth moving the stack for: it becomes one store.
-void mark_orange_pairs(picture& bytes) {
-  for (int y = 0; y < bytes.height; ++y) {
-    uint8_t* line = bytes.data.data() + static_cast<size_t>(y) * bytes.width;
-    for (int c = 0; c < bytes.width;) {
-      if (line[c] != BYTE_RED) {
-        ++c;
-        continue;
-      }
-      int n = run_length(line, bytes.width, c, BYTE_RED);
-      if (n == 2) {
-        line[c] = BYTE_ORANGE;
-        line[c + 1] = BYTE_ORANGE;
-      }
-      c += n;
-    }
-  }
 }
 
 void print_pattern_listing() {
@@ -390,9 +408,9 @@ void print_final_statistics(const picture& bytes, const class_counts& counts) {
       share(counts.background, total));
 }
 
-/// The zero-filled byte picture for `sprite`, or nothing when memory runs out or the sprite's
-/// pixels do not cover its size.
-std::unique_ptr<picture> allocate_byte_picture(const picture& sprite) {
+/// The zero-filled byte picture for `sprite`, with room for its screen bytes in `screen`, or
+/// nothing when memory runs out or the sprite's pixels do not cover its size.
+std::unique_ptr<picture> allocate_byte_picture(const picture& sprite, screen_bytes& screen) {
   if (sprite.width < 0 || sprite.height < 0 ||
       sprite.data.size() < static_cast<size_t>(sprite.width) * sprite.height)
     return nullptr;
@@ -402,6 +420,8 @@ std::unique_ptr<picture> allocate_byte_picture(const picture& sprite) {
     bytes->height = sprite.height;
     bytes->nb_color = 256;
     bytes->data.assign(static_cast<size_t>(bytes->width) * bytes->height, 0);
+    screen.data.resize(bytes->data.size());
+    screen.width = bytes->width;
     set_class_palette(*bytes, sprite);
     return bytes;
   } catch (const std::bad_alloc&) {
@@ -413,23 +433,23 @@ std::unique_ptr<picture> allocate_byte_picture(const picture& sprite) {
 
 std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
                                             int verbose) {
-  std::unique_ptr<picture> bytes = allocate_byte_picture(sprite);
+  screen_bytes screen;
+  std::unique_ptr<picture> bytes = allocate_byte_picture(sprite, screen);
   if (!bytes) return nullptr;
 
-  class_counts first = classify_bytes(*bytes, sprite);
+  classify_bytes(*bytes, screen, sprite);
   if (verbose == 1) {
     std::string name = derived_file_name(path, "_B_rb.gif");
     if (save_gif(name, *bytes) != 0)
       std::printf("  - Error : Can't create Sprite BYTE rb file '%s'.\n", name.c_str());
-    print_first_statistics(*bytes, first);
+    print_first_statistics(*bytes, count_classes(*bytes));
   }
 
-  count_alignment_words(*bytes, sprite);
+  count_alignment_words(*bytes, screen);
   if (verbose == 1) print_pattern_listing();
 
-  pair_segments(*bytes, sprite);
-  count_final_words(*bytes, sprite);
-  mark_orange_pairs(*bytes);
+  pair_segments(*bytes, screen);
+  count_final_words(*bytes, screen);
 
   if (verbose == 1) {
     print_final_statistics(*bytes, count_classes(*bytes));

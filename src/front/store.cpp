@@ -6,6 +6,8 @@
 #include "front/store.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,22 +67,46 @@ class record_list {
 
 // A pattern table keeps beside its ordered entries an index from word to entry, so that
 // counting a word does not walk the table: the compiler adds every word of a sprite,
-// thousands per picture. With 16-bit words the index is a plain array of 16-bit positions
-// and a bit per word that says whether the table holds it: small enough to stay in the
-// processor's cache, where the words of a sprite come in no order. The entries sit in a
-// vector that has room for every word from the start, so they never move; releasing the
-// table clears only the bits of the words it holds.
+// thousands per picture. With 16-bit words the index is a plain array of 16-bit record
+// positions, small enough to stay in the processor's cache, where the words of a sprite come
+// in no order. A position is believed only when the record it names holds the word: so the
+// index never needs clearing, and releasing a table, once per sprite and twice for each of
+// its runs, costs nothing however many words it held. The records sit in a vector that has
+// room for every word from the start, so they never move.
+//
+// Sorting is asked for after every count, but the compiler then reads only the first few
+// entries (the three words it preloads, four in the listing), and most tables are released
+// unread beyond them. So a sort picks those first entries at once, one pass over the counts,
+// and leaves the rest of the order to be worked out only when something reads past them,
+// adds a word or sorts again.
 struct pattern_table {
   static constexpr size_t NB_WORD = 1 << 16;
-  std::vector<pattern> records;   // in order of first appearance
-  std::vector<pattern*> entries;  // the records in the table's order
-  std::vector<uint16_t> position = std::vector<uint16_t>(NB_WORD);
-  std::vector<uint64_t> held = std::vector<uint64_t>(NB_WORD / 64);
+  static constexpr size_t NB_FIRST = 4;  // the entries a sort picks at once
+  std::vector<pattern> records;          // in order of first appearance
+  std::vector<uint16_t> position =
+      std::vector<uint16_t>(NB_WORD);  // a word's record, if it holds it
+  // The table's order: its first entries.size() positions, then the records after those,
+  // in their own order (words added since the last full sort).
+  std::vector<pattern*> entries;
+  bool sort_pending = false;               // a sort was asked for; only `first` is worked out
+  std::array<pattern*, NB_FIRST> first{};  // the first entries of the sorted order, when pending
+  size_t nb_first = 0;
   std::vector<size_t> tally;  // kept for the next sort: a sort then allocates nothing
   std::vector<pattern*> sorted;
 
-  pattern_table() { records.reserve(NB_WORD); }
+  pattern_table() {
+    records.reserve(NB_WORD);
+    entries.reserve(NB_WORD);
+    sorted.reserve(NB_WORD);
+  }
 };
+
+// The record that holds `word`, or nullptr.
+inline pattern* held_record(pattern_table& table, uint16_t word) {
+  const size_t at = table.position[word];
+  if (at < table.records.size() && table.records[at].word == word) return &table.records[at];
+  return nullptr;
+}
 
 struct working_store {
   pattern_table patterns;
@@ -104,26 +130,17 @@ working_store* made_store = nullptr;
 working_store& the_store() { return made_store != nullptr ? *made_store : make_store(); }
 
 // A word met for the first time: out of line, so that counting a word met before, by far
-// the more frequent case, is a few instructions inside `store`.
+// the more frequent case, is a few instructions inside `store`. The new record comes last in
+// the table's order without being listed in `entries`.
 [[gnu::noinline]] void add_new_pattern(pattern_table& table, uint16_t word) {
-  table.held[word / 64] |= uint64_t{1} << (word % 64);
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
-  table.entries.push_back(&table.records.back());
-}
-
-void add_pattern(pattern_table& table, const void* arg) {
-  if (arg == nullptr) return;
-  const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if ((table.held[word / 64] & uint64_t{1} << (word % 64)) == 0)
-    return add_new_pattern(table, word);
-  ++table.records[table.position[word]].count;
 }
 
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
-  for (const pattern& entry : table.records) table.held[entry.word / 64] = 0;
   table.records.clear();
   table.entries.clear();
+  table.sort_pending = false;
 }
 
 // A counting sort, stable and without comparisons: the counts of a sprite's table are no
@@ -156,11 +173,16 @@ bool sort_by_tally(pattern_table& table) {
 
 // Larger count first; equal counts keep their order of first appearance,
 // which decides the compiler's three preloaded words when counts tie.
-[[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
-  auto more_frequent = [](const pattern* a, const pattern* b) { return a->count > b->count; };
+bool more_frequent(const pattern* a, const pattern* b) { return a->count > b->count; }
+
+// Works out the whole order of a sort asked for: lists every record in `entries`, then sorts.
+[[gnu::noinline]] void settle_sort(pattern_table& table) {
+  table.sort_pending = false;
   std::vector<pattern*>& entries = table.entries;
-  // A run's table holds a handful of words and is sorted once per run: an insertion sort,
-  // stable as well, needs none of the buffer that a stable sort allocates.
+  for (size_t index = entries.size(); index < table.records.size(); ++index)
+    entries.push_back(&table.records[index]);
+  // A run's table holds a handful of words: an insertion sort, stable as well, needs none of
+  // the buffer that a stable sort allocates.
   constexpr size_t SMALL_TABLE = 32;
   if (entries.size() > SMALL_TABLE) {
     if (!sort_by_tally(table)) std::stable_sort(entries.begin(), entries.end(), more_frequent);
@@ -172,6 +194,56 @@ bool sort_by_tally(pattern_table& table) {
     for (; at > 0 && more_frequent(moved, entries[at - 1]); --at) entries[at] = entries[at - 1];
     entries[at] = moved;
   }
+}
+
+// Puts `entry` among the first entries of the sorted order when it belongs there: behind
+// every earlier one of the same count or more, since the sort keeps list order among equals.
+void pick_first(pattern_table& table, pattern* entry) {
+  size_t at = std::min(table.nb_first, pattern_table::NB_FIRST - 1);
+  if (table.nb_first < pattern_table::NB_FIRST) ++table.nb_first;
+  for (; at > 0 && more_frequent(entry, table.first[at - 1]); --at)
+    table.first[at] = table.first[at - 1];
+  table.first[at] = entry;
+}
+
+// Picks the first entries of the sorted order in one pass over the table; the rest of the
+// order waits (see `pattern_table`). A table sorted already stays as it is, and so does a
+// table of one entry.
+[[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
+  if (table.sort_pending || table.records.size() <= 1) return;
+  table.nb_first = 0;
+  // Once the first entries are filled, an entry needs a look only when it beats the last.
+  int64_t to_beat = INT64_MIN;
+  auto consider = [&table, &to_beat](pattern* entry) {
+    if (entry->count <= to_beat) return;
+    pick_first(table, entry);
+    if (table.nb_first == pattern_table::NB_FIRST) to_beat = table.first.back()->count;
+  };
+  for (pattern* entry : table.entries) consider(entry);
+  for (size_t index = table.entries.size(); index < table.records.size(); ++index)
+    consider(&table.records[index]);
+  table.sort_pending = true;
+}
+
+// The entry at `index` (counted from 0, inside the table) in the table's order.
+pattern* entry_at(pattern_table& table, size_t index) {
+  if (table.sort_pending) {
+    if (index < table.nb_first) return table.first[index];
+    settle_sort(table);
+  }
+  return index < table.entries.size() ? table.entries[index] : &table.records[index];
+}
+
+// Counting a word changes the order that a pending sort stands for: work it out first.
+void add_pattern(pattern_table& table, const void* arg) {
+  if (arg == nullptr) return;
+  if (table.sort_pending) settle_sort(table);
+  const uint16_t word = *static_cast<const uint16_t*>(arg);
+  if (pattern* entry = held_record(table, word)) {
+    ++entry->count;
+    return;
+  }
+  add_new_pattern(table, word);
 }
 
 void write_count(void* arg, size_t size) {
@@ -189,9 +261,9 @@ long position_index(const void* arg, void* result, size_t size) {
   return position - 1;
 }
 
-void get_pattern(const pattern_table& table, const void* arg, void* result) {
-  long index = position_index(arg, result, table.entries.size());
-  if (index >= 0) *static_cast<pattern**>(result) = table.entries[static_cast<size_t>(index)];
+void get_pattern(pattern_table& table, const void* arg, void* result) {
+  long index = position_index(arg, result, table.records.size());
+  if (index >= 0) *static_cast<pattern**>(result) = entry_at(table, static_cast<size_t>(index));
 }
 
 void get_code_line(working_store& s, const void* arg, void* result) {
@@ -207,16 +279,17 @@ void get_sprite_code(const working_store& s, const void* arg, void* result) {
 
 // Only the first three entries count: after a sort they are the three words the
 // routine preloads into X, Y and D, and a hit means "this word is preloaded".
-void find_pattern(const pattern_table& table, const void* arg, void* result) {
+void find_pattern(pattern_table& table, const void* arg, void* result) {
   if (result == nullptr) return;
   int32_t& count = *static_cast<int32_t*>(result);
   count = 0;
   if (arg == nullptr) return;
   uint16_t word = *static_cast<const uint16_t*>(arg);
-  size_t looked = std::min<size_t>(3, table.entries.size());
+  size_t looked = std::min<size_t>(3, table.records.size());
   for (size_t i = 0; i < looked; ++i) {
-    if (table.entries[i]->word == word) {
-      count = table.entries[i]->count;
+    const pattern* entry = entry_at(table, i);
+    if (entry->word == word) {
+      count = entry->count;
       return;
     }
   }
@@ -298,9 +371,8 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 [[gnu::noinline]] void free_sprite_codes(working_store& s) { s.sprite_codes.clear(); }
 
-}  // namespace
-
-void store(int op, void* arg, void* result) {
+// Every operation but the counting of a word that the pattern table holds already.
+[[gnu::noinline]] void dispatch(int op, void* arg, void* result) {
   working_store& s = the_store();
   switch (op) {
     case STORE_INIT:
@@ -313,7 +385,7 @@ void store(int op, void* arg, void* result) {
       add_pattern(s.patterns, arg);
       break;
     case STORE_GET_NB_PATTERN:
-      write_count(arg, s.patterns.entries.size());
+      write_count(arg, s.patterns.records.size());
       break;
     case STORE_GET_PATTERN:
       get_pattern(s.patterns, arg, result);
@@ -376,6 +448,26 @@ void store(int op, void* arg, void* result) {
       // Codes outside 1..54 and the unlisted codes inside it do nothing.
       break;
   }
+}
+
+}  // namespace
+
+// Compiling a screen-sized sprite counts tens of thousands of words, most of them met before:
+// that case is tested first and done here, in a handful of instructions without a stack
+// frame; a new word goes straight to its own function, everything else to `dispatch`.
+void store(int op, void* arg, void* result) {
+  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr) {
+    pattern_table& table = made_store->patterns;
+    if (!table.sort_pending) {
+      const uint16_t word = *static_cast<const uint16_t*>(arg);
+      if (pattern* entry = held_record(table, word)) {
+        ++entry->count;
+        return;
+      }
+      return add_new_pattern(table, word);
+    }
+  }
+  dispatch(op, arg, result);
 }
 
 void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }

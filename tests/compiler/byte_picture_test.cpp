@@ -130,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         segment_case{"BRBBR", {".1 11 1. 1. 11"}, {"PPPPY"}},
         // Segments of one line are paired on their own.
         segment_case{"two segments", {"11 11 11 .. 1. 11"}, {"OOY.PP"}},
+        // Runs and segments longer than the eight bytes that the scans read at once.
+        segment_case{"twelve R", {"11 11 11 11 11 11 11 11 11 11 11 11"}, {"RRRRRRRRRRRR"}},
+        segment_case{"eleven R", {"11 11 11 11 11 11 11 11 11 11 11"}, {"RRRRRRRRRRY"}},
+        segment_case{"B, nine R, B", {".1 11 11 11 11 11 11 11 11 11 1."}, {"BRRRRRRRRPP"}},
+        segment_case{"B, ten R", {".1 11 11 11 11 11 11 11 11 11 11"}, {"BRRRRRRRRRR"}},
+        segment_case{"ten R, nine R",
+                     {"11 11 11 11 11 11 11 11 11 11 .. 11 11 11 11 11 11 11 11 11"},
+                     {"RRRRRRRRRR.RRRRRRRRY"}},
+        segment_case{"nine Background, RR", {".. .. .. .. .. .. .. .. .. 11 11"}, {".........OO"}},
         // Distinct words: the first count adds the words of the second alignment of an odd
         // run first, so with equal counts its words lead the table and win.
         segment_case{"RRR distinct words", {"12 34 56"}, {"OOY"}},

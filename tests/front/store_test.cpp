@@ -299,3 +299,49 @@ TEST(Store, SortGivesTheStableOrderWhateverTheTableSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sort works out the first entries at once and the rest of the order when something needs
+// it: whatever is done first after the sort, the table must read as one stable sort by count.
+TEST(Store, ASortedTableReadsAsOneOrderWhateverComesFirst) {
+  const std::string sorted = "30:3 50:3 20:2 40:2 10:1 60:1 ";
+  const std::vector<store_case> cases = {
+      {"find looks at the three most frequent words", [] { return find(30) + find(20) + find(40); },
+       "320"},
+      {"a far position read first",
+       [] { return patterns(STORE_GET_PATTERN, 6) + "| " + pattern_table(); },
+       sorted + "| " + sorted},
+      {"the first positions, then a word counted",
+       [] {
+         std::string first = patterns(STORE_GET_PATTERN, 2);
+         add_pattern(STORE_ADD_PATTERN, 60);
+         add_pattern(STORE_ADD_PATTERN, 70);
+         return first + "| " + pattern_table();
+       },
+       "30:3 50:3 | 30:3 50:3 20:2 40:2 10:1 60:2 70:1 "},
+      {"a second sort",
+       [] {
+         store(STORE_SORT_PATTERN);
+         return pattern_table();
+       },
+       sorted},
+      {"a release, then new words",
+       [] {
+         store(STORE_FREE_PATTERN);
+         for (uint16_t word : {7, 8, 8}) add_pattern(STORE_ADD_PATTERN, word);
+         return pattern_table() + find(8);
+       },
+       "7:1 8:2 2"},
+  };
+  for (const store_case& c : cases) {
+    store(STORE_INIT);
+    for (uint16_t word : {10, 20, 20, 30, 30, 30, 40, 40, 50, 50, 50, 60})
+      add_pattern(STORE_ADD_PATTERN, word);
+    store(STORE_SORT_PATTERN);
+    EXPECT_EQ(c.run(), c.expected) << c.name;
+  }
+  store(STORE_FREE);
+}
+
+}  // namespace
