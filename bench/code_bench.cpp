@@ -168,6 +168,7 @@ BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(index_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(index_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
 
 /// The sprite as CODE hands it to the analysis: the background pixel value 255.
 picture mapped(picture image) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 namespace {
@@ -84,6 +86,118 @@ TEST(RgbToPicture, ExactlyTwoHundredFiftySixColoursConvertOneMoreFails) {
     more.insert(more.begin() + static_cast<long>(at), 0x123456);
     more.resize(17 * 16, 0x000000);
     EXPECT_FALSE(rgb_to_picture(make_image(17, 16, more))) << "extra colour at " << at;
+  }
+}
+
+/// The conversion done the plain way: every distinct colour in a sorted map, each pixel's
+/// index its colour's rank there.
+std::unique_ptr<picture> reference_picture(const rgb_image& image) {
+  size_t count = image.width > 0 && image.height > 0
+                     ? static_cast<size_t>(image.width) * static_cast<size_t>(image.height)
+                     : 0;
+  if (image.rgb.size() < count * 3) return nullptr;
+  auto color_at = [&](size_t i) {
+    return image.rgb[i * 3] << 16 | image.rgb[i * 3 + 1] << 8 | image.rgb[i * 3 + 2];
+  };
+  std::map<int32_t, int> ranks;
+  for (size_t i = 0; i < count; ++i) ranks[color_at(i)] = 0;
+  if (ranks.size() > 256) return nullptr;
+  auto result = std::make_unique<picture>();
+  result->width = image.width;
+  result->height = image.height;
+  for (auto& [color, rank] : ranks) {
+    rank = result->nb_color++;
+    result->red[rank] = color >> 16;
+    result->green[rank] = color >> 8 & 0xFF;
+    result->blue[rank] = color & 0xFF;
+  }
+  for (size_t i = 0; i < count; ++i)
+    result->data.push_back(static_cast<uint8_t>(ranks[color_at(i)]));
+  return result;
+}
+
+/// How the pixels of a test image pick their colours from its palette.
+enum class pick { runs, noise, in_order };
+
+TEST(RgbToPicture, MatchesThePlainConversionOnVariedImages) {
+  struct image_case {
+    const char* name;
+    int width, height, nb_color;
+    pick how;
+    uint32_t color_mask;  // narrows the palette's colours to a few bits, as drawn palettes are
+  };
+  const image_case cases[] = {
+      {"drawn sprite", 320, 200, 17, pick::runs, 0xFFFFFF},
+      {"noise", 320, 200, 17, pick::noise, 0xFFFFFF},
+      {"one colour", 33, 7, 1, pick::runs, 0xFFFFFF},
+      {"one pixel", 1, 1, 1, pick::noise, 0xFFFFFF},
+      {"odd width, few pixels", 3, 3, 5, pick::noise, 0xFFFFFF},
+      {"256 colours", 64, 64, 256, pick::noise, 0xFFFFFF},
+      {"256 colours in runs", 97, 61, 256, pick::runs, 0xFFFFFF},
+      {"256 colours of one channel", 50, 40, 256, pick::noise, 0x0000FF},
+      {"256 twelve-bit colours", 50, 40, 256, pick::noise, 0xF0F0F0},
+      {"colours first seen in sorted order", 31, 9, 40, pick::in_order, 0xFFFFFF},
+      {"257 colours", 64, 64, 257, pick::noise, 0xFFFFFF},
+      {"257 colours in runs", 320, 200, 257, pick::runs, 0xFFFFFF},
+  };
+  std::mt19937 random(2024);
+  for (const image_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    // Distinct colours, drawn at random within the mask.
+    std::vector<int32_t> palette;
+    while (static_cast<int>(palette.size()) < test.nb_color) {
+      int32_t color = static_cast<int32_t>(random() & test.color_mask);
+      if (std::find(palette.begin(), palette.end(), color) == palette.end())
+        palette.push_back(color);
+    }
+    if (test.how == pick::in_order) std::sort(palette.begin(), palette.end());
+    // The first pixels show every colour once, so that each case has all of them.
+    std::vector<int32_t> colors(palette.begin(), palette.end());
+    if (test.how != pick::in_order) std::shuffle(colors.begin(), colors.end(), random);
+    int32_t color = palette[0];
+    while (colors.size() < static_cast<size_t>(test.width) * test.height) {
+      if (test.how != pick::runs || random() % 4 == 0) color = palette[random() % palette.size()];
+      colors.push_back(color);
+    }
+    rgb_image image = make_image(test.width, test.height, colors);
+    auto expected = reference_picture(image);
+    auto result = rgb_to_picture(image);
+    ASSERT_EQ(result != nullptr, expected != nullptr);
+    if (!expected) continue;
+    EXPECT_EQ(result->width, expected->width);
+    EXPECT_EQ(result->height, expected->height);
+    EXPECT_EQ(result->nb_color, expected->nb_color);
+    EXPECT_EQ(result->red, expected->red);
+    EXPECT_EQ(result->green, expected->green);
+    EXPECT_EQ(result->blue, expected->blue);
+    EXPECT_EQ(result->data, expected->data);
+  }
+}
+
+TEST(RgbToPicture, SizesWithoutPixelsAndShortData) {
+  struct size_case {
+    int width, height;
+    size_t nb_byte;
+    bool converts;
+  };
+  const size_case cases[] = {
+      {0, 5, 0, true},   {5, 0, 3, true},  {-2, 3, 0, true}, {3, -2, 0, true},
+      {2, 2, 11, false}, {2, 2, 0, false}, {2, 2, 12, true}, {2, 2, 13, true},
+  };
+  for (const size_case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.width << "x" << test.height << ", " << test.nb_byte);
+    rgb_image image;
+    image.width = test.width;
+    image.height = test.height;
+    image.rgb.assign(test.nb_byte, 0x40);
+    auto result = rgb_to_picture(image);
+    ASSERT_EQ(result != nullptr, test.converts);
+    if (!result) continue;
+    EXPECT_EQ(result->width, test.width);
+    EXPECT_EQ(result->height, test.height);
+    bool has_pixels = test.width > 0 && test.height > 0;
+    EXPECT_EQ(result->nb_color, has_pixels ? 1 : 0);
+    EXPECT_EQ(result->data.size(), has_pixels ? size_t{4} : size_t{0});
   }
 }
 
