@@ -88,7 +88,11 @@ struct pattern_table {
   // The table's order: its first entries.size() positions, then the records after those,
   // in their own order (words added since the last full sort).
   std::vector<pattern*> entries;
-  bool sort_pending = false;               // a sort was asked for; only `first` is worked out
+  bool sort_pending = false;  // a sort was asked for; only `first` is worked out
+  // The records that a word met again may be counted in where they are: all of them, but none
+  // while a sort is pending, whose order has to be worked out before any count changes. One
+  // figure, so that counting a word met before tests one bound.
+  size_t nb_countable = 0;
   std::array<pattern*, NB_FIRST> first{};  // the first entries of the sorted order, when pending
   size_t nb_first = 0;
   std::vector<size_t> tally;  // kept for the next sort: a sort then allocates nothing
@@ -101,10 +105,10 @@ struct pattern_table {
   }
 };
 
-// The record that holds `word`, or nullptr.
-inline pattern* held_record(pattern_table& table, uint16_t word) {
+// The record that holds `word`, when it may be counted in place (see `nb_countable`), or nullptr.
+inline pattern* countable_record(pattern_table& table, uint16_t word) {
   const size_t at = table.position[word];
-  if (at < table.records.size() && table.records[at].word == word) return &table.records[at];
+  if (at < table.nb_countable && table.records[at].word == word) return &table.records[at];
   return nullptr;
 }
 
@@ -129,18 +133,23 @@ working_store* made_store = nullptr;
 
 working_store& the_store() { return made_store != nullptr ? *made_store : make_store(); }
 
-// A word met for the first time: out of line, so that counting a word met before, by far
-// the more frequent case, is a few instructions inside `store`. The new record comes last in
-// the table's order without being listed in `entries`.
+// A word met for the first time, while no sort is pending: out of line, so that counting a
+// word met before, by far the more frequent case, is a few instructions inside `store`. The
+// new record comes last in the table's order without being listed in `entries`. The records
+// have room for every word, so the test of room never fails; it lets the compiler leave out
+// the growing of the vector, and the registers it would save on every call.
 [[gnu::noinline]] void add_new_pattern(pattern_table& table, uint16_t word) {
+  if (table.records.size() == table.records.capacity()) return;
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
+  table.nb_countable = table.records.size();
 }
 
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
   table.records.clear();
   table.entries.clear();
   table.sort_pending = false;
+  table.nb_countable = 0;
 }
 
 // A counting sort, stable and without comparisons: the counts of a sprite's table are no
@@ -178,6 +187,7 @@ bool more_frequent(const pattern* a, const pattern* b) { return a->count > b->co
 // Works out the whole order of a sort asked for: lists every record in `entries`, then sorts.
 [[gnu::noinline]] void settle_sort(pattern_table& table) {
   table.sort_pending = false;
+  table.nb_countable = table.records.size();
   std::vector<pattern*>& entries = table.entries;
   for (size_t index = entries.size(); index < table.records.size(); ++index)
     entries.push_back(&table.records[index]);
@@ -196,33 +206,39 @@ bool more_frequent(const pattern* a, const pattern* b) { return a->count > b->co
   }
 }
 
-// Puts `entry` among the first entries of the sorted order when it belongs there: behind
-// every earlier one of the same count or more, since the sort keeps list order among equals.
-void pick_first(pattern_table& table, pattern* entry) {
-  size_t at = std::min(table.nb_first, pattern_table::NB_FIRST - 1);
-  if (table.nb_first < pattern_table::NB_FIRST) ++table.nb_first;
-  for (; at > 0 && more_frequent(entry, table.first[at - 1]); --at)
-    table.first[at] = table.first[at - 1];
-  table.first[at] = entry;
-}
+// The first entries of a sorted order, picked from the entries taken in table order.
+struct first_entries {
+  std::array<pattern*, pattern_table::NB_FIRST> entries{};
+  size_t nb = 0;
+
+  // Puts `entry` among them, behind every earlier one of the same count or more, since the
+  // sort keeps list order among equals. Returns the count that a later entry must beat to
+  // join them: none until all are picked.
+  int64_t pick(pattern* entry) {
+    size_t at = std::min(nb, pattern_table::NB_FIRST - 1);
+    if (nb < pattern_table::NB_FIRST) ++nb;
+    for (; at > 0 && more_frequent(entry, entries[at - 1]); --at) entries[at] = entries[at - 1];
+    entries[at] = entry;
+    return nb == pattern_table::NB_FIRST ? entries.back()->count : INT64_MIN;
+  }
+};
 
 // Picks the first entries of the sorted order in one pass over the table; the rest of the
 // order waits (see `pattern_table`). A table sorted already stays as it is, and so does a
 // table of one entry.
 [[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
   if (table.sort_pending || table.records.size() <= 1) return;
-  table.nb_first = 0;
-  // Once the first entries are filled, an entry needs a look only when it beats the last.
-  int64_t to_beat = INT64_MIN;
-  auto consider = [&table, &to_beat](pattern* entry) {
-    if (entry->count <= to_beat) return;
-    pick_first(table, entry);
-    if (table.nb_first == pattern_table::NB_FIRST) to_beat = table.first.back()->count;
-  };
-  for (pattern* entry : table.entries) consider(entry);
-  for (size_t index = table.entries.size(); index < table.records.size(); ++index)
-    consider(&table.records[index]);
+  first_entries picked;
+  int64_t to_beat = INT64_MIN;  // most entries fall short of the picked ones: one test each
+  for (pattern* entry : table.entries)
+    if (entry->count > to_beat) to_beat = picked.pick(entry);
+  pattern* const end = table.records.data() + table.records.size();
+  for (pattern* record = table.records.data() + table.entries.size(); record != end; ++record)
+    if (record->count > to_beat) to_beat = picked.pick(record);
+  table.first = picked.entries;
+  table.nb_first = picked.nb;
   table.sort_pending = true;
+  table.nb_countable = 0;
 }
 
 // The entry at `index` (counted from 0, inside the table) in the table's order.
@@ -239,7 +255,7 @@ void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
   if (table.sort_pending) settle_sort(table);
   const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if (pattern* entry = held_record(table, word)) {
+  if (pattern* entry = countable_record(table, word)) {
     ++entry->count;
     return;
   }
@@ -454,18 +470,18 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 // Compiling a screen-sized sprite counts tens of thousands of words, most of them met before:
 // that case is tested first and done here, in a handful of instructions without a stack
-// frame; a new word goes straight to its own function, everything else to `dispatch`.
+// frame; a new word goes straight to its own function, everything else to `dispatch`. (The run
+// pattern table, a few words per run, goes through `dispatch`: a test for it here would slow
+// the frequent case by about what it saved.)
 void store(int op, void* arg, void* result) {
   if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr) {
     pattern_table& table = made_store->patterns;
-    if (!table.sort_pending) {
-      const uint16_t word = *static_cast<const uint16_t*>(arg);
-      if (pattern* entry = held_record(table, word)) {
-        ++entry->count;
-        return;
-      }
-      return add_new_pattern(table, word);
+    const uint16_t word = *static_cast<const uint16_t*>(arg);
+    if (pattern* entry = countable_record(table, word)) {
+      ++entry->count;
+      return;
     }
+    if (!table.sort_pending) return add_new_pattern(table, word);
   }
   dispatch(op, arg, result);
 }
