@@ -6,9 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "compiler/code_line.h"
 #include "front/platform.h"
@@ -80,54 +78,6 @@ bool map_colors(picture& sprite, int32_t background, int nb_color,
   return true;
 }
 
-/// The totals of the lines written to a code file.
-struct code_totals {
-  int nb_byte = 0;
-  int nb_cycle = 0;
-};
-
-/// The store's code lines as code file text: label, TAB, opcode, TAB, operand, and a TAB
-/// and the comment when there is one; each line ends with a single "\n" on every platform,
-/// which is what BANK reads back.
-std::string code_file_text(code_totals& totals) {
-  int32_t nb_line = 0;
-  store(STORE_GET_NB_CODE_LINE, &nb_line);
-  // The lines are looked up once; the text is then sized exactly and filled in place,
-  // without the checks and regrowth of appending piece by piece.
-  std::vector<const code_line*> lines;
-  lines.reserve(static_cast<size_t>(std::max(nb_line, 0)));
-  size_t size = 0;
-  for (int32_t number = 1; number <= nb_line; ++number) {
-    code_line* line = nullptr;
-    store(STORE_GET_CODE_LINE, &number, &line);
-    if (line == nullptr) continue;
-    lines.push_back(line);
-    size += line->label.size() + line->opcode.size() + line->operand.size() + 3;
-    if (!line->comment.empty()) size += line->comment.size() + 1;
-    totals.nb_byte += line->nb_byte;
-    totals.nb_cycle += line->nb_cycle;
-  }
-  std::string text(size, '\n');
-  char* out = text.data();
-  auto put = [&out](const std::string& piece) {
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-  };
-  for (const code_line* line : lines) {
-    put(line->label);
-    *out++ = '\t';
-    put(line->opcode);
-    *out++ = '\t';
-    put(line->operand);
-    if (!line->comment.empty()) {
-      *out++ = '\t';
-      put(line->comment);
-    }
-    *out++ = '\n';
-  }
-  return text;
-}
-
 /// Writes `text` as the file `code_path`, replacing an older one; false when the file cannot
 /// be created or written (then no partial file stays).
 bool write_code_file(const std::string& code_path, const std::string& text) {
@@ -191,7 +141,7 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
 
   std::string code_path = derived_file_name(path, ".txt");
   code_totals totals;
-  std::string text = code_file_text(totals);
+  std::string text = code_lines_text(totals);
   // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
   if (code_path == path || !write_code_file(code_path, text)) {
     std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());

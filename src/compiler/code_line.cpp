@@ -9,14 +9,16 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "compiler/emitter.h"
 
-void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
-                   std::string_view comment, int nb_byte, int nb_cycle) {
+void add_code_line(const line_text<32>& label, const line_text<15>& opcode,
+                   const line_text<15>& operand, std::string_view comment, int nb_byte,
+                   int nb_cycle) {
   try {
     // The store copies the texts into its own line record: no record is allocated per line,
-    // and the short texts of generated lines fit inside their strings.
+    // and the short texts are held inside the record.
     store_add_code_line({label, opcode, operand, comment, nb_byte, nb_cycle});
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
@@ -24,21 +26,69 @@ void add_code_line(std::string_view label, std::string_view opcode, std::string_
   }
 }
 
-std::string code_line_text(const code_line& line) {
-  std::string text = line.label + "\t" + line.opcode + "\t" + line.operand;
-  if (!line.comment.empty()) text += "\t" + line.comment;
-  return text + "\n";
+namespace {
+
+// A comment is the one text of a line that may be long; the others have a fixed room.
+constexpr size_t FIXED_TEXT_ROOM = decltype(code_line::label)::room +
+                                   decltype(code_line::opcode)::room +
+                                   decltype(code_line::operand)::room;
+
+// The line's text at `out`, which has room for the fixed texts' full width beyond the line's
+// own length; returns the end of the line.
+char* put_line(char* out, const code_line& line) {
+  out = line.label.put(out);
+  *out++ = '\t';
+  out = line.opcode.put(out);
+  *out++ = '\t';
+  out = line.operand.put(out);
+  if (!line.comment.empty()) {
+    *out++ = '\t';
+    out = std::copy(line.comment.begin(), line.comment.end(), out);
+  }
+  *out++ = '\n';
+  return out;
 }
 
-std::string code_lines_text() {
-  std::string text;
+size_t line_length(const code_line& line) {
+  size_t length = line.label.size() + line.opcode.size() + line.operand.size() + 3;
+  if (!line.comment.empty()) length += line.comment.size() + 1;
+  return length;
+}
+
+}  // namespace
+
+std::string code_line_text(const code_line& line) {
+  std::string text(line_length(line) + FIXED_TEXT_ROOM, '\0');
+  text.resize(static_cast<size_t>(put_line(text.data(), line) - text.data()));
+  return text;
+}
+
+std::string code_lines_text(code_totals& totals) {
   const int32_t count = emitter::code_line_count();
+  // The lines are looked up once; the text is then sized once and filled in place, each
+  // short text with one fixed-width move, without the checks and regrowth of appending.
+  std::vector<const code_line*> lines;
+  lines.reserve(static_cast<size_t>(std::max(count, 0)));
+  size_t size = 0;
   for (int32_t position = 1; position <= count; ++position) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &position, &line);
-    if (line != nullptr) text += code_line_text(*line);
+    if (line == nullptr) continue;
+    lines.push_back(line);
+    size += line_length(*line);
+    totals.nb_byte += line->nb_byte;
+    totals.nb_cycle += line->nb_cycle;
   }
+  std::string text(size + FIXED_TEXT_ROOM, '\0');
+  char* out = text.data();
+  for (const code_line* line : lines) out = put_line(out, *line);
+  text.resize(static_cast<size_t>(out - text.data()));
   return text;
+}
+
+std::string code_lines_text() {
+  code_totals totals;
+  return code_lines_text(totals);
 }
 
 namespace emitter {
@@ -62,31 +112,6 @@ std::string format(const char* format, ...) {
   va_end(again);
   return text;
 }
-
-namespace {
-
-// Upper-case hexadecimal digits of `value`, at least `digits` of them, between two texts. Made
-// in a buffer and turned into the string once: operands are made for nearly every line.
-std::string hex_text(std::string_view prefix, unsigned value, int digits, std::string_view suffix) {
-  static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-  int count = 1;
-  while (count < 8 && value >> (4 * count) != 0) ++count;
-  count = std::max(count, std::min(digits, 8));
-  std::array<char, 16> text;  // two-character affixes and at most eight digits
-  size_t length = 0;
-  for (char c : prefix) text[length++] = c;
-  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
-    text[length++] = HEX_DIGITS[(value >> shift) & 0xF];
-  for (char c : suffix) text[length++] = c;
-  return std::string(text.data(), length);
-}
-
-}  // namespace
-
-std::string word_immediate(unsigned value) { return hex_text("#$", value, 4, ""); }
-std::string byte_immediate(unsigned value) { return hex_text("#$", value, 2, ""); }
-std::string word_address(unsigned value) { return hex_text("$", value, 4, ""); }
-std::string stack_relative(unsigned offset) { return hex_text("$", offset, 2, ",S"); }
 
 int32_t code_line_count() {
   int32_t count = 0;

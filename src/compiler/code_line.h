@@ -44,16 +44,29 @@ int sprite_number_of(const std::string& path);
 /// or `suffix` appended when the file name part is shorter than four characters.
 std::string derived_file_name(const std::string& path, const std::string& suffix);
 
-/// Creates one code line and appends it to the store's code line list.
-void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
-                   std::string_view comment, int nb_byte, int nb_cycle);
+/// Creates one code line and appends it to the store's code line list. The label, opcode and
+/// operand come in the record's own form (a literal or a string converts to it), so the line
+/// is filled with fixed-width copies.
+void add_code_line(const line_text<32>& label, const line_text<15>& opcode,
+                   const line_text<15>& operand, std::string_view comment, int nb_byte,
+                   int nb_cycle);
 
 /// One code line as the code file holds it: label, TAB, opcode, TAB, operand, then TAB and
 /// comment when there is a comment, and a line break.
 std::string code_line_text(const code_line& line);
 
-/// The store's whole code line list as the text of a code file, first line to last.
+/// The sums of the sizes and times of a list of code lines.
+struct code_totals {
+  int nb_byte = 0;
+  int nb_cycle = 0;
+};
+
+/// The store's whole code line list as the text of a code file, first line to last; each
+/// line ends with a single "\n" on every platform, which is what BANK reads back.
 std::string code_lines_text();
+
+/// The same text, with the sums of the lines' sizes and times added to `totals`.
+std::string code_lines_text(code_totals& totals);
 
 /// What line y of a byte picture still needs: 0 nothing, 1 Red bytes behind another class,
 /// 2 Red bytes first, 3 only other classes; for 1 and 2 `first_run_end` gets the last

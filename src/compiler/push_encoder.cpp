@@ -9,15 +9,13 @@
 
 namespace {
 
+using emitter::add_instruction;
+
 // Distance in bytes between two lines of the Super Hi-Res screen.
 constexpr int SCREEN_LINE_BYTES = 160;
 
 // A word must come at least this often in a run before loading it into A pays.
 constexpr int32_t MIN_LOADED_COUNT = 3;
-
-void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
-  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
-}
 
 bool holds(const pattern* preloaded, uint16_t word) {
   return preloaded != nullptr && preloaded->word == word;

@@ -9,13 +9,10 @@
 
 namespace {
 
+using emitter::add_instruction;
+
 // Distance in bytes between two lines of the Super Hi-Res screen.
 constexpr int SCREEN_LINE_BYTES = 160;
-
-// A line without label and comment: the form of every instruction in the loop.
-void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
-  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
-}
 
 // The pattern table entry at `position`, copied so that it stays valid whatever the store does.
 std::optional<pattern> pattern_at(int32_t position) {

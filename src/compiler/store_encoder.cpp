@@ -2,13 +2,15 @@
 // Purple, Yellow, Blue) with stack-relative stores, which cost no move of S.
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
 #include <vector>
 
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
 
 namespace {
+
+using emitter::add_instruction;
 
 // Distance in bytes between two lines of the Super Hi-Res screen.
 constexpr int SCREEN_LINE_BYTES = 160;
@@ -19,10 +21,6 @@ constexpr int MAX_STACK_OFFSET = 0xFF;
 // Pixel nibbles of a background pixel in masks; solid pixels hold their colour number.
 constexpr unsigned MASK_NIBBLE = 0xF;
 constexpr uint8_t WHITE_PIXEL = 15;
-
-void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte, int nb_cycle) {
-  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
-}
 
 // Mask and data of a run of pixels read left to right, first pixel in the top nibble: the
 // mask keeps the screen nibbles behind background pixels, the data sets the solid ones.
@@ -52,7 +50,7 @@ masked_value mask_pixels(const uint8_t* pixel, int count) {
 class store_window {
  public:
   store_window(picture& byte_picture, const picture& sprite, int y, int stack_column, int reach)
-      : bytes_(byte_picture), sprite_(sprite), stack_column_(stack_column) {
+      : bytes_(byte_picture), sprite_(sprite), y_(y), stack_column_(stack_column) {
     const int width = byte_picture.width;
     first_ = static_cast<size_t>(y) * width + stack_column;
     line_rest_ = width - stack_column;
@@ -61,9 +59,13 @@ class store_window {
     // Bytes cut off stay in the byte picture and are drawn from their own line.
     const int in_picture = static_cast<int>(byte_picture.data.size()) -
                            static_cast<int>(std::min(first_, byte_picture.data.size()));
-    int length = std::clamp(reach, 0, in_picture);
-    while (length > 0 && offset(length - 1) > MAX_STACK_OFFSET) --length;
-    length_ = length;
+    int length = std::min({std::max(reach, 0), in_picture, line_rest_ + width});
+    if (length > line_rest_) {
+      const int next_line_end =
+          MAX_STACK_OFFSET + 1 - SCREEN_LINE_BYTES + stack_column + line_rest_;
+      length = std::max(line_rest_, std::min(length, next_line_end));
+    }
+    length_ = std::min(length, MAX_STACK_OFFSET + 1);
   }
 
   int length() const { return length_; }
@@ -71,25 +73,17 @@ class store_window {
   int offset(int k) const {
     return k < line_rest_ ? k : k - line_rest_ - stack_column_ + SCREEN_LINE_BYTES;
   }
-  std::string operand(int k) const {
+  emitter::operand_text operand(int k) const {
     return emitter::stack_relative(static_cast<unsigned>(offset(k)));
   }
 
   // The sprite pixels under position k, from the left pixel of its byte on.
   const uint8_t* pixels(int k) const {
-    const size_t index = first_ + k;
-    const int width = bytes_.width;
-    return sprite_.data.data() + (index / width) * sprite_.width + 2 * (index % width);
+    return sprite_.data.data() + static_cast<size_t>(line(k)) * sprite_.width + 2 * column(k);
   }
   // A pair is drawn from its first byte; its second byte must stand on the same line.
-  bool pair_fits(int k) const {
-    return static_cast<int>((first_ + k) % bytes_.width) + 1 < bytes_.width;
-  }
-  uint16_t pair_word(int k) const {
-    const size_t index = first_ + k;
-    return emitter::pixel_word(sprite_, static_cast<int>(index / bytes_.width),
-                               static_cast<int>(index % bytes_.width));
-  }
+  bool pair_fits(int k) const { return column(k) + 1 < bytes_.width; }
+  uint16_t pair_word(int k) const { return emitter::pixel_word(sprite_, line(k), column(k)); }
   // The screen byte of a Yellow byte: left pixel in the high nibble.
   unsigned byte_value(int k) const {
     const uint8_t* pixel = pixels(k);
@@ -101,8 +95,12 @@ class store_window {
   }
 
  private:
+  int line(int k) const { return k < line_rest_ ? y_ : y_ + 1; }
+  int column(int k) const { return k < line_rest_ ? stack_column_ + k : k - line_rest_; }
+
   picture& bytes_;
   const picture& sprite_;
+  int y_;
   int stack_column_;
   size_t first_ = 0;
   int line_rest_ = 0;
@@ -123,88 +121,135 @@ void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
   }
 }
 
-// Window positions grouped by the value that they store, the groups in the order of their
-// first position: one load for each group, then one store for each of its positions. This is
-// the order of a scan that loads at each value not drawn yet and stores it everywhere further
-// on, without scanning the window again for every value.
-template <typename value_type>
-struct value_groups {
-  std::vector<value_type> values;
-  std::vector<std::vector<int>> positions;
-  std::unordered_map<value_type, size_t> index;
+// The window positions that hold something the stores draw, in window order: each scan below
+// walks these instead of the whole window. A scan only ever turns bytes into Background, so
+// the bytes a later scan finds of its class are among those found here.
+std::vector<int> stored_positions(store_window& window) {
+  std::vector<int> positions;
+  positions.reserve(static_cast<size_t>(window.length()));
+  for (int k = 0; k < window.length(); ++k) {
+    const uint8_t value = window.byte(k);
+    if (value != BYTE_RED && value != BYTE_BACKGROUND) positions.push_back(k);
+  }
+  return positions;
+}
 
-  void add(value_type value, int k) {
-    auto [found, added] = index.try_emplace(value, values.size());
-    if (added) {
-      values.push_back(value);
-      positions.emplace_back();
+// Window positions grouped by the value that they store, the groups in the order of their
+// first position and each group's positions in window order: one load for each group, then
+// one store for each of its positions. This is the order of a scan that loads at each value
+// not drawn yet and stores it everywhere further on, without scanning the window again for
+// every value.
+class value_groups {
+ public:
+  void add(uint16_t value, int k) {
+    size_t slot = (value * 40503u >> 4) & (SLOTS - 1);
+    while (group_[slot] >= 0 && value_[slot] != value) slot = (slot + 1) & (SLOTS - 1);
+    if (group_[slot] < 0) {
+      group_[slot] = static_cast<int16_t>(values_.size());
+      value_[slot] = value;
+      values_.push_back(value);
     }
-    positions[found->second].push_back(k);
+    members_.push_back({group_[slot], k});
+  }
+
+  // Calls `load(value)` for each group, then `store(k)` for each of its positions.
+  template <typename load_fn, typename store_fn>
+  void emit(load_fn load, store_fn store) const {
+    // A counting sort by group keeps the window order within each group.
+    std::vector<int> start(values_.size() + 1, 0);
+    for (const member& m : members_) ++start[static_cast<size_t>(m.group) + 1];
+    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+    std::vector<int> order(members_.size());
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (const member& m : members_) order[static_cast<size_t>(next[m.group]++)] = m.k;
+    for (size_t g = 0; g < values_.size(); ++g) {
+      load(values_[g]);
+      for (int i = start[g]; i < start[g + 1]; ++i) store(order[static_cast<size_t>(i)]);
+    }
+  }
+
+  size_t size() const { return values_.size(); }
+
+ private:
+  // A window holds at most 256 positions, so the table is never more than half full.
+  static constexpr size_t SLOTS = 512;
+  struct member {
+    int16_t group;
+    int k;
+  };
+  std::array<int16_t, SLOTS> group_ = filled(-1);
+  std::array<uint16_t, SLOTS> value_{};
+  std::vector<uint16_t> values_;
+  std::vector<member> members_;
+
+  static std::array<int16_t, SLOTS> filled(int16_t value) {
+    std::array<int16_t, SLOTS> slots;
+    slots.fill(value);
+    return slots;
   }
 };
 
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
-void store_orange_pairs(store_window& window, const pattern* pattern1, const pattern* pattern2,
-                        const pattern* pattern3) {
-  value_groups<uint16_t> groups;
-  for (int k = 0; k < window.length(); ++k) {
-    if (window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
+void store_orange_pairs(store_window& window, const std::vector<int>& positions,
+                        const pattern* pattern1, const pattern* pattern2, const pattern* pattern3) {
+  value_groups groups;
+  int next_free = 0;  // the pair's second byte is no pair of its own
+  for (int k : positions) {
+    if (k < next_free || window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
     groups.add(window.pair_word(k), k);
-    ++k;  // the pair's second byte is no pair of its own
+    next_free = k + 2;
   }
-  for (size_t g = 0; g < groups.values.size(); ++g) {
-    load_word(groups.values[g], pattern1, pattern2, pattern3);
-    for (int k : groups.positions[g]) {
-      add_instruction("STA", window.operand(k), 2, 5);
-      window.clear_pair(k);
-    }
-  }
+  groups.emit([&](uint16_t word) { load_word(word, pattern1, pattern2, pattern3); },
+              [&](int k) {
+                add_instruction("STA", window.operand(k), 2, 5);
+                window.clear_pair(k);
+              });
 }
 
 // Masked pairs: read the screen word, clear the solid nibbles, set their colours, write back.
-void store_purple_pairs(store_window& window) {
-  for (int k = 0; k < window.length(); ++k) {
+void store_purple_pairs(store_window& window, const std::vector<int>& positions) {
+  for (int k : positions) {
     if (window.byte(k) != BYTE_PURPLE || !window.pair_fits(k)) continue;
     const masked_value value = mask_pixels(window.pixels(k), 4);
-    add_instruction("LDA", window.operand(k), 2, 5);
+    const emitter::operand_text operand = window.operand(k);
+    add_instruction("LDA", operand, 2, 5);
     if (!value.all_white) {
       add_instruction("AND", emitter::word_immediate(emitter::screen_form(value.mask)), 3, 3);
     }
     if (value.data != 0) {
       add_instruction("ORA", emitter::word_immediate(emitter::screen_form(value.data)), 3, 3);
     }
-    add_instruction("STA", window.operand(k), 2, 5);
+    add_instruction("STA", operand, 2, 5);
     window.clear_pair(k);
   }
 }
 
 // Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
-int store_yellow_bytes(store_window& window) {
-  value_groups<unsigned> groups;
-  for (int k = 0; k < window.length(); ++k) {
-    if (window.byte(k) == BYTE_YELLOW) groups.add(window.byte_value(k), k);
+int store_yellow_bytes(store_window& window, const std::vector<int>& positions) {
+  value_groups groups;
+  for (int k : positions) {
+    if (window.byte(k) == BYTE_YELLOW) groups.add(static_cast<uint16_t>(window.byte_value(k)), k);
   }
-  for (size_t g = 0; g < groups.values.size(); ++g) {
-    add_instruction("LDA", emitter::byte_immediate(groups.values[g]), 2, 2);
-    for (int k : groups.positions[g]) {
-      add_instruction("STA", window.operand(k), 2, 4);
-      window.byte(k) = BYTE_BACKGROUND;
-    }
-  }
+  groups.emit([](uint16_t value) { add_instruction("LDA", emitter::byte_immediate(value), 2, 2); },
+              [&](int k) {
+                add_instruction("STA", window.operand(k), 2, 4);
+                window.byte(k) = BYTE_BACKGROUND;
+              });
   // A value stored again needs no switch of its own: count the loads.
-  return static_cast<int>(groups.values.size());
+  return static_cast<int>(groups.size());
 }
 
 // Half-transparent bytes: an 8-bit read-modify-write keeps the background pixel's nibble.
-int store_blue_bytes(store_window& window) {
+int store_blue_bytes(store_window& window, const std::vector<int>& positions) {
   int units = 0;
-  for (int k = 0; k < window.length(); ++k) {
+  for (int k : positions) {
     if (window.byte(k) != BYTE_BLUE) continue;
     const masked_value value = mask_pixels(window.pixels(k), 2);
-    add_instruction("LDA", window.operand(k), 2, 4);
+    const emitter::operand_text operand = window.operand(k);
+    add_instruction("LDA", operand, 2, 4);
     if (!value.all_white) add_instruction("AND", emitter::byte_immediate(value.mask), 2, 2);
     if (value.data != 0) add_instruction("ORA", emitter::byte_immediate(value.data), 2, 2);
-    add_instruction("STA", window.operand(k), 2, 4);
+    add_instruction("STA", operand, 2, 4);
     window.byte(k) = BYTE_BACKGROUND;
     ++units;
   }
@@ -218,15 +263,16 @@ void emit_line_stores(picture& byte_picture, int y, const picture& sprite, const
                       int reach) {
   if (byte_picture.width <= 0) return;
   store_window window(byte_picture, sprite, y, stack_column, reach);
+  const std::vector<int> positions = stored_positions(window);
   // The accumulator is 16 bits wide here: pairs go first, as whole words.
-  store_orange_pairs(window, pattern1, pattern2, pattern3);
-  store_purple_pairs(window);
+  store_orange_pairs(window, positions, pattern1, pattern2, pattern3);
+  store_purple_pairs(window, positions);
 
   // Single bytes need an 8-bit accumulator, so that a store writes one byte only.
   const int32_t lines_before = emitter::code_line_count();
   add_instruction("SEP", "#$20", 2, 3);
   const bool sep_added = emitter::code_line_count() > lines_before;
-  const int units = store_yellow_bytes(window) + store_blue_bytes(window);
+  const int units = store_yellow_bytes(window, positions) + store_blue_bytes(window, positions);
   if (units == 0) {
     // Nothing 8-bit followed: the SEP is the last line and goes again.
     if (sep_added) store(STORE_DROP_LAST_CODE_LINE);

@@ -42,10 +42,15 @@ class record_list {
 
   // The new last record, empty.
   record& push_back_empty() {
-    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
-    record& slot = at(size_++);
+    record& slot = push_back_slot();
     reset(slot);
     return slot;
+  }
+
+  // The new last record as it was left, for a caller that sets every field.
+  record& push_back_slot() {
+    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
+    return at(size_++);
   }
 
   void pop_back() {
@@ -325,20 +330,26 @@ void take_pending_comment(working_store& s, code_line& line) {
   s.code_lines.push_back(std::move(*line));
 }
 
-// The texts go straight into the line's place in its chunk, which holds an empty line: most
-// generated lines leave the label, the comment or the operand empty, and those stay as they are.
+// The texts go straight into the line's place in its chunk, whose every field is set here.
+// The short texts are held inside the record, so setting one, even to nothing, is a few
+// moves; the comment is a string, and most lines have none.
 void add_code_line_parts(working_store& s, const code_line_parts& parts) {
-  code_line& line = s.code_lines.push_back_empty();
+  code_line& line = s.code_lines.push_back_slot();
   try {
-    if (!parts.label.empty()) line.label = parts.label;
-    if (!parts.opcode.empty()) line.opcode = parts.opcode;
-    if (!parts.operand.empty()) line.operand = parts.operand;
-    if (!parts.comment.empty()) line.comment = parts.comment;
+    line.label = parts.label;
+    line.opcode = parts.opcode;
+    line.operand = parts.operand;
+    if (parts.comment.empty()) {
+      line.comment.clear();
+    } else {
+      line.comment = parts.comment;
+    }
     line.nb_byte = parts.nb_byte;
     line.nb_cycle = parts.nb_cycle;
-    take_pending_comment(s, line);
+    if (!s.pending_comment.empty()) take_pending_comment(s, line);
   } catch (...) {
-    // Out of memory for a text: the line is left out whole, the pending comment kept.
+    // A text that does not fit, or no memory for the comment: the line is left out whole,
+    // the pending comment kept.
     s.code_lines.pop_back();
     throw;
   }

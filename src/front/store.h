@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,21 +17,108 @@ struct pattern {
   int32_t count = 0;
 };
 
+/// A text held inside its record, with room for at most ROOM characters: the label, opcode
+/// and operand of a code line, which are short and made by the thousand, so that filling one
+/// is a few moves instead of a string's allocation checks and a copy call. Storing a longer
+/// text throws std::length_error and leaves the field as it was.
+template <size_t ROOM>
+class line_text {
+ public:
+  /// The most characters the field holds.
+  static constexpr size_t room = ROOM;
+
+  // Not explicit: a field is set from a text the way a string is.
+  line_text() = default;
+  line_text(std::string_view text) { assign(text); }
+  line_text(const char* text) : line_text(std::string_view(text)) {}
+  line_text(const std::string& text) : line_text(std::string_view(text)) {}
+
+  line_text& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  line_text& operator=(const char* text) { return *this = std::string_view(text); }
+  line_text& operator=(const std::string& text) { return *this = std::string_view(text); }
+
+  void assign(std::string_view text) {
+    if (text.size() > ROOM) throw std::length_error("code line text longer than its room");
+    copy_short(text);
+    size_ = static_cast<uint8_t>(text.size());
+  }
+  void clear() { size_ = 0; }
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const char* data() const { return chars_.data(); }
+  std::string_view view() const { return {chars_.data(), size_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  /// Writes the text at `out` and returns the end of it. The move is always ROOM bytes wide,
+  /// one fixed-width copy however long the text is: `out` must have room for ROOM bytes.
+  char* put(char* out) const {
+    std::memcpy(out, chars_.data(), ROOM);
+    return out + size_;
+  }
+
+  friend bool operator==(const line_text& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const line_text& text) {
+    return out << text.view();
+  }
+
+ private:
+  static_assert(ROOM >= 8 && ROOM < 256, "the size is kept in a byte");
+
+  // Two moves of a fixed width that overlap in the middle cover any length from that width
+  // to twice it. Fixed-width moves compile to plain loads and stores, no library call; both
+  // ends are read before either is written, so a field may be set from its own text.
+  template <size_t WIDTH>
+  void copy_ends(const char* from, size_t n) {
+    std::array<char, WIDTH> head;
+    std::array<char, WIDTH> tail;
+    std::memcpy(head.data(), from, WIDTH);
+    std::memcpy(tail.data(), from + n - WIDTH, WIDTH);
+    std::memcpy(chars_.data(), head.data(), WIDTH);
+    std::memcpy(chars_.data() + n - WIDTH, tail.data(), WIDTH);
+  }
+  void copy_short(std::string_view text) {
+    const char* from = text.data();
+    const size_t n = text.size();
+    if constexpr (ROOM >= 16) {
+      if (n >= 16) return copy_ends<16>(from, n);
+    }
+    if (n >= 8) {
+      copy_ends<8>(from, n);
+    } else if (n >= 4) {
+      copy_ends<4>(from, n);
+    } else if (n >= 2) {
+      copy_ends<2>(from, n);
+    } else if (n == 1) {
+      chars_[0] = from[0];
+    }
+  }
+
+  std::array<char, ROOM> chars_{};
+  uint8_t size_ = 0;
+};
+
 /// One line of generated assembly source with the size and time of its machine code.
 struct code_line {
-  std::string label;
-  std::string opcode;
-  std::string operand;
+  line_text<32> label;
+  line_text<15> opcode;
+  line_text<15> operand;
   std::string comment;
   int32_t nb_byte = 0;
   int32_t nb_cycle = 0;
 };
 
-/// The texts and figures of a code line to be added, viewed where the caller holds them.
+/// The texts and figures of a code line to be added: the short texts already in the record's
+/// form, so that adding the line copies them as they are; the comment viewed where the caller
+/// holds it.
 struct code_line_parts {
-  std::string_view label;
-  std::string_view opcode;
-  std::string_view operand;
+  const line_text<32>& label;
+  const line_text<15>& opcode;
+  const line_text<15>& operand;
   std::string_view comment;
   int32_t nb_byte = 0;
   int32_t nb_cycle = 0;

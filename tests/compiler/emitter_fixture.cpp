@@ -114,7 +114,8 @@ std::vector<code_line> code_lines() {
 std::vector<std::string> instructions() {
   std::vector<std::string> texts;
   for (const code_line& line : code_lines()) {
-    texts.push_back(line.operand.empty() ? line.opcode : line.opcode + " " + line.operand);
+    texts.push_back(line.operand.empty() ? line.opcode.str()
+                                         : line.opcode.str() + " " + line.operand.str());
   }
   return texts;
 }

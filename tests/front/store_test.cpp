@@ -52,7 +52,7 @@ std::string code_lines() {
   for (int32_t n = 1; n <= nb; ++n) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &n, &line);
-    text += line->opcode + "[" + line->comment + "] ";
+    text += line->opcode.str() + "[" + line->comment + "] ";
   }
   return text;
 }
@@ -342,6 +342,34 @@ TEST(Store, ASortedTableReadsAsOneOrderWhateverComesFirst) {
     EXPECT_EQ(c.run(), c.expected) << c.name;
   }
   store(STORE_FREE);
+}
+
+}  // namespace
+
+namespace {
+
+// A code line's short texts are copied in fixed-width moves chosen by length: every length up
+// to the room must come back whole, also when a text is set from a part of itself.
+template <size_t ROOM>
+void check_every_length() {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";
+  for (size_t n = 0; n <= ROOM; ++n) {
+    line_text<ROOM> text = "x";
+    text = letters.substr(0, n);
+    EXPECT_EQ(text.view(), letters.substr(0, n)) << "room " << ROOM << ", length " << n;
+    if (n > 0) {
+      text = text.view().substr(1);
+      EXPECT_EQ(text.view(), letters.substr(1, n - 1)) << "room " << ROOM << ", from itself";
+    }
+  }
+  line_text<ROOM> text = "kept";
+  EXPECT_THROW(text = letters.substr(0, ROOM + 1), std::length_error);
+  EXPECT_EQ(text, "kept");
+}
+
+TEST(LineText, HoldsEveryLengthUpToItsRoomAndRefusesMore) {
+  check_every_length<15>();
+  check_every_length<32>();
 }
 
 }  // namespace
