@@ -65,7 +65,12 @@ class piece_splitter {
 
  private:
   void add_char(char c) {
-    add_run(&c, 1);
+    // The one-byte case of add_run, spelt out.
+    if (!ended_) {
+      ended_ = c == '\0';
+      if (!ended_) piece_.push_back(c);
+    }
+    ++length_;
     if (c == '\n' || length_ == LINE_PIECE_LENGTH) end_piece();
   }
 
