@@ -44,12 +44,9 @@ int sprite_number_of(const std::string& path);
 /// or `suffix` appended when the file name part is shorter than four characters.
 std::string derived_file_name(const std::string& path, const std::string& suffix);
 
-/// Creates one code line and appends it to the store's code line list. The label, opcode and
-/// operand come in the record's own form (a literal or a string converts to it), so the line
-/// is filled with fixed-width copies.
-void add_code_line(const line_text<32>& label, const line_text<15>& opcode,
-                   const line_text<15>& operand, std::string_view comment, int nb_byte,
-                   int nb_cycle);
+/// Creates one code line and appends it to the store's code line list.
+void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                   std::string_view comment, int nb_byte, int nb_cycle);
 
 /// One code line as the code file holds it: label, TAB, opcode, TAB, operand, then TAB and
 /// comment when there is a comment, and a line break.

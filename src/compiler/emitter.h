@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,45 +20,61 @@ namespace emitter {
 /// Formats a generated label or comment with a constant printf format.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// An operand in the code line's own form.
-using operand_text = line_text<15>;
-
-/// An operand text in a form the bank assembler reads: `value` in upper-case hexadecimal with
-/// at least `digits` digits, between two literal texts of at most two characters. Like
-/// printf's "%04X", a value that needs more digits than its form gets them. It is made in
-/// place, so the thousands of operands of a routine allocate nothing on their way into the
-/// code lines.
-template <size_t PREFIX, size_t SUFFIX>
-operand_text hex_operand(const char (&prefix)[PREFIX], unsigned value, int digits,
-                         const char (&suffix)[SUFFIX]) {
-  static_assert(PREFIX <= 3 && SUFFIX <= 3, "affixes of two characters at most");
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
-  std::array<char, 12> chars;  // two affixes and eight digits
-  size_t size = 0;
-  for (size_t i = 0; i + 1 < PREFIX; ++i) chars[size++] = prefix[i];
-  const int needed = (static_cast<int>(std::bit_width(value | 1u)) + 3) / 4;
-  int count = std::max(needed, std::min(digits, 8));
-  if (count % 2 == 1) chars[size++] = DIGITS[(value >> (4 * --count)) & 0xF];
-  for (int shift = 4 * count - 8; shift >= 0; shift -= 8) {  // two digits at a time
-    const unsigned byte = (value >> shift) & 0xFF;
-    chars[size++] = DIGITS[byte >> 4];
-    chars[size++] = DIGITS[byte & 0xF];
+/// An operand text in a form the bank assembler reads: a prefix of at most two characters,
+/// upper-case hexadecimal digits and a suffix of at most two characters. It is made in place
+/// and written in whole 8-byte words, so the thousands of operands of a routine allocate
+/// nothing, and the store's copy of each reads what was just written without waiting on it.
+class operand_text {
+ public:
+  /// `value` with at least `digits` digits between two literal texts; like printf's "%04X",
+  /// a value that needs more digits than its form gets them.
+  template <size_t PREFIX, size_t SUFFIX>
+  operand_text(const char (&prefix)[PREFIX], unsigned value, int digits,
+               const char (&suffix)[SUFFIX]) {
+    static_assert(PREFIX <= 3 && SUFFIX <= 3, "affixes of two characters at most");
+    const int needed = (static_cast<int>(std::bit_width(value | 1u)) + 3) / 4;
+    const int count = std::max(needed, std::min(digits, 8));
+    // The text is gathered in two words, its first character in the lowest byte.
+    uint64_t text[2] = {0, 0};
+    int size = 0;
+    auto put = [&](char c) {
+      text[size / 8] |= uint64_t{static_cast<unsigned char>(c)} << (8 * (size % 8));
+      ++size;
+    };
+    for (size_t i = 0; i + 1 < PREFIX; ++i) put(prefix[i]);
+    for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) put(DIGITS[(value >> shift) & 0xF]);
+    for (size_t i = 0; i + 1 < SUFFIX; ++i) put(suffix[i]);
+    static_assert(std::endian::native == std::endian::little, "first character in the low byte");
+    std::memcpy(chars_.data(), &text[0], 8);
+    if (size > 8) std::memcpy(chars_.data() + 8, &text[1], 8);
+    size_ = static_cast<uint8_t>(size);
   }
-  for (size_t i = 0; i + 1 < SUFFIX; ++i) chars[size++] = suffix[i];
-  return operand_text(std::string_view(chars.data(), size));
-}
+
+  std::string_view view() const { return {chars_.data(), size_}; }
+  operator std::string_view() const { return view(); }
+
+  friend bool operator==(const operand_text& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const operand_text& text) {
+    return out << text.view();
+  }
+
+ private:
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::array<char, 16> chars_;  // two affixes and eight digits at most
+  uint8_t size_ = 0;
+};
 
 /// "#$hhhh": a 16-bit immediate.
-inline operand_text word_immediate(unsigned value) { return hex_operand("#$", value, 4, ""); }
+inline operand_text word_immediate(unsigned value) { return {"#$", value, 4, ""}; }
 
 /// "#$hh": an 8-bit immediate, for the accumulator between SEP and REP.
-inline operand_text byte_immediate(unsigned value) { return hex_operand("#$", value, 2, ""); }
+inline operand_text byte_immediate(unsigned value) { return {"#$", value, 2, ""}; }
 
 /// "$hhhh": the word that PEA pushes.
-inline operand_text word_address(unsigned value) { return hex_operand("$", value, 4, ""); }
+inline operand_text word_address(unsigned value) { return {"$", value, 4, ""}; }
 
 /// "$hh,S": the byte at S + offset.
-inline operand_text stack_relative(unsigned offset) { return hex_operand("$", offset, 2, ",S"); }
+inline operand_text stack_relative(unsigned offset) { return {"$", offset, 2, ",S"}; }
 
 /// The word as the generated code writes it: a 16-bit store or push puts its low byte at the
 /// lower address, and that byte must hold the two left pixels, so the bytes are swapped.
@@ -73,13 +90,10 @@ inline uint16_t pixel_word(const picture& sprite, int line, int column) {
                                ((pixel[2] & 0xF) << 4) | (pixel[3] & 0xF));
 }
 
-/// The label of every line but a routine's first and its separators.
-inline const line_text<32> NO_LABEL;
-
 /// Adds a line without label and comment: the form of every instruction of the line loop.
-inline void add_instruction(const line_text<15>& opcode, const line_text<15>& operand, int nb_byte,
+inline void add_instruction(std::string_view opcode, std::string_view operand, int nb_byte,
                             int nb_cycle) {
-  add_code_line(NO_LABEL, opcode, operand, "", nb_byte, nb_cycle);
+  add_code_line("", opcode, operand, "", nb_byte, nb_cycle);
 }
 
 /// The number of lines in the store's code line list.

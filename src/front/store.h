@@ -112,13 +112,11 @@ struct code_line {
   int32_t nb_cycle = 0;
 };
 
-/// The texts and figures of a code line to be added: the short texts already in the record's
-/// form, so that adding the line copies them as they are; the comment viewed where the caller
-/// holds it.
+/// The texts and figures of a code line to be added, viewed where the caller holds them.
 struct code_line_parts {
-  const line_text<32>& label;
-  const line_text<15>& opcode;
-  const line_text<15>& operand;
+  std::string_view label;
+  std::string_view opcode;
+  std::string_view operand;
   std::string_view comment;
   int32_t nb_byte = 0;
   int32_t nb_cycle = 0;
