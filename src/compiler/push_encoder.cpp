@@ -1,9 +1,12 @@
 // The push encoder: draws the Red runs of a line with 16-bit pushes, moving S
 // from each run's right end to its left.
 
+#include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
 
@@ -17,17 +20,33 @@ constexpr int SCREEN_LINE_BYTES = 160;
 // A word must come at least this often in a run before loading it into A pays.
 constexpr int32_t MIN_LOADED_COUNT = 3;
 
-bool holds(const pattern* preloaded, uint16_t word) {
-  return preloaded != nullptr && preloaded->word == word;
-}
+// The words that X, Y and D hold, read once for the line rather than through the pattern
+// records at every word.
+class preloaded_words {
+ public:
+  preloaded_words(const pattern* pattern1, const pattern* pattern2, const pattern* pattern3)
+      : words_{word_of(pattern1), word_of(pattern2), word_of(pattern3)} {}
+
+  // 0, 1 or 2 for the first of X, Y and D that holds `word`; -1 when none does.
+  int holder(uint16_t word) const {
+    for (int r = 0; r < 3; ++r)
+      if (words_[r] == word) return r;
+    return -1;
+  }
+
+ private:
+  static int32_t word_of(const pattern* preloaded) {
+    return preloaded != nullptr ? preloaded->word : -1;  // -1 matches no word
+  }
+  std::array<int32_t, 3> words_;
+};
 
 // The most frequent word of the run that no preloaded register holds, when it is worth a load.
-std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words, const pattern* pattern1,
-                                      const pattern* pattern2, const pattern* pattern3) {
+std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words,
+                                      const preloaded_words& preloaded) {
   store(STORE_FREE_RUN_PATTERN);
   for (uint16_t word : words) {
-    if (holds(pattern1, word) || holds(pattern2, word) || holds(pattern3, word)) continue;
-    store(STORE_ADD_RUN_PATTERN, &word);
+    if (preloaded.holder(word) < 0) store(STORE_ADD_RUN_PATTERN, &word);
   }
   store(STORE_SORT_RUN_PATTERN);
   int32_t first = 1;
@@ -38,14 +57,11 @@ std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words, const 
   return most->word;
 }
 
-void push_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
-               const pattern* pattern3, const std::optional<uint16_t>& loaded) {
-  if (holds(pattern1, word)) {
-    add_instruction("PHX", "", 1, 4);
-  } else if (holds(pattern2, word)) {
-    add_instruction("PHY", "", 1, 4);
-  } else if (holds(pattern3, word)) {
-    add_instruction("PHD", "", 1, 4);
+void push_word(uint16_t word, const preloaded_words& preloaded,
+               const std::optional<uint16_t>& loaded) {
+  static constexpr std::string_view REGISTER_PUSH[] = {"PHX", "PHY", "PHD"};
+  if (const int holder = preloaded.holder(word); holder >= 0) {
+    add_instruction(REGISTER_PUSH[holder], "", 1, 4);
   } else if (loaded && *loaded == word) {
     add_instruction("PHA", "", 1, 4);
   } else {
@@ -60,15 +76,12 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
                       int& stack_line) {
   const int width = byte_picture.width;
   uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
+  const preloaded_words preloaded(pattern1, pattern2, pattern3);
   std::vector<uint16_t> words;  // of the current run, kept from run to run with its storage
   words.reserve(static_cast<size_t>(width / 2 + 1));
-  for (int x = 0; x < width;) {
-    if (line[x] != BYTE_RED) {
-      ++x;
-      continue;
-    }
-    int length = 1;
-    while (x + length < width && line[x + length] == BYTE_RED) ++length;
+  for (int x = find_byte(line, width, 0, BYTE_RED); x < width;
+       x = find_byte(line, width, x, BYTE_RED)) {
+    const int length = run_end(line, width, x, BYTE_RED) - x;
     const int last = x + length - 1;
 
     // A push writes at S and S - 1 and then lowers S by 2: S must stand on the run's
@@ -84,12 +97,12 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
 
     // Words from the run's right end to its left, the order in which pushes fill it; the
     // pairing leaves every Red run even, so the words cover it whole.
-    words.clear();
-    for (int column = last - 1; column >= x; column -= 2) {
-      words.push_back(emitter::pixel_word(sprite, y, column));
+    words.resize(static_cast<size_t>(length / 2));
+    for (size_t j = 0; j < words.size(); ++j) {
+      words[j] = emitter::pixel_word(sprite, y, last - 1 - 2 * static_cast<int>(j));
     }
-    const std::optional<uint16_t> loaded = load_run_word(words, pattern1, pattern2, pattern3);
-    for (uint16_t word : words) push_word(word, pattern1, pattern2, pattern3, loaded);
+    const std::optional<uint16_t> loaded = load_run_word(words, preloaded);
+    for (uint16_t word : words) push_word(word, preloaded, loaded);
 
     // S now stands one byte left of the run.
     stack_column -= length;

@@ -3,7 +3,9 @@
 // moving the stack pointer and handing each line to the two encoders.
 
 #include <optional>
+#include <string>
 
+#include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
 
@@ -98,21 +100,11 @@ int classify_line(const picture& byte_picture, int y, int& first_run_end) {
   const int width = byte_picture.width;
   if (width <= 0) return 0;
   const uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
-  int first_drawn = -1;
-  int first_red = -1;
-  for (int column = 0; column < width; ++column) {
-    if (line[column] == BYTE_BACKGROUND) continue;
-    if (first_drawn < 0) first_drawn = column;
-    if (line[column] == BYTE_RED) {
-      first_red = column;
-      break;
-    }
-  }
-  if (first_drawn < 0) return 0;
-  if (first_red < 0) return 3;
-  int last = first_red;
-  while (last + 1 < width && line[last + 1] == BYTE_RED) ++last;
-  first_run_end = last;
+  const int first_drawn = run_end(line, width, 0, BYTE_BACKGROUND);
+  if (first_drawn == width) return 0;
+  const int first_red = find_byte(line, width, first_drawn, BYTE_RED);
+  if (first_red == width) return 3;
+  first_run_end = run_end(line, width, first_red, BYTE_RED) - 1;
   return first_drawn == first_red ? 2 : 1;
 }
 
@@ -130,7 +122,7 @@ void generate_sprite_code(picture& byte_picture, const picture& sprite, int spri
   const int width = byte_picture.width;
   const int height = byte_picture.height;
   for (int y = 0; y < height; ++y) {
-    const std::string line_comment = emitter::format("; Line %d", y);
+    const std::string line_comment = "; Line " + std::to_string(y);
     store(STORE_SET_COMMENT, const_cast<char*>(line_comment.c_str()));
     int first_run_end = 0;
     const int kind = classify_line(byte_picture, y, first_run_end);

@@ -125,12 +125,16 @@ void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
 // walks these instead of the whole window. A scan only ever turns bytes into Background, so
 // the bytes a later scan finds of its class are among those found here.
 std::vector<int> stored_positions(store_window& window) {
-  std::vector<int> positions;
-  positions.reserve(static_cast<size_t>(window.length()));
+  // Written without a branch: the classes of a sprite's bytes come in no order a processor
+  // could foresee.
+  std::vector<int> positions(static_cast<size_t>(window.length()));
+  size_t count = 0;
   for (int k = 0; k < window.length(); ++k) {
     const uint8_t value = window.byte(k);
-    if (value != BYTE_RED && value != BYTE_BACKGROUND) positions.push_back(k);
+    positions[count] = k;
+    count += value != BYTE_RED && value != BYTE_BACKGROUND;
   }
+  positions.resize(count);
   return positions;
 }
 
