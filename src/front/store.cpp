@@ -88,8 +88,8 @@ struct pattern_table {
   static constexpr size_t NB_WORD = 1 << 16;
   static constexpr size_t NB_FIRST = 4;  // the entries a sort picks at once
   std::vector<pattern> records;          // in order of first appearance
-  std::vector<uint16_t> position =
-      std::vector<uint16_t>(NB_WORD);  // a word's record, if it holds it
+  // For each word, the position in `records` of the record that holds it, if one does.
+  std::vector<uint16_t> position = std::vector<uint16_t>(NB_WORD);
   // The table's order: its first entries.size() positions, then the records after those,
   // in their own order (words added since the last full sort).
   std::vector<pattern*> entries;
