@@ -146,51 +146,54 @@ std::vector<int> stored_positions(store_window& window) {
 class value_groups {
  public:
   void add(uint16_t value, int k) {
+    // The table is set up on first use: most windows hold no byte of a given class.
+    if (groups_.empty()) group_of_slot_.fill(-1);
     size_t slot = (value * 40503u >> 4) & (SLOTS - 1);
-    while (group_[slot] >= 0 && value_[slot] != value) slot = (slot + 1) & (SLOTS - 1);
-    if (group_[slot] < 0) {
-      group_[slot] = static_cast<int16_t>(values_.size());
-      value_[slot] = value;
-      values_.push_back(value);
+    while (group_of_slot_[slot] >= 0 && groups_[group_of_slot_[slot]].value != value)
+      slot = (slot + 1) & (SLOTS - 1);
+    if (group_of_slot_[slot] < 0) {
+      group_of_slot_[slot] = static_cast<int16_t>(groups_.size());
+      groups_.push_back({value, -1, -1});
     }
-    members_.push_back({group_[slot], k});
+    // Each group chains its positions in window order.
+    group& found = groups_[static_cast<size_t>(group_of_slot_[slot])];
+    const int member = static_cast<int>(members_.size());
+    members_.push_back({k, -1});
+    if (found.last < 0) {
+      found.first = member;
+    } else {
+      members_[static_cast<size_t>(found.last)].next = member;
+    }
+    found.last = member;
   }
 
   // Calls `load(value)` for each group, then `store(k)` for each of its positions.
   template <typename load_fn, typename store_fn>
   void emit(load_fn load, store_fn store) const {
-    // A counting sort by group keeps the window order within each group.
-    std::vector<int> start(values_.size() + 1, 0);
-    for (const member& m : members_) ++start[static_cast<size_t>(m.group) + 1];
-    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-    std::vector<int> order(members_.size());
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (const member& m : members_) order[static_cast<size_t>(next[m.group]++)] = m.k;
-    for (size_t g = 0; g < values_.size(); ++g) {
-      load(values_[g]);
-      for (int i = start[g]; i < start[g + 1]; ++i) store(order[static_cast<size_t>(i)]);
+    for (const group& g : groups_) {
+      load(g.value);
+      for (int m = g.first; m >= 0; m = members_[static_cast<size_t>(m)].next)
+        store(members_[static_cast<size_t>(m)].k);
     }
   }
 
-  size_t size() const { return values_.size(); }
+  size_t size() const { return groups_.size(); }
 
  private:
   // A window holds at most 256 positions, so the table is never more than half full.
   static constexpr size_t SLOTS = 512;
-  struct member {
-    int16_t group;
-    int k;
+  struct group {
+    uint16_t value;
+    int first;  // its first and last members
+    int last;
   };
-  std::array<int16_t, SLOTS> group_ = filled(-1);
-  std::array<uint16_t, SLOTS> value_{};
-  std::vector<uint16_t> values_;
+  struct member {
+    int k;
+    int next;  // the group's next member, or -1
+  };
+  std::array<int16_t, SLOTS> group_of_slot_;  // -1 for a free slot, once set up
+  std::vector<group> groups_;                 // in the order of their first position
   std::vector<member> members_;
-
-  static std::array<int16_t, SLOTS> filled(int16_t value) {
-    std::array<int16_t, SLOTS> slots;
-    slots.fill(value);
-    return slots;
-  }
 };
 
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
