@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 
 namespace {
@@ -133,24 +134,6 @@ class_counts count_classes(const picture& bytes) {
 sprite_line line_of(picture& bytes, const screen_bytes& screen, int y) {
   return {screen.data.data() + static_cast<size_t>(y) * screen.width,
           bytes.data.data() + static_cast<size_t>(y) * bytes.width};
-}
-
-/// The end of the run of `value` bytes that starts at column c: the first column after it.
-/// Eight bytes at a time: the Red runs of a drawn sprite are tens of bytes long.
-int run_end(const uint8_t* line, int width, int c, uint8_t value) {
-  const uint64_t repeated = uint64_t{0x0101010101010101} * value;
-  for (; c + 8 <= width; c += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, line + c, sizeof chunk);
-    chunk ^= repeated;  // the bytes that differ from `value` are the non-zero ones
-    if (chunk != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(chunk)
-                                                                 : std::countl_zero(chunk);
-      return c + bit / 8;
-    }
-  }
-  while (c < width && line[c] == value) ++c;
-  return c;
 }
 
 /// Classifies every byte and packs the sprite's screen bytes.

@@ -479,20 +479,39 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 }  // namespace
 
+// Counts the word at `arg` when it needs neither a sort worked out first nor the table's
+// growth: false, leaving everything as it was, when it does.
+inline bool count_word(pattern_table& table, const void* arg) {
+  const uint16_t word = *static_cast<const uint16_t*>(arg);
+  if (pattern* entry = countable_record(table, word)) {
+    ++entry->count;
+    return true;
+  }
+  if (table.sort_pending) return false;
+  add_new_pattern(table, word);
+  return true;
+}
+
 // Compiling a screen-sized sprite counts tens of thousands of words, most of them met before:
 // that case is tested first and done here, in a handful of instructions without a stack
-// frame; a new word goes straight to its own function, everything else to `dispatch`. (The run
-// pattern table, a few words per run, goes through `dispatch`: a test for it here would slow
-// the frequent case by about what it saved.)
+// frame; a new word goes straight to its own function. The frequent operations of the routine
+// generator are tested next, and everything else goes to `dispatch`.
 void store(int op, void* arg, void* result) {
-  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr) {
-    pattern_table& table = made_store->patterns;
-    const uint16_t word = *static_cast<const uint16_t*>(arg);
-    if (pattern* entry = countable_record(table, word)) {
-      ++entry->count;
-      return;
-    }
-    if (!table.sort_pending) return add_new_pattern(table, word);
+  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr &&
+      count_word(made_store->patterns, arg))
+    return;
+  // The lines of a routine come in next: each word of a run is counted, and every line read
+  // back by position for the routine's totals and its code file.
+  if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr &&
+      count_word(made_store->run_patterns, arg))
+    return;
+  if (op == STORE_GET_CODE_LINE && made_store != nullptr && arg != nullptr && result != nullptr) {
+    const int32_t position = *static_cast<const int32_t*>(arg);
+    code_line* line = nullptr;
+    if (position >= 1 && static_cast<size_t>(position) <= made_store->code_lines.size())
+      line = &made_store->code_lines.at(static_cast<size_t>(position) - 1);
+    *static_cast<code_line**>(result) = line;
+    return;
   }
   dispatch(op, arg, result);
 }
