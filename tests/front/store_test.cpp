@@ -114,6 +114,27 @@ const std::vector<store_case> store_cases = {
               lookup<pattern>(STORE_GET_RUN_PATTERN, 1);
      },
      "nullnullnullrecordnullnullnull"},
+    {"code lines are found by their position from 1, nothing else is",
+     [] {
+       add_line("LDA");
+       add_line("STA");
+       store(STORE_GET_CODE_LINE, nullptr, nullptr);
+       int32_t first = 1;
+       store(STORE_GET_CODE_LINE, &first, nullptr);
+       return lookup<code_line>(STORE_GET_CODE_LINE, 0) +
+              lookup<code_line>(STORE_GET_CODE_LINE, -1) +
+              lookup<code_line>(STORE_GET_CODE_LINE, 3) +
+              lookup<code_line>(STORE_GET_CODE_LINE, 2);
+     },
+     "nullnullnullrecord"},
+    {"a run word counted after a sort counts in the sorted order",
+     [] {
+       for (uint16_t word : {5, 6, 6}) add_pattern(STORE_ADD_RUN_PATTERN, word);
+       store(STORE_SORT_RUN_PATTERN);
+       for (uint16_t word : {5, 5, 7}) add_pattern(STORE_ADD_RUN_PATTERN, word);
+       return patterns(STORE_GET_RUN_PATTERN, 3);
+     },
+     "6:2 5:3 7:1 "},
     {"find looks at the first three entries only",
      [] {
        for (uint16_t word : {1, 2, 3, 4}) add_pattern(STORE_ADD_PATTERN, word);
