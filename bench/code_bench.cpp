@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -160,15 +161,33 @@ void index_screen_sprite(benchmark::State& state, const std::string& (*path)()) 
   set_time_per_pixel(state, 320.0 * 200.0);
 }
 
+// With repetitions, the fastest run as well as the median: on a shared machine the fastest is
+// the steadiest figure of what the code itself costs.
+double fastest(const std::vector<double>& times) {
+  return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end());
+}
+
 const std::string& drawn_path() { return files().large; }
 const std::string& noise_path() { return files().noise; }
 
-BENCHMARK_CAPTURE(code_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(index_screen_sprite, drawn, drawn_path)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(index_screen_sprite, noise, noise_path)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(code_screen_sprite, drawn, drawn_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(load_screen_sprite, drawn, drawn_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(index_screen_sprite, drawn, drawn_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(code_screen_sprite, noise, noise_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(load_screen_sprite, noise, noise_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(index_screen_sprite, noise, noise_path)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 /// The sprite as CODE hands it to the analysis: the background pixel value 255.
 picture mapped(picture image) {
@@ -225,14 +244,18 @@ void analyse_screen_sprite(benchmark::State& state, bool generate, bool noise) {
 // The analysis alone, then the analysis and the routine generation, without any file.
 BENCHMARK_CAPTURE(analyse_small_batch, analysis, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(analyse_screen_sprite, analysis_drawn, false, false)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(analyse_screen_sprite, analysis_noise, false, true)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(analyse_small_batch, generation, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(analyse_screen_sprite, generation_drawn, true, false)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(analyse_screen_sprite, generation_noise, true, true)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 
