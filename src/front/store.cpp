@@ -117,6 +117,16 @@ inline pattern* countable_record(pattern_table& table, uint16_t word) {
   return nullptr;
 }
 
+// The same for a table of a few words, as a run's is: its records are at hand, where the
+// word's entry in the index, an array of 128 KB read at random, seldom is.
+inline pattern* countable_record_of_few(pattern_table& table, uint16_t word) {
+  constexpr size_t FEW = 16;
+  if (table.nb_countable > FEW) return countable_record(table, word);
+  for (size_t at = 0; at < table.nb_countable; ++at)
+    if (table.records[at].word == word) return &table.records[at];
+  return nullptr;
+}
+
 struct working_store {
   pattern_table patterns;
   pattern_table run_patterns;
@@ -481,9 +491,10 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 // Counts the word at `arg` when it needs neither a sort worked out first nor the table's
 // growth: false, leaving everything as it was, when it does.
-inline bool count_word(pattern_table& table, const void* arg) {
+template <pattern* (*find)(pattern_table&, uint16_t)>
+bool count_word(pattern_table& table, const void* arg) {
   const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if (pattern* entry = countable_record(table, word)) {
+  if (pattern* entry = find(table, word)) {
     ++entry->count;
     return true;
   }
@@ -498,12 +509,12 @@ inline bool count_word(pattern_table& table, const void* arg) {
 // generator are tested next, and everything else goes to `dispatch`.
 void store(int op, void* arg, void* result) {
   if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr &&
-      count_word(made_store->patterns, arg))
+      count_word<countable_record>(made_store->patterns, arg))
     return;
   // The lines of a routine come in next: each word of a run is counted, and every line read
   // back by position for the routine's totals and its code file.
   if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr &&
-      count_word(made_store->run_patterns, arg))
+      count_word<countable_record_of_few>(made_store->run_patterns, arg))
     return;
   if (op == STORE_GET_CODE_LINE && made_store != nullptr && arg != nullptr && result != nullptr) {
     const int32_t position = *static_cast<const int32_t*>(arg);

@@ -123,8 +123,7 @@ const std::vector<store_case> store_cases = {
        store(STORE_GET_CODE_LINE, &first, nullptr);
        return lookup<code_line>(STORE_GET_CODE_LINE, 0) +
               lookup<code_line>(STORE_GET_CODE_LINE, -1) +
-              lookup<code_line>(STORE_GET_CODE_LINE, 3) +
-              lookup<code_line>(STORE_GET_CODE_LINE, 2);
+              lookup<code_line>(STORE_GET_CODE_LINE, 3) + lookup<code_line>(STORE_GET_CODE_LINE, 2);
      },
      "nullnullnullrecord"},
     {"a run word counted after a sort counts in the sorted order",
@@ -135,6 +134,17 @@ const std::vector<store_case> store_cases = {
        return patterns(STORE_GET_RUN_PATTERN, 3);
      },
      "6:2 5:3 7:1 "},
+    {"a run table counts its words alike with few words and with many",
+     [] {
+       for (int round = 0; round < 2; ++round)
+         for (uint16_t word = 100; word < 120; ++word) add_pattern(STORE_ADD_RUN_PATTERN, word);
+       add_pattern(STORE_ADD_RUN_PATTERN, 103);
+       store(STORE_SORT_RUN_PATTERN);
+       return patterns(STORE_GET_RUN_PATTERN, 2) + "| " +
+              lookup<pattern>(STORE_GET_RUN_PATTERN, 20) +
+              lookup<pattern>(STORE_GET_RUN_PATTERN, 21);
+     },
+     "103:3 100:2 | recordnull"},
     {"find looks at the first three entries only",
      [] {
        for (uint16_t word : {1, 2, 3, 4}) add_pattern(STORE_ADD_PATTERN, word);
