@@ -145,34 +145,39 @@ void classify_bytes(picture& bytes, screen_bytes& screen, const picture& sprite)
   }
 }
 
+/// Calls `visit(line, s, end)` for every Red run of the byte picture, line by line and from
+/// left to right, `end` being the column after the run; `visit` may change the run's bytes.
+template <typename visitor>
+void for_each_red_run(picture& bytes, const screen_bytes& screen, visitor visit) {
+  for (int y = 0; y < bytes.height; ++y) {
+    const sprite_line line = line_of(bytes, screen, y);
+    for (int s = find_byte(line.bytes, bytes.width, 0, BYTE_RED); s < bytes.width;) {
+      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
+      visit(line, s, end);
+      s = find_byte(line.bytes, bytes.width, end, BYTE_RED);
+    }
+  }
+}
+
 /// Counts the words of every Red run in both of its possible alignments. An even run can
 /// only be pushed in one alignment, so its words weigh 2; an odd run will lose one end byte,
 /// either end, so each word of either alignment weighs 1. Only the order of the sorted table
 /// matters: it tells the pairing which alignment meets the preloaded words.
 void count_alignment_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
-  for (int y = 0; y < bytes.height; ++y) {
-    sprite_line line = line_of(bytes, screen, y);
-    for (int s = 0; s < bytes.width;) {
-      if (line.bytes[s] != BYTE_RED) {
-        ++s;
-        continue;
+  for_each_red_run(bytes, screen, [](const sprite_line& line, int s, int end) {
+    const int n = end - s;
+    if (n % 2 == 0) {
+      for (int k = 0; k <= n - 2; k += 2) {
+        const uint16_t word = line.word(s + k);
+        add_pattern(word);
+        add_pattern(word);
       }
-      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
-      const int n = end - s;
-      if (n % 2 == 0) {
-        for (int k = 0; k <= n - 2; k += 2) {
-          const uint16_t word = line.word(s + k);
-          add_pattern(word);
-          add_pattern(word);
-        }
-      } else if (n >= 3) {
-        for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
-        for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
-      }
-      s = end;
+    } else if (n >= 3) {
+      for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
+      for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
     }
-  }
+  });
   store(STORE_SORT_PATTERN);
 }
 
@@ -342,19 +347,10 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
 /// such run Orange: it becomes one store. Its word still counts: the count is taken first.
 void count_final_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
-  for (int y = 0; y < bytes.height; ++y) {
-    sprite_line line = line_of(bytes, screen, y);
-    for (int s = 0; s < bytes.width;) {
-      if (line.bytes[s] != BYTE_RED) {
-        ++s;
-        continue;
-      }
-      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
-      for (int c = s; c + 1 < end; ++c) add_pattern(line.word(c));
-      if (end - s == 2) make_orange(line.bytes, s);
-      s = end;
-    }
-  }
+  for_each_red_run(bytes, screen, [](const sprite_line& line, int s, int end) {
+    for (int c = s; c + 1 < end; ++c) add_pattern(line.word(c));
+    if (end - s == 2) make_orange(line.bytes, s);
+  });
   store(STORE_SORT_PATTERN);
 }
 
