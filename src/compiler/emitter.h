@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "compiler/code_line.h"
-#include "front/store.h"
 #include "picture/picture.h"
 
 namespace emitter {
