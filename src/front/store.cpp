@@ -340,15 +340,25 @@ void take_pending_comment(working_store& s, code_line& line) {
   s.code_lines.push_back(std::move(*line));
 }
 
+// Most lines have no label, and many no operand: an empty text is one test.
+template <size_t ROOM>
+void set_text(line_text<ROOM>& field, std::string_view text) {
+  if (text.empty()) {
+    field.clear();
+  } else {
+    field = text;
+  }
+}
+
 // The texts go straight into the line's place in its chunk, whose every field is set here.
 // The short texts are held inside the record, so setting one, even to nothing, is a few
 // moves; the comment is a string, and most lines have none.
 void add_code_line_parts(working_store& s, const code_line_parts& parts) {
   code_line& line = s.code_lines.push_back_slot();
   try {
-    line.label = parts.label;
+    set_text(line.label, parts.label);
     line.opcode = parts.opcode;
-    line.operand = parts.operand;
+    set_text(line.operand, parts.operand);
     if (parts.comment.empty()) {
       line.comment.clear();
     } else {
