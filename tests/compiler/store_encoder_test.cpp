@@ -136,6 +136,17 @@ TEST_F(StoreEncoder, NoSingleByteMeansNoModeSwitchAndNoComment) {
   EXPECT_EQ(letters_of(bytes), (strings{"RRRR"}));
 }
 
+// The window is the rest of S's line and the next line, whatever reach a caller asks for: a
+// byte two lines down would need an offset from another line's formula.
+TEST_F(StoreEncoder, WindowNeverReachesPastTheNextLine) {
+  picture sprite =
+      sprite_of({pixel_row(8, {{6, 1}, {7, 2}}), pixel_row(8, {}), pixel_row(8, {{0, 3}, {1, 4}})});
+  picture bytes = bytes_of({"...Y", "....", "Y..."});
+  emit_line_stores(bytes, 0, sprite, nullptr, nullptr, nullptr, 0, 12);
+  EXPECT_EQ(instructions(), (strings{"SEP #$20", "LDA #$12", "STA $03,S", "REP #$30"}));
+  EXPECT_EQ(letters_of(bytes), (strings{"....", "....", "Y..."}));
+}
+
 TEST_F(StoreEncoder, LastLineWindowEndsWithTheLine) {
   picture sprite = sprite_of({pixel_row(8, {{6, 1}, {7, 2}})});
   picture bytes = bytes_of({"...Y"});
