@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int32_t BACKGROUND = 0x123456;
 constexpr int NB_SMALL_SPRITE = 1000;
+constexpr unsigned FILE_SEED = 12345;
 
 int32_t color_of(int n) { return (n * 16 + 8) << 16 | (250 - n * 9) << 8 | n; }
 
@@ -85,7 +86,7 @@ struct sprite_files {
     folder =
         fs::temp_directory_path() / ("tavik-code-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder);
-    std::mt19937 random(12345);
+    std::mt19937 random(FILE_SEED);
     for (int i = 0; i < NB_SMALL_SPRITE; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "small_%04d.gif", i);
@@ -199,14 +200,16 @@ picture mapped(picture image) {
   return image;
 }
 
-/// The same kinds of sprites in memory, for timing the analysis and the generation alone.
+/// The sprites of the files, in memory, for timing the analysis and the generation alone: the
+/// same seed and order give the same pictures, so a compile is set against the load of its own
+/// GIF.
 struct mapped_sprites {
   std::vector<picture> small;
   picture drawn;
   picture noise;
 
   mapped_sprites() {
-    std::mt19937 random(54321);
+    std::mt19937 random(FILE_SEED);
     for (int i = 0; i < NB_SMALL_SPRITE; ++i)
       small.push_back(mapped(make_sprite(32, 32, sprite_kind::drawn, random)));
     drawn = mapped(make_sprite(320, 200, sprite_kind::drawn, random));
