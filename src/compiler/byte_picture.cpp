@@ -91,7 +91,7 @@ void set_class_palette(picture& bytes, const picture& sprite) {
 /// packs the line's pixels into its screen bytes. Without a branch and without counting (the
 /// statistics count the picture afterwards, when asked for), so that the compiler can treat
 /// many bytes at once.
-void classify_line(const uint8_t* pixels, uint8_t* line, uint8_t* screen, int width) {
+void classify_and_pack_line(const uint8_t* pixels, uint8_t* line, uint8_t* screen, int width) {
   for (int c = 0; c < width; ++c) {
     const uint8_t first = pixels[2 * c];
     const uint8_t second = pixels[2 * c + 1];
@@ -140,8 +140,8 @@ sprite_line line_of(picture& bytes, const screen_bytes& screen, int y) {
 void classify_bytes(picture& bytes, screen_bytes& screen, const picture& sprite) {
   for (int y = 0; y < bytes.height; ++y) {
     const size_t at = static_cast<size_t>(y) * bytes.width;
-    classify_line(sprite.data.data() + static_cast<size_t>(y) * sprite.width,
-                  bytes.data.data() + at, screen.data.data() + at, bytes.width);
+    classify_and_pack_line(sprite.data.data() + static_cast<size_t>(y) * sprite.width,
+                           bytes.data.data() + at, screen.data.data() + at, bytes.width);
   }
 }
 
