@@ -8,10 +8,8 @@
 // routine can keep them in registers.
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -330,10 +328,7 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
     segments.clear();
     for (int c = run_end(line.bytes, bytes.width, 0, BYTE_BACKGROUND); c < bytes.width;) {
       // A segment ends at the next Background byte, most often far away or nowhere.
-      const void* found = std::memchr(line.bytes + c, BYTE_BACKGROUND, bytes.width - c);
-      const int end = found != nullptr
-                          ? static_cast<int>(static_cast<const uint8_t*>(found) - line.bytes)
-                          : bytes.width;
+      const int end = find_byte(line.bytes, bytes.width, c, BYTE_BACKGROUND);
       segments.emplace_back(c, end - 1);
       c = run_end(line.bytes, bytes.width, end, BYTE_BACKGROUND);
     }

@@ -14,20 +14,10 @@
 
 namespace {
 
-// Empties a record that stays in place for reuse: its texts keep their storage.
-void reset(code_line& line) {
-  line.label.clear();
-  line.opcode.clear();
-  line.operand.clear();
-  line.comment.clear();
-  line.nb_byte = 0;
-  line.nb_cycle = 0;
-}
-
 // Records in fixed-size chunks: a chunk is allocated once for many records and never
-// moves, unlike the storage of a growing vector. Released records stay in place and are
-// emptied when they are handed out again, so that the lines of one sprite after another
-// reuse the same memory, and releasing a list does not walk it through the cache.
+// moves, unlike the storage of a growing vector. Released records stay in place and every
+// field is set again when they are handed out anew, so that the lines of one sprite after
+// another reuse the same memory, and releasing a list does not walk it through the cache.
 template <typename record, size_t CHUNK>
 class record_list {
  public:
@@ -35,15 +25,8 @@ class record_list {
   record& at(size_t index) { return chunks_[index / CHUNK][index % CHUNK]; }
 
   record& push_back(record&& value) {
-    record& slot = push_back_empty();
-    slot = std::move(value);
-    return slot;
-  }
-
-  // The new last record, empty.
-  record& push_back_empty() {
     record& slot = push_back_slot();
-    reset(slot);
+    slot = std::move(value);
     return slot;
   }
 
