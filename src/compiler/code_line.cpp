@@ -13,8 +13,8 @@
 
 #include "compiler/emitter.h"
 
-void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
-                   std::string_view comment, int nb_byte, int nb_cycle) {
+void add_any_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                       std::string_view comment, int nb_byte, int nb_cycle) {
   try {
     // The store copies the texts into its own line record: no record is allocated per line,
     // and the short texts are held inside the record.

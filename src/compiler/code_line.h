@@ -44,19 +44,31 @@ int sprite_number_of(const std::string& path);
 /// or `suffix` appended when the file name part is shorter than four characters.
 std::string derived_file_name(const std::string& path, const std::string& suffix);
 
-/// Creates one code line and appends it to the store's code line list.
-void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
-                   std::string_view comment, int nb_byte, int nb_cycle);
+/// Creates one code line of any form and appends it to the store's code line list; on no
+/// memory for it, says so and leaves the line out.
+void add_any_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                       std::string_view comment, int nb_byte, int nb_cycle);
+
+/// Creates one code line and appends it to the store's code line list. A routine is tens of
+/// thousands of lines, nearly all without label or comment: such a line is written straight
+/// into the store's next record, a few moves where the texts' lengths are known.
+inline void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
+                          std::string_view comment, int nb_byte, int nb_cycle) {
+  if (label.empty() && comment.empty() && opcode.size() <= decltype(code_line::opcode)::room &&
+      operand.size() <= decltype(code_line::operand)::room) {
+    if (code_line* line = store_add_plain_code_line(nb_byte, nb_cycle)) {
+      line->label.clear();
+      line->opcode = opcode;  // both fit: the lengths were checked
+      line->operand = operand;
+      return;
+    }
+  }
+  add_any_code_line(label, opcode, operand, comment, nb_byte, nb_cycle);
+}
 
 /// One code line as the code file holds it: label, TAB, opcode, TAB, operand, then TAB and
 /// comment when there is a comment, and a line break.
 std::string code_line_text(const code_line& line);
-
-/// The sums of the sizes and times of a list of code lines.
-struct code_totals {
-  int nb_byte = 0;
-  int nb_cycle = 0;
-};
 
 /// The store's whole code line list as the text of a code file, first line to last; each
 /// line ends with a single "\n" on every platform, which is what BANK reads back.

@@ -33,6 +33,15 @@ class operand_text {
     static_assert(PREFIX <= 3 && SUFFIX <= 3, "affixes of two characters at most");
     const int needed = (static_cast<int>(std::bit_width(value | 1u)) + 3) / 4;
     const int count = std::max(needed, std::min(digits, 8));
+    // The forms the routines use, two or four digits, are made from constant shifts.
+    if (count == 4) {
+      set_short<4>(prefix, value, suffix);
+      return;
+    }
+    if (count == 2) {
+      set_short<2>(prefix, value, suffix);
+      return;
+    }
     // The text is gathered in two words, its first character in the lowest byte.
     uint64_t text[2] = {0, 0};
     int size = 0;
@@ -59,6 +68,30 @@ class operand_text {
 
  private:
   static constexpr char DIGITS[] = "0123456789ABCDEF";
+  // The two digits of each byte value, the first one in the low byte.
+  static constexpr std::array<uint16_t, 256> DIGIT_PAIRS = [] {
+    std::array<uint16_t, 256> pairs{};
+    for (unsigned v = 0; v < pairs.size(); ++v)
+      pairs[v] = static_cast<uint16_t>(DIGITS[v >> 4] | DIGITS[v & 0xF] << 8);
+    return pairs;
+  }();
+
+  // `value` in COUNT digits, two at a time, between the affixes: a text of eight characters
+  // at most, gathered in one word whose every shift is a constant.
+  template <int COUNT, size_t PREFIX, size_t SUFFIX>
+  void set_short(const char (&prefix)[PREFIX], unsigned value, const char (&suffix)[SUFFIX]) {
+    static_assert(COUNT % 2 == 0 && PREFIX - 1 + COUNT + SUFFIX - 1 <= 8, "one word");
+    uint64_t text = 0;
+    int size = 0;
+    for (size_t i = 0; i + 1 < PREFIX; ++i, ++size)
+      text |= uint64_t{static_cast<unsigned char>(prefix[i])} << (8 * size);
+    for (int pair = COUNT / 2 - 1; pair >= 0; --pair, size += 2)
+      text |= uint64_t{DIGIT_PAIRS[(value >> (8 * pair)) & 0xFF]} << (8 * size);
+    for (size_t i = 0; i + 1 < SUFFIX; ++i, ++size)
+      text |= uint64_t{static_cast<unsigned char>(suffix[i])} << (8 * size);
+    std::memcpy(chars_.data(), &text, sizeof text);
+    size_ = static_cast<uint8_t>(size);
+  }
   std::array<char, 16> chars_;  // two affixes and eight digits at most
   uint8_t size_ = 0;
 };

@@ -74,24 +74,16 @@ void emit_exit_lines() {
   add_code_line("*-------------------------------", "", "", "", 0, 0);
 }
 
-// Writes the routine's size and time into the comment of its first line.
+// Writes the routine's size and time into the comment of its first line: the sums of the
+// counts of the lines in the list, which the store keeps as they are added and dropped.
 void write_summary(const picture& sprite) {
-  const int32_t count = emitter::code_line_count();
-  int total_bytes = 0;
-  int total_cycles = 0;
-  for (int32_t position = 1; position <= count; ++position) {
-    code_line* line = nullptr;
-    store(STORE_GET_CODE_LINE, &position, &line);
-    if (line == nullptr) continue;
-    total_bytes += line->nb_byte;
-    total_cycles += line->nb_cycle;
-  }
+  const code_totals totals = store_code_line_totals();
   int32_t first = 1;
   code_line* line = nullptr;
   store(STORE_GET_CODE_LINE, &first, &line);
   if (line == nullptr) return;
   line->comment = emitter::format("; %dx%d, %d bytes, %d cycles", sprite.width, sprite.height,
-                                  total_bytes, total_cycles);
+                                  totals.nb_byte, totals.nb_cycle);
 }
 
 }  // namespace

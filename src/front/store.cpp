@@ -32,9 +32,14 @@ class record_list {
 
   // The new last record as it was left, for a caller that sets every field.
   record& push_back_slot() {
-    if (size_ == chunks_.size() * CHUNK) chunks_.push_back(std::make_unique<record[]>(CHUNK));
+    if (!has_room()) chunks_.push_back(std::make_unique<record[]>(CHUNK));
     return at(size_++);
   }
+
+  // Whether a new last record fits in the chunks at hand.
+  bool has_room() const { return size_ < chunks_.size() * CHUNK; }
+
+  record& back() { return at(size_ - 1); }
 
   void pop_back() {
     if (size_ > 0) --size_;
@@ -114,6 +119,7 @@ struct working_store {
   pattern_table patterns;
   pattern_table run_patterns;
   record_list<code_line, 256> code_lines;
+  code_totals code_line_totals;  // of the lines in `code_lines`
   std::vector<std::unique_ptr<sprite_code>> sprite_codes;
   std::string pending_comment;
 };
@@ -316,11 +322,17 @@ void take_pending_comment(working_store& s, code_line& line) {
   s.pending_comment.clear();
 }
 
+// The list's totals follow its lines: added here, taken off when a line is dropped.
+void count_line_in(working_store& s, const code_line& line) {
+  s.code_line_totals.nb_byte += line.nb_byte;
+  s.code_line_totals.nb_cycle += line.nb_cycle;
+}
+
 [[gnu::noinline]] void add_code_line_record(working_store& s, void* arg) {
   if (arg == nullptr) return;
   std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
   take_pending_comment(s, *line);
-  s.code_lines.push_back(std::move(*line));
+  count_line_in(s, s.code_lines.push_back(std::move(*line)));
 }
 
 // Most lines have no label, and many no operand: an empty text is one test.
@@ -350,6 +362,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
     line.nb_byte = parts.nb_byte;
     line.nb_cycle = parts.nb_cycle;
     if (!s.pending_comment.empty()) take_pending_comment(s, line);
+    count_line_in(s, line);
   } catch (...) {
     // A text that does not fit, or no memory for the comment: the line is left out whole,
     // the pending comment kept.
@@ -380,6 +393,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
   free_pattern_table(s.patterns);
   free_pattern_table(s.run_patterns);
   s.code_lines.release();
+  s.code_line_totals = {};
   s.sprite_codes.clear();
   s.pending_comment.clear();
 }
@@ -388,12 +402,21 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
   free_pattern_table(s.patterns);
   free_pattern_table(s.run_patterns);
   s.code_lines.release();
+  s.code_line_totals = {};
   s.sprite_codes.clear();
 }
 
-[[gnu::noinline]] void drop_last_code_line(working_store& s) { s.code_lines.pop_back(); }
+[[gnu::noinline]] void drop_last_code_line(working_store& s) {
+  if (s.code_lines.size() == 0) return;
+  s.code_line_totals.nb_byte -= s.code_lines.back().nb_byte;
+  s.code_line_totals.nb_cycle -= s.code_lines.back().nb_cycle;
+  s.code_lines.pop_back();
+}
 
-[[gnu::noinline]] void free_code_lines(working_store& s) { s.code_lines.clear(); }
+[[gnu::noinline]] void free_code_lines(working_store& s) {
+  s.code_lines.clear();
+  s.code_line_totals = {};
+}
 
 [[gnu::noinline]] void add_sprite_code(working_store& s, void* arg) {
   if (arg != nullptr) s.sprite_codes.emplace_back(static_cast<sprite_code*>(arg));
@@ -521,3 +544,18 @@ void store(int op, void* arg, void* result) {
 }
 
 void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }
+
+code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle) {
+  working_store* s = made_store;
+  if (s == nullptr || !s->pending_comment.empty() || !s->code_lines.has_room()) return nullptr;
+  code_line& line = s->code_lines.push_back_slot();
+  line.comment.clear();
+  line.nb_byte = nb_byte;
+  line.nb_cycle = nb_cycle;
+  count_line_in(*s, line);
+  return &line;
+}
+
+code_totals store_code_line_totals() {
+  return made_store != nullptr ? made_store->code_line_totals : code_totals{};
+}

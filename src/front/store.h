@@ -177,3 +177,19 @@ void store(int op, void* arg = nullptr, void* result = nullptr);
 /// Appends a line copied from `parts` to the code line list, exactly as STORE_ADD_CODE_LINE
 /// appends a record (pending comment included), without a heap record per line.
 void store_add_code_line(const code_line_parts& parts);
+
+/// Appends a line without label or comment of its own, the form of nearly every line of a
+/// routine, when that needs neither the pending comment nor more memory: the new last record,
+/// with its comment empty and its counts set, whose label, opcode and operand the caller then
+/// sets. Otherwise nullptr, and nothing changes: the line goes through store_add_code_line.
+code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle);
+
+/// The sums of the sizes and times of a list of code lines.
+struct code_totals {
+  int nb_byte = 0;
+  int nb_cycle = 0;
+};
+
+/// The sums over the code line list of the counts its lines were added with, kept as lines
+/// are added and dropped, so that a routine's totals need no pass over its lines.
+code_totals store_code_line_totals();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "compiler/emitter.h"
 #include "emitter_fixture.h"
 
@@ -62,6 +66,30 @@ TEST_F(CodeLine, DroppedLineTakesItsPendingCommentWithIt) {
   EXPECT_EQ(lines[1].comment, "");
 }
 
+// Most lines are written straight into the store's records; the list's growth and the lines
+// with a label or a comment take the full way. Either way the list reads the same.
+TEST_F(CodeLine, EveryLineArrivesWhicheverWayItTakes) {
+  std::string expected;
+  for (int i = 0; i < 700; ++i) {
+    if (i % 97 == 0) {
+      add_code_line("*--", "", "", "", 0, 0);
+      expected += "*--\t\t\n";
+    } else if (i % 50 == 0) {
+      set_comment("; Line 9");
+      add_code_line("", "TSC", "", "", 1, 2);
+      expected += "\tTSC\t\t; Line 9\n";
+    } else {
+      add_code_line("", "PEA", emitter::word_address(static_cast<unsigned>(i)), "", 3, 5);
+      expected += "\tPEA\t" + std::string(emitter::word_address(static_cast<unsigned>(i))) + "\n";
+    }
+  }
+  code_totals totals;
+  EXPECT_EQ(code_lines_text(totals), expected);
+  const code_totals kept = store_code_line_totals();
+  EXPECT_EQ(kept.nb_byte, totals.nb_byte);
+  EXPECT_EQ(kept.nb_cycle, totals.nb_cycle);
+}
+
 TEST(CodeLineText, EveryShapeOfTheCodeFile) {
   struct shape {
     code_line line;
@@ -100,6 +128,24 @@ TEST(OperandText, HexFormsOfTheGeneratedCode) {
   // Too large for its form, a value shows all its digits, as printf would.
   EXPECT_EQ(emitter::stack_relative(0x103), "$103,S");
   EXPECT_EQ(emitter::word_immediate(0x12345), "#$12345");
+}
+
+// Every value of every form, against printf.
+TEST(OperandText, EveryValueReadsAsPrintfWritesIt) {
+  char expected[32];
+  int bad = 0;
+  for (unsigned value = 0; value <= 0x1FFFF; ++value) {
+    std::snprintf(expected, sizeof expected, "#$%04X", value);
+    bad += emitter::word_immediate(value) != std::string_view(expected);
+    std::snprintf(expected, sizeof expected, "$%04X", value);
+    bad += emitter::word_address(value) != std::string_view(expected);
+    if (value > 0x1FFF) continue;
+    std::snprintf(expected, sizeof expected, "#$%02X", value);
+    bad += emitter::byte_immediate(value) != std::string_view(expected);
+    std::snprintf(expected, sizeof expected, "$%02X,S", value);
+    bad += emitter::stack_relative(value) != std::string_view(expected);
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

@@ -299,6 +299,71 @@ TEST(Store, HoldsASpriteSizedListAndEveryWord) {
   store(STORE_FREE);
 }
 
+// The totals that the store keeps must always be the sums over the lines in the list, however
+// the lines came in or went.
+TEST(Store, CodeLineTotalsAreTheSumsOverTheList) {
+  store(STORE_INIT);
+  auto sums_read_back = [] {
+    code_totals sums;
+    int32_t nb = nb_of(STORE_GET_NB_CODE_LINE);
+    for (int32_t n = 1; n <= nb; ++n) {
+      code_line* line = nullptr;
+      store(STORE_GET_CODE_LINE, &n, &line);
+      sums.nb_byte += line->nb_byte;
+      sums.nb_cycle += line->nb_cycle;
+    }
+    return std::pair(sums.nb_byte, sums.nb_cycle);
+  };
+  auto totals = [] {
+    const code_totals kept = store_code_line_totals();
+    return std::pair(kept.nb_byte, kept.nb_cycle);
+  };
+  for (int i = 0; i < 600; ++i) {  // across several chunks of records
+    switch (i % 4) {
+      case 0: {
+        auto* line = new code_line;
+        line->nb_byte = 3;
+        line->nb_cycle = 5;
+        store(STORE_ADD_CODE_LINE, line);
+        break;
+      }
+      case 1:
+        store_add_code_line({"", "PHX", "", "; note", 1, 4});
+        break;
+      case 2:
+        if (code_line* line = store_add_plain_code_line(2, 3)) line->opcode = "SEP";
+        break;
+      default:
+        store(STORE_DROP_LAST_CODE_LINE);
+        break;
+    }
+    ASSERT_EQ(totals(), sums_read_back()) << "after step " << i;
+  }
+  EXPECT_NE(totals(), std::pair(0, 0));
+  store(STORE_FREE_CODE_LINE);
+  EXPECT_EQ(totals(), std::pair(0, 0));
+  store(STORE_DROP_LAST_CODE_LINE);  // on an empty list: nothing to take off
+  EXPECT_EQ(totals(), std::pair(0, 0));
+  store_add_code_line({"", "RTL", "", "", 1, 6});
+  store(STORE_INIT);
+  EXPECT_EQ(totals(), std::pair(0, 0));
+}
+
+// A plain line takes no pending comment: while one waits, the line has to go the full way.
+TEST(Store, NoPlainLineWhileACommentIsPending) {
+  store(STORE_INIT);
+  store(STORE_SET_COMMENT, const_cast<char*>("; Line 7"));
+  EXPECT_EQ(store_add_plain_code_line(1, 2), nullptr);
+  EXPECT_EQ(nb_of(STORE_GET_NB_CODE_LINE), 0);
+  store(STORE_SET_COMMENT, const_cast<char*>(""));
+  store_add_code_line({"", "TSC", "", "", 1, 2});  // the list now has room for more
+  code_line* line = store_add_plain_code_line(1, 2);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->comment, "");
+  EXPECT_EQ(nb_of(STORE_GET_NB_CODE_LINE), 2);
+  store(STORE_FREE);
+}
+
 }  // namespace
 
 namespace {
