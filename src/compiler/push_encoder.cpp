@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -41,12 +42,18 @@ class preloaded_words {
   std::array<int32_t, 3> words_;
 };
 
+// A word of a run, with the register that holds it already (-1 for none): the load and the
+// pushes both ask.
+struct run_word {
+  uint16_t word;
+  int8_t holder;
+};
+
 // The most frequent word of the run that no preloaded register holds, when it is worth a load.
-std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words,
-                                      const preloaded_words& preloaded) {
+std::optional<uint16_t> load_run_word(std::span<const run_word> words) {
   store(STORE_FREE_RUN_PATTERN);
-  for (uint16_t word : words) {
-    if (preloaded.holder(word) < 0) store(STORE_ADD_RUN_PATTERN, &word);
+  for (run_word w : words) {
+    if (w.holder < 0) store(STORE_ADD_RUN_PATTERN, &w.word);
   }
   store(STORE_SORT_RUN_PATTERN);
   int32_t first = 1;
@@ -57,16 +64,22 @@ std::optional<uint16_t> load_run_word(const std::vector<uint16_t>& words,
   return most->word;
 }
 
-void push_word(uint16_t word, const preloaded_words& preloaded,
-               const std::optional<uint16_t>& loaded) {
+void push_word(const run_word& w, const std::optional<uint16_t>& loaded) {
   static constexpr std::string_view REGISTER_PUSH[] = {"PHX", "PHY", "PHD"};
-  if (const int holder = preloaded.holder(word); holder >= 0) {
-    add_instruction(REGISTER_PUSH[holder], "", 1, 4);
-  } else if (loaded && *loaded == word) {
+  if (w.holder >= 0) {
+    add_instruction(REGISTER_PUSH[w.holder], "", 1, 4);
+  } else if (loaded && *loaded == w.word) {
     add_instruction("PHA", "", 1, 4);
   } else {
-    add_instruction("PEA", emitter::word_address(emitter::screen_form(word)), 3, 5);
+    add_instruction("PEA", emitter::word_address(emitter::screen_form(w.word)), 3, 5);
   }
+}
+
+// The words of the run being pushed, kept from call to call with their storage: every run
+// overwrites all of them before they are read.
+std::vector<run_word>& run_words() {
+  thread_local std::vector<run_word> words;
+  return words;
 }
 
 }  // namespace
@@ -77,8 +90,7 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
   const int width = byte_picture.width;
   uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
   const preloaded_words preloaded(pattern1, pattern2, pattern3);
-  std::vector<uint16_t> words;  // of the current run, kept from run to run with its storage
-  words.reserve(static_cast<size_t>(width / 2 + 1));
+  std::vector<run_word>& words = run_words();
   for (int x = find_byte(line, width, 0, BYTE_RED); x < width;
        x = find_byte(line, width, x, BYTE_RED)) {
     const int length = run_end(line, width, x, BYTE_RED) - x;
@@ -99,10 +111,11 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
     // pairing leaves every Red run even, so the words cover it whole.
     words.resize(static_cast<size_t>(length / 2));
     for (size_t j = 0; j < words.size(); ++j) {
-      words[j] = emitter::pixel_word(sprite, y, last - 1 - 2 * static_cast<int>(j));
+      const uint16_t word = emitter::pixel_word(sprite, y, last - 1 - 2 * static_cast<int>(j));
+      words[j] = {word, static_cast<int8_t>(preloaded.holder(word))};
     }
-    const std::optional<uint16_t> loaded = load_run_word(words, preloaded);
-    for (uint16_t word : words) push_word(word, preloaded, loaded);
+    const std::optional<uint16_t> loaded = load_run_word(words);
+    for (const run_word& w : words) push_word(w, loaded);
 
     // S now stands one byte left of the run.
     stack_column -= length;

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstdint>
 
+#include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
 
@@ -121,48 +122,80 @@ void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
   }
 }
 
-// The window positions that hold something the stores draw, in window order: each scan below
-// walks these instead of the whole window. A scan only ever turns bytes into Background, so
-// the bytes a later scan finds of its class are among those found here.
-std::vector<int> stored_positions(store_window& window) {
-  // Written without a branch: the classes of a sprite's bytes come in no order a processor
-  // could foresee.
-  std::vector<int> positions(static_cast<size_t>(window.length()));
-  size_t count = 0;
-  for (int k = 0; k < window.length(); ++k) {
-    const uint8_t value = window.byte(k);
-    positions[count] = k;
-    count += value != BYTE_RED && value != BYTE_BACKGROUND;
+// Most bytes one call may draw: the offsets $00 to $FF of a stack-relative operand.
+constexpr int MAX_WINDOW = MAX_STACK_OFFSET + 1;
+
+// Window positions in window order, kept in place: a window holds 256 at most.
+class position_list {
+ public:
+  void push_back(int k) { k_[size_++] = static_cast<uint8_t>(k); }
+  const uint8_t* begin() const { return k_.data(); }
+  const uint8_t* end() const { return k_.data() + size_; }
+
+ private:
+  std::array<uint8_t, MAX_WINDOW> k_;  // each below MAX_WINDOW, so it fits a byte
+  int size_ = 0;
+};
+
+// The window positions that hold something the stores draw, one list for each class: each
+// scan below walks the positions of its own class instead of the whole window. A scan only
+// ever turns bytes into Background, so the bytes a later scan finds of its class are among
+// those found here; it still looks at each byte, which an earlier scan may have drawn.
+class stored_positions {
+ public:
+  enum list { ORANGE, PURPLE, YELLOW, BLUE, OTHER, NB_LIST };
+
+  explicit stored_positions(store_window& window) {
+    if (window.length() == 0) return;
+    // Most bytes of a window are Red or Background: the scan skips them eight at a time.
+    const uint8_t* bytes = &window.byte(0);
+    for_each_byte_other_than(bytes, window.length(), BYTE_RED, BYTE_BACKGROUND,
+                             [&](int k) { lists_[LIST_OF_CLASS[bytes[k]]].push_back(k); });
   }
-  positions.resize(count);
-  return positions;
-}
+
+  const position_list& operator[](list which) const { return lists_[which]; }
+
+ private:
+  // The list of each class value, read from a table: the classes of a sprite's bytes come in
+  // no order that a processor's branch prediction could foresee.
+  static constexpr std::array<uint8_t, 256> LIST_OF_CLASS = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(OTHER);
+    table[BYTE_ORANGE] = ORANGE;
+    table[BYTE_PURPLE] = PURPLE;
+    table[BYTE_YELLOW] = YELLOW;
+    table[BYTE_BLUE] = BLUE;
+    return table;
+  }();
+
+  std::array<position_list, NB_LIST> lists_;
+};
 
 // Window positions grouped by the value that they store, the groups in the order of their
 // first position and each group's positions in window order: one load for each group, then
 // one store for each of its positions. This is the order of a scan that loads at each value
 // not drawn yet and stores it everywhere further on, without scanning the window again for
-// every value.
+// every value. Each position is added once at most, so a window's worth fits in place.
 class value_groups {
  public:
   void add(uint16_t value, int k) {
     // The table is set up on first use: most windows hold no byte of a given class.
-    if (groups_.empty()) group_of_slot_.fill(-1);
+    if (nb_member_ == 0) group_of_slot_.fill(-1);
     size_t slot = (value * 40503u >> 4) & (SLOTS - 1);
     while (group_of_slot_[slot] >= 0 && groups_[group_of_slot_[slot]].value != value)
       slot = (slot + 1) & (SLOTS - 1);
     if (group_of_slot_[slot] < 0) {
-      group_of_slot_[slot] = static_cast<int16_t>(groups_.size());
-      groups_.push_back({value, -1, -1});
+      group_of_slot_[slot] = nb_group_;
+      groups_[nb_group_++] = {value, -1, -1};
     }
     // Each group chains its positions in window order.
-    group& found = groups_[static_cast<size_t>(group_of_slot_[slot])];
-    const int member = static_cast<int>(members_.size());
-    members_.push_back({k, -1});
+    group& found = groups_[group_of_slot_[slot]];
+    const int16_t member = nb_member_++;
+    members_[member] = {static_cast<uint8_t>(k), -1};
     if (found.last < 0) {
       found.first = member;
     } else {
-      members_[static_cast<size_t>(found.last)].next = member;
+      members_[found.last].next = member;
     }
     found.last = member;
   }
@@ -170,34 +203,35 @@ class value_groups {
   // Calls `load(value)` for each group, then `store(k)` for each of its positions.
   template <typename load_fn, typename store_fn>
   void emit(load_fn load, store_fn store) const {
-    for (const group& g : groups_) {
-      load(g.value);
-      for (int m = g.first; m >= 0; m = members_[static_cast<size_t>(m)].next)
-        store(members_[static_cast<size_t>(m)].k);
+    for (int16_t g = 0; g < nb_group_; ++g) {
+      load(groups_[g].value);
+      for (int16_t m = groups_[g].first; m >= 0; m = members_[m].next) store(members_[m].k);
     }
   }
 
-  size_t size() const { return groups_.size(); }
+  int size() const { return nb_group_; }
 
  private:
   // A window holds at most 256 positions, so the table is never more than half full.
-  static constexpr size_t SLOTS = 512;
+  static constexpr size_t SLOTS = 2 * MAX_WINDOW;
   struct group {
     uint16_t value;
-    int first;  // its first and last members
-    int last;
+    int16_t first;  // its first and last members
+    int16_t last;
   };
   struct member {
-    int k;
-    int next;  // the group's next member, or -1
+    uint8_t k;
+    int16_t next;  // the group's next member, or -1
   };
   std::array<int16_t, SLOTS> group_of_slot_;  // -1 for a free slot, once set up
-  std::vector<group> groups_;                 // in the order of their first position
-  std::vector<member> members_;
+  std::array<group, MAX_WINDOW> groups_;      // in the order of their first position
+  std::array<member, MAX_WINDOW> members_;
+  int16_t nb_group_ = 0;
+  int16_t nb_member_ = 0;
 };
 
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
-void store_orange_pairs(store_window& window, const std::vector<int>& positions,
+void store_orange_pairs(store_window& window, const position_list& positions,
                         const pattern* pattern1, const pattern* pattern2, const pattern* pattern3) {
   value_groups groups;
   int next_free = 0;  // the pair's second byte is no pair of its own
@@ -214,7 +248,7 @@ void store_orange_pairs(store_window& window, const std::vector<int>& positions,
 }
 
 // Masked pairs: read the screen word, clear the solid nibbles, set their colours, write back.
-void store_purple_pairs(store_window& window, const std::vector<int>& positions) {
+void store_purple_pairs(store_window& window, const position_list& positions) {
   for (int k : positions) {
     if (window.byte(k) != BYTE_PURPLE || !window.pair_fits(k)) continue;
     const masked_value value = mask_pixels(window.pixels(k), 4);
@@ -232,7 +266,7 @@ void store_purple_pairs(store_window& window, const std::vector<int>& positions)
 }
 
 // Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
-int store_yellow_bytes(store_window& window, const std::vector<int>& positions) {
+int store_yellow_bytes(store_window& window, const position_list& positions) {
   value_groups groups;
   for (int k : positions) {
     if (window.byte(k) == BYTE_YELLOW) groups.add(static_cast<uint16_t>(window.byte_value(k)), k);
@@ -243,11 +277,11 @@ int store_yellow_bytes(store_window& window, const std::vector<int>& positions) 
                 window.byte(k) = BYTE_BACKGROUND;
               });
   // A value stored again needs no switch of its own: count the loads.
-  return static_cast<int>(groups.size());
+  return groups.size();
 }
 
 // Half-transparent bytes: an 8-bit read-modify-write keeps the background pixel's nibble.
-int store_blue_bytes(store_window& window, const std::vector<int>& positions) {
+int store_blue_bytes(store_window& window, const position_list& positions) {
   int units = 0;
   for (int k : positions) {
     if (window.byte(k) != BYTE_BLUE) continue;
@@ -270,16 +304,17 @@ void emit_line_stores(picture& byte_picture, int y, const picture& sprite, const
                       int reach) {
   if (byte_picture.width <= 0) return;
   store_window window(byte_picture, sprite, y, stack_column, reach);
-  const std::vector<int> positions = stored_positions(window);
+  const stored_positions positions(window);
   // The accumulator is 16 bits wide here: pairs go first, as whole words.
-  store_orange_pairs(window, positions, pattern1, pattern2, pattern3);
-  store_purple_pairs(window, positions);
+  store_orange_pairs(window, positions[stored_positions::ORANGE], pattern1, pattern2, pattern3);
+  store_purple_pairs(window, positions[stored_positions::PURPLE]);
 
   // Single bytes need an 8-bit accumulator, so that a store writes one byte only.
   const int32_t lines_before = emitter::code_line_count();
   add_instruction("SEP", "#$20", 2, 3);
   const bool sep_added = emitter::code_line_count() > lines_before;
-  const int units = store_yellow_bytes(window, positions) + store_blue_bytes(window, positions);
+  const int units = store_yellow_bytes(window, positions[stored_positions::YELLOW]) +
+                    store_blue_bytes(window, positions[stored_positions::BLUE]);
   if (units == 0) {
     // Nothing 8-bit followed: the SEP is the last line and goes again.
     if (sep_added) store(STORE_DROP_LAST_CODE_LINE);
