@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "compiler/byte_runs.h"
@@ -131,6 +132,7 @@ class position_list {
   void push_back(int k) { k_[size_++] = static_cast<uint8_t>(k); }
   const uint8_t* begin() const { return k_.data(); }
   const uint8_t* end() const { return k_.data() + size_; }
+  int size() const { return size_; }
 
  private:
   std::array<uint8_t, MAX_WINDOW> k_;  // each below MAX_WINDOW, so it fits a byte
@@ -178,12 +180,18 @@ class stored_positions {
 // every value. Each position is added once at most, so a window's worth fits in place.
 class value_groups {
  public:
+  // Room for up to `most_positions` positions: the table is set up only as far as they need,
+  // since most windows hold a few bytes of a class and many none.
+  explicit value_groups(int most_positions)
+      : slot_mask_(std::bit_ceil(static_cast<size_t>(std::max(2 * most_positions, MIN_SLOTS))) -
+                   1) {
+    std::fill_n(group_of_slot_.begin(), slot_mask_ + 1, int16_t{-1});
+  }
+
   void add(uint16_t value, int k) {
-    // The table is set up on first use: most windows hold no byte of a given class.
-    if (nb_member_ == 0) group_of_slot_.fill(-1);
-    size_t slot = (value * 40503u >> 4) & (SLOTS - 1);
+    size_t slot = (value * 40503u >> 4) & slot_mask_;
     while (group_of_slot_[slot] >= 0 && groups_[group_of_slot_[slot]].value != value)
-      slot = (slot + 1) & (SLOTS - 1);
+      slot = (slot + 1) & slot_mask_;
     if (group_of_slot_[slot] < 0) {
       group_of_slot_[slot] = nb_group_;
       groups_[nb_group_++] = {value, -1, -1};
@@ -212,7 +220,9 @@ class value_groups {
   int size() const { return nb_group_; }
 
  private:
-  // A window holds at most 256 positions, so the table is never more than half full.
+  // The table has at least twice as many slots as positions, so it is never more than half
+  // full; a window holds at most 256 positions.
+  static constexpr int MIN_SLOTS = 16;
   static constexpr size_t SLOTS = 2 * MAX_WINDOW;
   struct group {
     uint16_t value;
@@ -223,7 +233,8 @@ class value_groups {
     uint8_t k;
     int16_t next;  // the group's next member, or -1
   };
-  std::array<int16_t, SLOTS> group_of_slot_;  // -1 for a free slot, once set up
+  size_t slot_mask_;  // the number of slots in use, a power of two, less one
+  std::array<int16_t, SLOTS> group_of_slot_;  // -1 for a free slot
   std::array<group, MAX_WINDOW> groups_;      // in the order of their first position
   std::array<member, MAX_WINDOW> members_;
   int16_t nb_group_ = 0;
@@ -233,7 +244,7 @@ class value_groups {
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
 void store_orange_pairs(store_window& window, const position_list& positions,
                         const pattern* pattern1, const pattern* pattern2, const pattern* pattern3) {
-  value_groups groups;
+  value_groups groups(positions.size());
   int next_free = 0;  // the pair's second byte is no pair of its own
   for (int k : positions) {
     if (k < next_free || window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
@@ -267,7 +278,7 @@ void store_purple_pairs(store_window& window, const position_list& positions) {
 
 // Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
 int store_yellow_bytes(store_window& window, const position_list& positions) {
-  value_groups groups;
+  value_groups groups(positions.size());
   for (int k : positions) {
     if (window.byte(k) == BYTE_YELLOW) groups.add(static_cast<uint16_t>(window.byte_value(k)), k);
   }
