@@ -64,18 +64,45 @@ class record_list {
 // positions, small enough to stay in the processor's cache, where the words of a sprite come
 // in no order. A position is believed only when the record it names holds the word: so the
 // index never needs clearing, and releasing a table, once per sprite and twice for each of
-// its runs, costs nothing however many words it held. The records sit in a vector that has
-// room for every word from the start, so they never move.
+// its runs, costs nothing however many words it held. The records have room for every word
+// from the start, so they never move.
+//
+// A run's table is emptied, given the run's words and read once, for each of the thousand runs
+// of a large sprite. Its words wait in a small buffer as they come, and are counted together
+// when the table is next read: in one loop that decides without a branch whether a word is new,
+// where counting each word on its arrival would have to guess, and mostly guess wrong, since
+// most words of a run are new to it.
 //
 // Sorting is asked for after every count, but the compiler then reads only the first few
 // entries (the three words it preloads, four in the listing), and most tables are released
 // unread beyond them. So a sort picks those first entries at once, one pass over the counts,
 // and leaves the rest of the order to be worked out only when something reads past them,
 // adds a word or sorts again.
+// The records of a table, with room for every word from the start: they never move, and the
+// place of a next record can be written before it is known whether its word is new.
+class pattern_records {
+ public:
+  static constexpr size_t ROOM = 1 << 16;
+
+  size_t size() const { return size_; }
+  bool full() const { return size_ == ROOM; }
+  pattern* data() { return records_.get(); }
+  // Any index below ROOM: past the end is what earlier records left there.
+  pattern& operator[](size_t index) { return records_[index]; }
+  void push_back(const pattern& record) { records_[size_++] = record; }
+  void resize(size_t size) { size_ = size; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<pattern[]> records_ = std::make_unique<pattern[]>(ROOM);
+  size_t size_ = 0;
+};
+
 struct pattern_table {
-  static constexpr size_t NB_WORD = 1 << 16;
-  static constexpr size_t NB_FIRST = 4;  // the entries a sort picks at once
-  std::vector<pattern> records;          // in order of first appearance
+  static constexpr size_t NB_WORD = pattern_records::ROOM;
+  static constexpr size_t NB_FIRST = 4;     // the entries a sort picks at once
+  static constexpr size_t NB_WAITING = 64;  // more than a screen line's words
+  pattern_records records;                  // in order of first appearance
   // For each word, the position in `records` of the record that holds it, if one does.
   std::vector<uint16_t> position = std::vector<uint16_t>(NB_WORD);
   // The table's order: its first entries.size() positions, then the records after those,
@@ -90,9 +117,10 @@ struct pattern_table {
   size_t nb_first = 0;
   std::vector<size_t> tally;  // kept for the next sort: a sort then allocates nothing
   std::vector<pattern*> sorted;
+  std::array<uint16_t, NB_WAITING> waiting{};  // words added and not counted yet, in order
+  size_t nb_waiting = 0;
 
   pattern_table() {
-    records.reserve(NB_WORD);
     entries.reserve(NB_WORD);
     sorted.reserve(NB_WORD);
   }
@@ -102,16 +130,6 @@ struct pattern_table {
 inline pattern* countable_record(pattern_table& table, uint16_t word) {
   const size_t at = table.position[word];
   if (at < table.nb_countable && table.records[at].word == word) return &table.records[at];
-  return nullptr;
-}
-
-// The same for a table of a few words, as a run's is: its records are at hand, where the
-// word's entry in the index, an array of 128 KB read at random, seldom is.
-inline pattern* countable_record_of_few(pattern_table& table, uint16_t word) {
-  constexpr size_t FEW = 16;
-  if (table.nb_countable > FEW) return countable_record(table, word);
-  for (size_t at = 0; at < table.nb_countable; ++at)
-    if (table.records[at].word == word) return &table.records[at];
   return nullptr;
 }
 
@@ -143,13 +161,14 @@ working_store& the_store() { return made_store != nullptr ? *made_store : make_s
 // have room for every word, so the test of room never fails; it lets the compiler leave out
 // the growing of the vector, and the registers it would save on every call.
 [[gnu::noinline]] void add_new_pattern(pattern_table& table, uint16_t word) {
-  if (table.records.size() == table.records.capacity()) return;
+  if (table.records.full()) return;
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
   table.nb_countable = table.records.size();
 }
 
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
+  table.nb_waiting = 0;
   table.records.clear();
   table.entries.clear();
   table.sort_pending = false;
@@ -227,10 +246,57 @@ struct first_entries {
   }
 };
 
+// Counts the waiting words, in the order they came, as if each had been counted on its arrival.
+[[gnu::noinline]] void count_waiting_words(pattern_table& table) {
+  const size_t nb = table.nb_waiting;
+  table.nb_waiting = 0;
+  if (table.sort_pending) settle_sort(table);
+  const uint16_t* words = table.waiting.data();
+  size_t size = table.records.size();
+  if (size + nb > pattern_records::ROOM) {  // a table near the end of its room: one by one
+    for (size_t i = 0; i < nb; ++i) {
+      if (pattern* entry = countable_record(table, words[i])) {
+        ++entry->count;
+      } else {
+        add_new_pattern(table, words[i]);
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < nb; ++i) {
+    // The word's record is where the index says, if that record holds the word; otherwise the
+    // word is new and its record goes next. Either way one record is written: no branch. A
+    // position beyond the table reads record 0 instead, at hand, rather than a stale one far off.
+    const uint16_t word = words[i];
+    const size_t at = table.position[word];
+    const bool inside = at < size;
+    const pattern met = table.records[inside ? at : 0];
+    const bool known = inside && met.word == word;
+    const size_t place = known ? at : size;
+    table.records[place] = pattern{word, (known ? met.count : 0) + 1};
+    table.position[word] = static_cast<uint16_t>(place);
+    size += known ? 0 : 1;
+  }
+  table.records.resize(size);
+  table.nb_countable = size;
+}
+
+// Every read of a table starts here, so that it sees every word added.
+inline void count_in_waiting_words(pattern_table& table) {
+  if (table.nb_waiting != 0) count_waiting_words(table);
+}
+
+// Keeps a word for the table's next read; a full buffer is counted first.
+inline void add_waiting_word(pattern_table& table, uint16_t word) {
+  if (table.nb_waiting == pattern_table::NB_WAITING) count_waiting_words(table);
+  table.waiting[table.nb_waiting++] = word;
+}
+
 // Picks the first entries of the sorted order in one pass over the table; the rest of the
 // order waits (see `pattern_table`). A table sorted already stays as it is, and so does a
 // table of one entry.
 [[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
+  count_in_waiting_words(table);
   if (table.sort_pending || table.records.size() <= 1) return;
   first_entries picked;
   int64_t to_beat = INT64_MIN;  // most entries fall short of the picked ones: one test each
@@ -257,6 +323,7 @@ pattern* entry_at(pattern_table& table, size_t index) {
 // Counting a word changes the order that a pending sort stands for: work it out first.
 void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
+  count_in_waiting_words(table);
   if (table.sort_pending) settle_sort(table);
   const uint16_t word = *static_cast<const uint16_t*>(arg);
   if (pattern* entry = countable_record(table, word)) {
@@ -282,6 +349,7 @@ long position_index(const void* arg, void* result, size_t size) {
 }
 
 void get_pattern(pattern_table& table, const void* arg, void* result) {
+  count_in_waiting_words(table);
   long index = position_index(arg, result, table.records.size());
   if (index >= 0) *static_cast<pattern**>(result) = entry_at(table, static_cast<size_t>(index));
 }
@@ -301,6 +369,7 @@ void get_sprite_code(const working_store& s, const void* arg, void* result) {
 // routine preloads into X, Y and D, and a hit means "this word is preloaded".
 void find_pattern(pattern_table& table, const void* arg, void* result) {
   if (result == nullptr) return;
+  count_in_waiting_words(table);
   int32_t& count = *static_cast<int32_t*>(result);
   count = 0;
   if (arg == nullptr) return;
@@ -438,6 +507,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
       add_pattern(s.patterns, arg);
       break;
     case STORE_GET_NB_PATTERN:
+      count_in_waiting_words(s.patterns);
       write_count(arg, s.patterns.records.size());
       break;
     case STORE_GET_PATTERN:
@@ -468,7 +538,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
       free_code_lines(s);
       break;
     case STORE_ADD_RUN_PATTERN:
-      add_pattern(s.run_patterns, arg);
+      if (arg != nullptr) add_waiting_word(s.run_patterns, *static_cast<const uint16_t*>(arg));
       break;
     case STORE_GET_RUN_PATTERN:
       get_pattern(s.run_patterns, arg, result);
@@ -507,10 +577,9 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 // Counts the word at `arg` when it needs neither a sort worked out first nor the table's
 // growth: false, leaving everything as it was, when it does.
-template <pattern* (*find)(pattern_table&, uint16_t)>
 bool count_word(pattern_table& table, const void* arg) {
   const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if (pattern* entry = find(table, word)) {
+  if (pattern* entry = countable_record(table, word)) {
     ++entry->count;
     return true;
   }
@@ -525,13 +594,14 @@ bool count_word(pattern_table& table, const void* arg) {
 // generator are tested next, and everything else goes to `dispatch`.
 void store(int op, void* arg, void* result) {
   if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr &&
-      count_word<countable_record>(made_store->patterns, arg))
+      count_word(made_store->patterns, arg))
     return;
-  // The lines of a routine come in next: each word of a run is counted, and every line read
-  // back by position for the routine's totals and its code file.
-  if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr &&
-      count_word<countable_record_of_few>(made_store->run_patterns, arg))
+  // The lines of a routine come in next: each word of a run waits for its count, and every
+  // line is read back by position for the code file.
+  if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr) {
+    add_waiting_word(made_store->run_patterns, *static_cast<const uint16_t*>(arg));
     return;
+  }
   if (op == STORE_GET_CODE_LINE && made_store != nullptr && arg != nullptr && result != nullptr) {
     const int32_t position = *static_cast<const int32_t*>(arg);
     code_line* line = nullptr;

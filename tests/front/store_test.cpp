@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -296,6 +297,53 @@ TEST(Store, HoldsASpriteSizedListAndEveryWord) {
   for (int32_t i = 0; i < 65536; ++i) add_pattern(STORE_ADD_PATTERN, static_cast<uint16_t>(i));
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(nb_of(STORE_GET_NB_PATTERN), 65536);
+  store(STORE_FREE);
+}
+
+// A run's words wait to be counted until the table is read; whatever the mix of additions,
+// sorts, reads and releases, the table must read as if each word had been counted on arrival:
+// records in order of first appearance, a sort stable by count, words counted after a sort
+// kept after the sorted ones.
+TEST(Store, RunTableReadsAsIfEachWordWereCountedOnArrival) {
+  struct entry {
+    uint16_t word;
+    int32_t count;
+  };
+  std::vector<entry> model;
+  auto model_text = [&model] {
+    std::string text;
+    for (const entry& e : model)
+      text += std::to_string(e.word) + ":" + std::to_string(e.count) + " ";
+    return text;
+  };
+  std::mt19937 random(5);
+  store(STORE_INIT);
+  for (int step = 0; step < 4000; ++step) {
+    const int what = static_cast<int>(random() % 100);
+    if (what < 80) {
+      // Few distinct words or many: small tables and tables past the buffer and the index.
+      const uint16_t word = static_cast<uint16_t>(step % 3 == 0 ? random() % 200 : random() % 6);
+      add_pattern(STORE_ADD_RUN_PATTERN, word);
+      auto known = std::find_if(model.begin(), model.end(),
+                                [word](const entry& e) { return e.word == word; });
+      if (known != model.end()) {
+        ++known->count;
+      } else {
+        model.push_back({word, 1});
+      }
+    } else if (what < 88) {
+      store(STORE_SORT_RUN_PATTERN);
+      std::stable_sort(model.begin(), model.end(),
+                       [](const entry& a, const entry& b) { return a.count > b.count; });
+    } else if (what < 97) {
+      const int32_t nb = static_cast<int32_t>(model.size());
+      ASSERT_EQ(patterns(STORE_GET_RUN_PATTERN, nb), model_text()) << "at step " << step;
+      ASSERT_EQ(lookup<pattern>(STORE_GET_RUN_PATTERN, nb + 1), "null");
+    } else {
+      store(STORE_FREE_RUN_PATTERN);
+      model.clear();
+    }
+  }
   store(STORE_FREE);
 }
 
