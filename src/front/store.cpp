@@ -267,15 +267,16 @@ struct first_entries {
     // The word's record is where the index says, if that record holds the word; otherwise the
     // word is new and its record goes next. Either way one record is written: no branch. A
     // position beyond the table reads record 0 instead, at hand, rather than a stale one far off.
+    // The selections are written as masks: a compiler may otherwise branch on them.
     const uint16_t word = words[i];
     const size_t at = table.position[word];
-    const bool inside = at < size;
-    const pattern met = table.records[inside ? at : 0];
-    const bool known = inside && met.word == word;
-    const size_t place = known ? at : size;
-    table.records[place] = pattern{word, (known ? met.count : 0) + 1};
+    const size_t inside = 0 - static_cast<size_t>(at < size);  // all ones or zero
+    const pattern met = table.records[at & inside];
+    const size_t known = inside & (0 - static_cast<size_t>(met.word == word));
+    const size_t place = size + ((at - size) & known);
+    table.records[place] = pattern{word, (met.count & static_cast<int32_t>(known)) + 1};
     table.position[word] = static_cast<uint16_t>(place);
-    size += known ? 0 : 1;
+    size += 1 + known;  // one more for a new word; for a known one, all ones, 1 wraps to 0
   }
   table.records.resize(size);
   table.nb_countable = size;
@@ -609,6 +610,27 @@ void store(int op, void* arg, void* result) {
       line = &made_store->code_lines.at(static_cast<size_t>(position) - 1);
     *static_cast<code_line**>(result) = line;
     return;
+  }
+  // Each run empties, sorts and reads its table in turn, and each line asks the number of lines
+  // so far. Tested one by one, these are branches a processor learns; the one jump of a switch
+  // through a table, taken to another place at every call, it mostly guesses wrong.
+  if (made_store != nullptr) {
+    if (op == STORE_FREE_RUN_PATTERN) {
+      free_pattern_table(made_store->run_patterns);
+      return;
+    }
+    if (op == STORE_SORT_RUN_PATTERN) {
+      sort_pattern_table(made_store->run_patterns);
+      return;
+    }
+    if (op == STORE_GET_RUN_PATTERN) {
+      get_pattern(made_store->run_patterns, arg, result);
+      return;
+    }
+    if (op == STORE_GET_NB_CODE_LINE) {
+      write_count(arg, made_store->code_lines.size());
+      return;
+    }
   }
   dispatch(op, arg, result);
 }
