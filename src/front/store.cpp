@@ -115,6 +115,8 @@ struct pattern_table {
   size_t nb_countable = 0;
   std::array<pattern*, NB_FIRST> first{};  // the first entries of the sorted order, when pending
   size_t nb_first = 0;
+  // How many first entries a sort picks: a run's table is read for its first entry only.
+  size_t nb_to_pick = NB_FIRST;
   std::vector<size_t> tally;  // kept for the next sort: a sort then allocates nothing
   std::vector<pattern*> sorted;
   std::array<uint16_t, NB_WAITING> waiting{};  // words added and not counted yet, in order
@@ -140,6 +142,8 @@ struct working_store {
   code_totals code_line_totals;  // of the lines in `code_lines`
   std::vector<std::unique_ptr<sprite_code>> sprite_codes;
   std::string pending_comment;
+
+  working_store() { run_patterns.nb_to_pick = 1; }
 };
 
 // The store is made on first use, whenever that comes; the pointer to it, set once made, is
@@ -233,16 +237,17 @@ bool more_frequent(const pattern* a, const pattern* b) { return a->count > b->co
 struct first_entries {
   std::array<pattern*, pattern_table::NB_FIRST> entries{};
   size_t nb = 0;
+  size_t limit = pattern_table::NB_FIRST;  // 1 to NB_FIRST
 
   // Puts `entry` among them, behind every earlier one of the same count or more, since the
   // sort keeps list order among equals. Returns the count that a later entry must beat to
   // join them: none until all are picked.
   int64_t pick(pattern* entry) {
-    size_t at = std::min(nb, pattern_table::NB_FIRST - 1);
-    if (nb < pattern_table::NB_FIRST) ++nb;
+    size_t at = std::min(nb, limit - 1);
+    if (nb < limit) ++nb;
     for (; at > 0 && more_frequent(entry, entries[at - 1]); --at) entries[at] = entries[at - 1];
     entries[at] = entry;
-    return nb == pattern_table::NB_FIRST ? entries.back()->count : INT64_MIN;
+    return nb == limit ? entries[limit - 1]->count : INT64_MIN;
   }
 };
 
@@ -300,6 +305,7 @@ inline void add_waiting_word(pattern_table& table, uint16_t word) {
   count_in_waiting_words(table);
   if (table.sort_pending || table.records.size() <= 1) return;
   first_entries picked;
+  picked.limit = table.nb_to_pick;
   int64_t to_beat = INT64_MIN;  // most entries fall short of the picked ones: one test each
   for (pattern* entry : table.entries)
     if (entry->count > to_beat) to_beat = picked.pick(entry);
