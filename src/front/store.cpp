@@ -69,9 +69,9 @@ class record_list {
 //
 // A run's table is emptied, given the run's words and read once, for each of the thousand runs
 // of a large sprite. Its words wait in a small buffer as they come, and are counted together
-// when the table is next read: in one loop that decides without a branch whether a word is new,
-// where counting each word on its arrival would have to guess, and mostly guess wrong, since
-// most words of a run are new to it.
+// when the table is next read: a few words among themselves, more through the index in one
+// loop that decides without a branch whether a word is new, where counting each word on its
+// arrival would have to guess, and mostly guess wrong, since most words of a run are new to it.
 //
 // Sorting is asked for after every count, but the compiler then reads only the first few
 // entries (the three words it preloads, four in the listing), and most tables are released
@@ -113,6 +113,9 @@ struct pattern_table {
   // while a sort is pending, whose order has to be worked out before any count changes. One
   // figure, so that counting a word met before tests one bound.
   size_t nb_countable = 0;
+  // The first records, those whose words the index knows: all of them but in a run's table of
+  // a few words, which is counted without the index (see `count_few_words`).
+  size_t nb_indexed = 0;
   std::array<pattern*, NB_FIRST> first{};  // the first entries of the sorted order, when pending
   size_t nb_first = 0;
   // How many first entries a sort picks: a run's table is read for its first entry only.
@@ -169,10 +172,12 @@ working_store& the_store() { return made_store != nullptr ? *made_store : make_s
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
   table.nb_countable = table.records.size();
+  table.nb_indexed = table.records.size();
 }
 
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
   table.nb_waiting = 0;
+  table.nb_indexed = 0;
   table.records.clear();
   table.entries.clear();
   table.sort_pending = false;
@@ -251,6 +256,29 @@ struct first_entries {
   }
 };
 
+// The most words that `count_few_words` takes.
+constexpr size_t FEW_WORDS = 16;
+
+// Counts the few words of a run into its table, just emptied, without the index: the index is
+// an array of 128 KB that the routine's stream of code lines keeps pushing out of the cache,
+// where a few words are at hand. Each word is counted at the first place where it comes, found
+// among the words before it; the records then follow in order of first appearance.
+void count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
+  std::array<int32_t, FEW_WORDS> count_at{};
+  for (size_t i = 0; i < nb; ++i) {
+    size_t first = i;
+    for (size_t j = i; j-- > 0;) first = words[j] == words[i] ? j : first;
+    ++count_at[first];
+  }
+  size_t size = 0;
+  for (size_t i = 0; i < nb; ++i) {
+    table.records[size] = pattern{words[i], count_at[i]};
+    size += count_at[i] != 0 ? 1 : 0;
+  }
+  table.records.resize(size);
+  table.nb_countable = size;
+}
+
 // Counts the waiting words, in the order they came, as if each had been counted on its arrival.
 [[gnu::noinline]] void count_waiting_words(pattern_table& table) {
   const size_t nb = table.nb_waiting;
@@ -258,6 +286,14 @@ struct first_entries {
   if (table.sort_pending) settle_sort(table);
   const uint16_t* words = table.waiting.data();
   size_t size = table.records.size();
+  if (size == 0 && nb <= FEW_WORDS) {
+    count_few_words(table, words, nb);
+    return;
+  }
+  // The index learns the records that were counted without it.
+  for (size_t at = table.nb_indexed; at < size; ++at)
+    table.position[table.records[at].word] = static_cast<uint16_t>(at);
+  table.nb_indexed = size;
   if (size + nb > pattern_records::ROOM) {  // a table near the end of its room: one by one
     for (size_t i = 0; i < nb; ++i) {
       if (pattern* entry = countable_record(table, words[i])) {
@@ -285,6 +321,7 @@ struct first_entries {
   }
   table.records.resize(size);
   table.nb_countable = size;
+  table.nb_indexed = size;
 }
 
 // Every read of a table starts here, so that it sees every word added.
