@@ -32,12 +32,18 @@ class record_list {
 
   // The new last record as it was left, for a caller that sets every field.
   record& push_back_slot() {
-    if (!has_room()) chunks_.push_back(std::make_unique<record[]>(CHUNK));
+    if (!has_room()) {
+      chunks_.push_back(std::make_unique<record[]>(CHUNK));
+      room_ += CHUNK;
+    }
     return at(size_++);
   }
 
   // Whether a new last record fits in the chunks at hand.
-  bool has_room() const { return size_ < chunks_.size() * CHUNK; }
+  bool has_room() const { return size_ < room_; }
+
+  // The same for a caller that found room.
+  record& push_back_in_room() { return at(size_++); }
 
   record& back() { return at(size_ - 1); }
 
@@ -51,11 +57,13 @@ class record_list {
   void release() {
     chunks_.clear();
     size_ = 0;
+    room_ = 0;
   }
 
  private:
   std::vector<std::unique_ptr<record[]>> chunks_;
   size_t size_ = 0;
+  size_t room_ = 0;  // records in the chunks
 };
 
 // A pattern table keeps beside its ordered entries an index from word to entry, so that
@@ -683,7 +691,7 @@ void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the
 code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle) {
   working_store* s = made_store;
   if (s == nullptr || !s->pending_comment.empty() || !s->code_lines.has_room()) return nullptr;
-  code_line& line = s->code_lines.push_back_slot();
+  code_line& line = s->code_lines.push_back_in_room();
   line.comment.clear();
   line.nb_byte = nb_byte;
   line.nb_cycle = nb_cycle;

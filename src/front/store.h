@@ -40,7 +40,9 @@ class line_text {
   line_text& operator=(const char* text) { return *this = std::string_view(text); }
   line_text& operator=(const std::string& text) { return *this = std::string_view(text); }
 
-  void assign(std::string_view text) {
+  // Inlined, as the copy below, wherever a field is set: a routine's thousands of lines are
+  // set in a few places, where the copy of a text of constant length needs no test of it.
+  [[gnu::always_inline]] void assign(std::string_view text) {
     if (text.size() > ROOM) throw std::length_error("code line text longer than its room");
     copy_short(text);
     size_ = static_cast<uint8_t>(text.size());
@@ -73,7 +75,7 @@ class line_text {
   // to twice it. Fixed-width moves compile to plain loads and stores, no library call; both
   // ends are read before either is written, so a field may be set from its own text.
   template <size_t WIDTH>
-  void copy_ends(const char* from, size_t n) {
+  [[gnu::always_inline]] void copy_ends(const char* from, size_t n) {
     std::array<char, WIDTH> head;
     std::array<char, WIDTH> tail;
     std::memcpy(head.data(), from, WIDTH);
@@ -81,7 +83,7 @@ class line_text {
     std::memcpy(chars_.data(), head.data(), WIDTH);
     std::memcpy(chars_.data() + n - WIDTH, tail.data(), WIDTH);
   }
-  void copy_short(std::string_view text) {
+  [[gnu::always_inline]] void copy_short(std::string_view text) {
     const char* from = text.data();
     const size_t n = text.size();
     if constexpr (ROOM >= 16) {
