@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -259,6 +260,37 @@ BENCHMARK_CAPTURE(analyse_screen_sprite, generation_drawn, true, false)
 BENCHMARK_CAPTURE(analyse_screen_sprite, generation_noise, true, true)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
+
+// A compile set against the load of its own GIF, the two timed in turn in every iteration, so
+// that whatever else the machine runs weighs on both alike; each counter is the fastest of its
+// kind over the iterations, and "times" their ratio.
+void compile_against_load(benchmark::State& state, bool noise) {
+  using clock = std::chrono::steady_clock;
+  const picture& sprite = noise ? sprites().noise : sprites().drawn;
+  const std::string& path = noise ? noise_path() : drawn_path();
+  double load = 1e30;
+  double compile = 1e30;
+  for (auto _ : state) {
+    const auto start = clock::now();
+    std::unique_ptr<rgb_image> image = load_gif(path);
+    const auto loaded = clock::now();
+    std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+    if (!image || !bytes) {
+      state.SkipWithError("no image or no byte picture");
+      return;
+    }
+    generate_sprite_code(*bytes, sprite, 1);
+    const auto compiled = clock::now();
+    load = std::min(load, std::chrono::duration<double, std::micro>(loaded - start).count());
+    compile =
+        std::min(compile, std::chrono::duration<double, std::micro>(compiled - loaded).count());
+  }
+  state.counters["load_us"] = load;
+  state.counters["compile_us"] = compile;
+  state.counters["times"] = compile / load;
+}
+BENCHMARK_CAPTURE(compile_against_load, drawn, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(compile_against_load, noise, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+plain_line_room store_plain_line_room;
+
 namespace {
 
 // Records in fixed-size chunks: a chunk is allocated once for many records and never
@@ -42,8 +44,11 @@ class record_list {
   // Whether a new last record fits in the chunks at hand.
   bool has_room() const { return size_ < room_; }
 
-  // The same for a caller that found room.
-  record& push_back_in_room() { return at(size_++); }
+  // The records from the end of the list to the end of the chunk it ends in, which a caller
+  // may fill and then add with `grow`; none when the chunks are full.
+  record* free_begin() { return size_ < room_ ? &at(size_) : nullptr; }
+  record* free_end() { return size_ < room_ ? chunks_[size_ / CHUNK].get() + CHUNK : nullptr; }
+  void grow(size_t nb) { size_ += nb; }
 
   record& back() { return at(size_ - 1); }
 
@@ -151,6 +156,9 @@ struct working_store {
   pattern_table run_patterns;
   record_list<code_line, 256> code_lines;
   code_totals code_line_totals;  // of the lines in `code_lines`
+  // Where `store_plain_line_room` was opened: the records from here to its `next` are taken
+  // and not counted in `code_lines` yet.
+  code_line* plain_start = nullptr;
   std::vector<std::unique_ptr<sprite_code>> sprite_codes;
   std::string pending_comment;
 
@@ -169,6 +177,44 @@ working_store* made_store = nullptr;
 }
 
 working_store& the_store() { return made_store != nullptr ? *made_store : make_store(); }
+
+// The list's totals follow its lines: added here, taken off when a line is dropped.
+void count_line_in(working_store& s, const code_line& line) {
+  s.code_line_totals.nb_byte += line.nb_byte;
+  s.code_line_totals.nb_cycle += line.nb_cycle;
+}
+
+// Counts in the list the records that plain lines took from its room since the last time.
+inline void settle_plain_lines(working_store& s) {
+  code_line* const taken_end = store_plain_line_room.next;
+  if (taken_end == s.plain_start) return;
+  for (code_line* line = s.plain_start; line != taken_end; ++line) count_line_in(s, *line);
+  s.code_lines.grow(static_cast<size_t>(taken_end - s.plain_start));
+  s.plain_start = taken_end;
+}
+
+// Hands out the rest of the last chunk to plain lines, unless a comment waits for the next line.
+void open_plain_room(working_store& s) {
+  if (s.pending_comment.empty()) {
+    store_plain_line_room = {s.code_lines.free_begin(), s.code_lines.free_end()};
+  } else {
+    store_plain_line_room = {};
+  }
+  s.plain_start = store_plain_line_room.next;
+}
+
+// Every operation on the code line list or the pending comment works on the list with its
+// plain lines counted in, and leaves the room as the list and the comment now allow.
+class code_line_operation {
+ public:
+  explicit code_line_operation(working_store& s) : s_(s) { settle_plain_lines(s_); }
+  ~code_line_operation() { open_plain_room(s_); }
+  code_line_operation(const code_line_operation&) = delete;
+  code_line_operation& operator=(const code_line_operation&) = delete;
+
+ private:
+  working_store& s_;
+};
 
 // A word met for the first time, while no sort is pending: out of line, so that counting a
 // word met before, by far the more frequent case, is a few instructions inside `store`. The
@@ -407,6 +453,7 @@ void get_pattern(pattern_table& table, const void* arg, void* result) {
 }
 
 void get_code_line(working_store& s, const void* arg, void* result) {
+  settle_plain_lines(s);
   long index = position_index(arg, result, s.code_lines.size());
   if (index >= 0) *static_cast<code_line**>(result) = &s.code_lines.at(static_cast<size_t>(index));
 }
@@ -443,14 +490,9 @@ void take_pending_comment(working_store& s, code_line& line) {
   s.pending_comment.clear();
 }
 
-// The list's totals follow its lines: added here, taken off when a line is dropped.
-void count_line_in(working_store& s, const code_line& line) {
-  s.code_line_totals.nb_byte += line.nb_byte;
-  s.code_line_totals.nb_cycle += line.nb_cycle;
-}
-
 [[gnu::noinline]] void add_code_line_record(working_store& s, void* arg) {
   if (arg == nullptr) return;
+  code_line_operation operation(s);
   std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
   take_pending_comment(s, *line);
   count_line_in(s, s.code_lines.push_back(std::move(*line)));
@@ -470,6 +512,7 @@ void set_text(line_text<ROOM>& field, std::string_view text) {
 // The short texts are held inside the record, so setting one, even to nothing, is a few
 // moves; the comment is a string, and most lines have none.
 void add_code_line_parts(working_store& s, const code_line_parts& parts) {
+  code_line_operation operation(s);
   code_line& line = s.code_lines.push_back_slot();
   try {
     set_text(line.label, parts.label);
@@ -493,6 +536,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 }
 
 [[gnu::noinline]] void set_comment(working_store& s, const void* arg) {
+  code_line_operation operation(s);
   const char* text = static_cast<const char*>(arg);
   s.pending_comment = text == nullptr ? "" : text;
 }
@@ -511,6 +555,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 // needs no stack frame for its frequent small operations, a cost paid on every one of the
 // hundred thousand calls that compiling a screen-sized sprite makes.
 [[gnu::noinline]] void init_store(working_store& s) {
+  code_line_operation operation(s);
   free_pattern_table(s.patterns);
   free_pattern_table(s.run_patterns);
   s.code_lines.release();
@@ -520,6 +565,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 }
 
 [[gnu::noinline]] void free_store(working_store& s) {
+  code_line_operation operation(s);
   free_pattern_table(s.patterns);
   free_pattern_table(s.run_patterns);
   s.code_lines.release();
@@ -528,6 +574,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 }
 
 [[gnu::noinline]] void drop_last_code_line(working_store& s) {
+  code_line_operation operation(s);
   if (s.code_lines.size() == 0) return;
   s.code_line_totals.nb_byte -= s.code_lines.back().nb_byte;
   s.code_line_totals.nb_cycle -= s.code_lines.back().nb_cycle;
@@ -535,6 +582,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 }
 
 [[gnu::noinline]] void free_code_lines(working_store& s) {
+  code_line_operation operation(s);
   s.code_lines.clear();
   s.code_line_totals = {};
 }
@@ -578,6 +626,7 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
       add_code_line_record(s, arg);
       break;
     case STORE_GET_NB_CODE_LINE:
+      settle_plain_lines(s);
       write_count(arg, s.code_lines.size());
       break;
     case STORE_GET_CODE_LINE:
@@ -655,6 +704,7 @@ void store(int op, void* arg, void* result) {
     return;
   }
   if (op == STORE_GET_CODE_LINE && made_store != nullptr && arg != nullptr && result != nullptr) {
+    settle_plain_lines(*made_store);
     const int32_t position = *static_cast<const int32_t*>(arg);
     code_line* line = nullptr;
     if (position >= 1 && static_cast<size_t>(position) <= made_store->code_lines.size())
@@ -679,6 +729,7 @@ void store(int op, void* arg, void* result) {
       return;
     }
     if (op == STORE_GET_NB_CODE_LINE) {
+      settle_plain_lines(*made_store);
       write_count(arg, made_store->code_lines.size());
       return;
     }
@@ -688,17 +739,8 @@ void store(int op, void* arg, void* result) {
 
 void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }
 
-code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle) {
-  working_store* s = made_store;
-  if (s == nullptr || !s->pending_comment.empty() || !s->code_lines.has_room()) return nullptr;
-  code_line& line = s->code_lines.push_back_in_room();
-  line.comment.clear();
-  line.nb_byte = nb_byte;
-  line.nb_cycle = nb_cycle;
-  count_line_in(*s, line);
-  return &line;
-}
-
 code_totals store_code_line_totals() {
-  return made_store != nullptr ? made_store->code_line_totals : code_totals{};
+  if (made_store == nullptr) return {};
+  settle_plain_lines(*made_store);
+  return made_store->code_line_totals;
 }

@@ -180,11 +180,32 @@ void store(int op, void* arg = nullptr, void* result = nullptr);
 /// appends a record (pending comment included), without a heap record per line.
 void store_add_code_line(const code_line_parts& parts);
 
+/// The records that lines without label or comment of their own may take without a call into
+/// the store: the rest of the code line list's current chunk while no comment is pending, and
+/// none (`next` equal to `end`) otherwise. The store keeps it, and counts the records taken in
+/// its list at its next operation on the list.
+struct plain_line_room {
+  code_line* next = nullptr;
+  code_line* end = nullptr;
+};
+
+/// The room of the store's code line list.
+extern plain_line_room store_plain_line_room;
+
 /// Appends a line without label or comment of its own, the form of nearly every line of a
 /// routine, when that needs neither the pending comment nor more memory: the new last record,
 /// with its comment empty and its counts set, whose label, opcode and operand the caller then
 /// sets. Otherwise nullptr, and nothing changes: the line goes through store_add_code_line.
-code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle);
+/// A routine is tens of thousands of such lines: each is a few moves in its maker.
+inline code_line* store_add_plain_code_line(int32_t nb_byte, int32_t nb_cycle) {
+  plain_line_room& room = store_plain_line_room;
+  if (room.next == room.end) return nullptr;
+  code_line* line = room.next++;
+  line->comment.clear();
+  line->nb_byte = nb_byte;
+  line->nb_cycle = nb_cycle;
+  return line;
+}
 
 /// The sums of the sizes and times of a list of code lines.
 struct code_totals {

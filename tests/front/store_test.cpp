@@ -397,6 +397,87 @@ TEST(Store, CodeLineTotalsAreTheSumsOverTheList) {
   EXPECT_EQ(totals(), std::pair(0, 0));
 }
 
+// Lines without label or comment are taken from a room the store hands out and counted in at
+// its next operation on the list: whatever the mix of ways in, comments, drops, releases and
+// chunk ends, the list must read as the plain model of one list and one pending comment. Lists
+// grow to a few thousand lines between releases, over many chunks of records.
+TEST(Store, CodeLineListReadsAsOneListWhicheverWayLinesCameIn) {
+  struct line_model {
+    std::string opcode;
+    std::string comment;
+    int32_t nb_byte;
+  };
+  std::vector<line_model> model;
+  std::string pending;
+  auto take_pending = [&pending](const std::string& own) {
+    std::string comment = own.empty() ? pending : own;
+    pending.clear();
+    return comment;
+  };
+  auto list_text = [] {
+    std::string text;
+    int32_t nb = nb_of(STORE_GET_NB_CODE_LINE);
+    for (int32_t n = 1; n <= nb; ++n) {
+      code_line* line = nullptr;
+      store(STORE_GET_CODE_LINE, &n, &line);
+      text += line->opcode.str() + "[" + line->comment + "]" + std::to_string(line->nb_byte) + " ";
+    }
+    return text;
+  };
+  auto model_text = [&model] {
+    std::string text;
+    for (const line_model& line : model)
+      text += line.opcode + "[" + line.comment + "]" + std::to_string(line.nb_byte) + " ";
+    return text;
+  };
+  std::mt19937 random(11);
+  store(STORE_INIT);
+  for (int step = 0; step < 20000; ++step) {
+    const int what = static_cast<int>(random() % 1000);
+    const int32_t nb_byte = static_cast<int32_t>(random() % 4);
+    const std::string opcode = "OP" + std::to_string(step % 7);
+    if (what < 700 || what >= 902) {
+      // The way add_code_line takes: the room when it has a record, else the full way.
+      if (code_line* line = store_add_plain_code_line(nb_byte, 2)) {
+        line->label.clear();
+        line->opcode = opcode;
+        line->operand.clear();
+      } else {
+        store_add_code_line({"", opcode, "", "", nb_byte, 2});
+      }
+      model.push_back({opcode, take_pending(""), nb_byte});
+    } else if (what < 760) {
+      store_add_code_line({"", opcode, "", "; own", nb_byte, 2});
+      model.push_back({opcode, take_pending("; own"), nb_byte});
+    } else if (what < 800) {
+      add_line(opcode);  // a record made by the caller, counts 0
+      model.push_back({opcode, take_pending(""), 0});
+    } else if (what < 860) {
+      const std::string text = "; Line " + std::to_string(step);
+      store(STORE_SET_COMMENT, const_cast<char*>(text.c_str()));
+      pending = text;
+    } else if (what < 900) {
+      store(STORE_DROP_LAST_CODE_LINE);
+      if (!model.empty()) model.pop_back();
+    } else if (what < 901) {
+      store(STORE_FREE_CODE_LINE);
+      model.clear();
+    } else if (what < 902) {
+      store(STORE_INIT);
+      model.clear();
+      pending.clear();
+    }
+    const bool dropped = what >= 860 && what < 900;
+    if (step % 97 == 0 || (dropped && step % 7 == 0) || (what >= 900 && what < 902)) {
+      ASSERT_EQ(list_text(), model_text()) << "at step " << step;
+      int32_t total = 0;
+      for (const line_model& line : model) total += line.nb_byte;
+      ASSERT_EQ(store_code_line_totals().nb_byte, total) << "at step " << step;
+    }
+  }
+  store(STORE_FREE);
+}
+
 // A plain line takes no pending comment: while one waits, the line has to go the full way.
 TEST(Store, NoPlainLineWhileACommentIsPending) {
   store(STORE_INIT);
