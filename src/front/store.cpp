@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <experimental/simd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,20 +311,22 @@ struct first_entries {
   }
 };
 
-// The most words that `count_few_words` takes.
+// The most words that `count_few_words` takes, all compared with a word at once.
 constexpr size_t FEW_WORDS = 16;
+namespace stdx = std::experimental;
+using few_lanes = stdx::fixed_size_simd<uint16_t, FEW_WORDS>;
+static_assert(pattern_table::NB_WAITING >= FEW_WORDS, "the lanes are read from the buffer");
 
 // Counts the few words of a run into its table, just emptied, without the index: the index is
 // an array of 128 KB that the routine's stream of code lines keeps pushing out of the cache,
 // where a few words are at hand. Each word is counted at the first place where it comes, found
-// among the words before it; the records then follow in order of first appearance.
+// by comparing it with the sixteen places of the buffer at once (those past the words hold
+// older words, but the word's own place comes before them); the records then follow in order
+// of first appearance.
 void count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
   std::array<int32_t, FEW_WORDS> count_at{};
-  for (size_t i = 0; i < nb; ++i) {
-    size_t first = i;
-    for (size_t j = i; j-- > 0;) first = words[j] == words[i] ? j : first;
-    ++count_at[first];
-  }
+  const few_lanes lanes(words, stdx::element_aligned);
+  for (size_t i = 0; i < nb; ++i) ++count_at[stdx::find_first_set(lanes == words[i])];
   size_t size = 0;
   for (size_t i = 0; i < nb; ++i) {
     table.records[size] = pattern{words[i], count_at[i]};
