@@ -322,31 +322,39 @@ static_assert(pattern_table::NB_WAITING >= FEW_WORDS, "the lanes are read from t
 // where a few words are at hand. Each word is counted at the first place where it comes, found
 // by comparing it with the sixteen places of the buffer at once (those past the words hold
 // older words, but the word's own place comes before them); the records then follow in order
-// of first appearance.
-void count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
+// of first appearance. Gives the place of the first record of the largest count, the first
+// entry of the table once sorted, which a run's sort then needs no pass to find.
+size_t count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
   std::array<int32_t, FEW_WORDS> count_at{};
   const few_lanes lanes(words, stdx::element_aligned);
   for (size_t i = 0; i < nb; ++i) ++count_at[stdx::find_first_set(lanes == words[i])];
   size_t size = 0;
+  size_t most = 0;
+  int32_t most_count = 0;
   for (size_t i = 0; i < nb; ++i) {
     table.records[size] = pattern{words[i], count_at[i]};
+    const bool more = count_at[i] > most_count;
+    most = more ? size : most;
+    most_count = more ? count_at[i] : most_count;
     size += count_at[i] != 0 ? 1 : 0;
   }
   table.records.resize(size);
   table.nb_countable = size;
+  return most;
 }
 
-// Counts the waiting words, in the order they came, as if each had been counted on its arrival.
-[[gnu::noinline]] void count_waiting_words(pattern_table& table) {
+// What `count_waiting_words` gives when it did not count a few words into an emptied table.
+constexpr size_t NO_RECORD = SIZE_MAX;
+
+// Counts the waiting words, in the order they came, as if each had been counted on its arrival;
+// gives what `count_few_words` gives, when that counted them, and NO_RECORD otherwise.
+[[gnu::noinline]] size_t count_waiting_words(pattern_table& table) {
   const size_t nb = table.nb_waiting;
   table.nb_waiting = 0;
   if (table.sort_pending) settle_sort(table);
   const uint16_t* words = table.waiting.data();
   size_t size = table.records.size();
-  if (size == 0 && nb <= FEW_WORDS) {
-    count_few_words(table, words, nb);
-    return;
-  }
+  if (size == 0 && nb <= FEW_WORDS) return count_few_words(table, words, nb);
   // The index learns the records that were counted without it.
   for (size_t at = table.nb_indexed; at < size; ++at)
     table.position[table.records[at].word] = static_cast<uint16_t>(at);
@@ -359,7 +367,7 @@ void count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
         add_new_pattern(table, words[i]);
       }
     }
-    return;
+    return NO_RECORD;
   }
   for (size_t i = 0; i < nb; ++i) {
     // The word's record is where the index says, if that record holds the word; otherwise the
@@ -379,6 +387,7 @@ void count_few_words(pattern_table& table, const uint16_t* words, size_t nb) {
   table.records.resize(size);
   table.nb_countable = size;
   table.nb_indexed = size;
+  return NO_RECORD;
 }
 
 // Every read of a table starts here, so that it sees every word added.
@@ -396,8 +405,16 @@ inline void add_waiting_word(pattern_table& table, uint16_t word) {
 // order waits (see `pattern_table`). A table sorted already stays as it is, and so does a
 // table of one entry.
 [[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
-  count_in_waiting_words(table);
+  const size_t most = table.nb_waiting != 0 ? count_waiting_words(table) : NO_RECORD;
   if (table.sort_pending || table.records.size() <= 1) return;
+  if (most != NO_RECORD && table.nb_to_pick == 1) {
+    // A run's words just counted into its emptied table: their counting found the first entry.
+    table.first[0] = &table.records[most];
+    table.nb_first = 1;
+    table.sort_pending = true;
+    table.nb_countable = 0;
+    return;
+  }
   first_entries picked;
   picked.limit = table.nb_to_pick;
   int64_t to_beat = INT64_MIN;  // most entries fall short of the picked ones: one test each
