@@ -574,16 +574,6 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 // The operations that allocate, free or sort, kept out of line: `store` itself then
 // needs no stack frame for its frequent small operations, a cost paid on every one of the
 // hundred thousand calls that compiling a screen-sized sprite makes.
-[[gnu::noinline]] void init_store(working_store& s) {
-  code_line_operation operation(s);
-  free_pattern_table(s.patterns);
-  free_pattern_table(s.run_patterns);
-  s.code_lines.release();
-  s.code_line_totals = {};
-  s.sprite_codes.clear();
-  s.pending_comment.clear();
-}
-
 [[gnu::noinline]] void free_store(working_store& s) {
   code_line_operation operation(s);
   free_pattern_table(s.patterns);
@@ -591,6 +581,13 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
   s.code_lines.release();
   s.code_line_totals = {};
   s.sprite_codes.clear();
+}
+
+// A fresh start also forgets a pending comment, which a release keeps.
+[[gnu::noinline]] void init_store(working_store& s) {
+  free_store(s);
+  code_line_operation operation(s);
+  s.pending_comment.clear();
 }
 
 [[gnu::noinline]] void drop_last_code_line(working_store& s) {
