@@ -230,6 +230,15 @@ class code_line_operation {
   table.nb_indexed = table.records.size();
 }
 
+// Counts one word in a table whose order no pending sort stands for.
+void count_one_word(pattern_table& table, uint16_t word) {
+  if (pattern* entry = countable_record(table, word)) {
+    ++entry->count;
+  } else {
+    add_new_pattern(table, word);
+  }
+}
+
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
   table.nb_waiting = 0;
   table.nb_indexed = 0;
@@ -360,13 +369,7 @@ constexpr size_t NO_RECORD = SIZE_MAX;
     table.position[table.records[at].word] = static_cast<uint16_t>(at);
   table.nb_indexed = size;
   if (size + nb > pattern_records::ROOM) {  // a table near the end of its room: one by one
-    for (size_t i = 0; i < nb; ++i) {
-      if (pattern* entry = countable_record(table, words[i])) {
-        ++entry->count;
-      } else {
-        add_new_pattern(table, words[i]);
-      }
-    }
+    for (size_t i = 0; i < nb; ++i) count_one_word(table, words[i]);
     return NO_RECORD;
   }
   for (size_t i = 0; i < nb; ++i) {
@@ -390,9 +393,10 @@ constexpr size_t NO_RECORD = SIZE_MAX;
   return NO_RECORD;
 }
 
-// Every read of a table starts here, so that it sees every word added.
-inline void count_in_waiting_words(pattern_table& table) {
-  if (table.nb_waiting != 0) count_waiting_words(table);
+// Every read of a table starts here, so that it sees every word added; gives what
+// `count_waiting_words` gives, or NO_RECORD when no word waited.
+inline size_t count_in_waiting_words(pattern_table& table) {
+  return table.nb_waiting != 0 ? count_waiting_words(table) : NO_RECORD;
 }
 
 // Keeps a word for the table's next read; a full buffer is counted first.
@@ -405,7 +409,7 @@ inline void add_waiting_word(pattern_table& table, uint16_t word) {
 // order waits (see `pattern_table`). A table sorted already stays as it is, and so does a
 // table of one entry.
 [[gnu::noinline]] void sort_pattern_table(pattern_table& table) {
-  const size_t most = table.nb_waiting != 0 ? count_waiting_words(table) : NO_RECORD;
+  const size_t most = count_in_waiting_words(table);
   if (table.sort_pending || table.records.size() <= 1) return;
   if (most != NO_RECORD && table.nb_to_pick == 1) {
     // A run's words just counted into its emptied table: their counting found the first entry.
@@ -443,12 +447,7 @@ void add_pattern(pattern_table& table, const void* arg) {
   if (arg == nullptr) return;
   count_in_waiting_words(table);
   if (table.sort_pending) settle_sort(table);
-  const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if (pattern* entry = countable_record(table, word)) {
-    ++entry->count;
-    return;
-  }
-  add_new_pattern(table, word);
+  count_one_word(table, *static_cast<const uint16_t*>(arg));
 }
 
 void write_count(void* arg, size_t size) {
