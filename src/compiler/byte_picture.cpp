@@ -46,8 +46,6 @@ struct sprite_line {
   uint16_t word(int c) const { return static_cast<uint16_t>(screen[c] << 8 | screen[c + 1]); }
 };
 
-void add_pattern(uint16_t word) { store(STORE_ADD_PATTERN, &word); }
-
 /// The count of `word` when it is among the three most frequent words so far, else 0.
 int32_t frequent_count(uint16_t word) {
   int32_t count = 0;
@@ -168,12 +166,12 @@ void count_alignment_words(picture& bytes, const screen_bytes& screen) {
     if (n % 2 == 0) {
       for (int k = 0; k <= n - 2; k += 2) {
         const uint16_t word = line.word(s + k);
-        add_pattern(word);
-        add_pattern(word);
+        store_add_pattern(word);
+        store_add_pattern(word);
       }
     } else if (n >= 3) {
-      for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
-      for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
+      for (int k = 1; k <= n - 2; k += 2) store_add_pattern(line.word(s + k));
+      for (int k = 0; k <= n - 3; k += 2) store_add_pattern(line.word(s + k));
     }
   });
   store(STORE_SORT_PATTERN);
@@ -343,7 +341,7 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
 void count_final_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
   for_each_red_run(bytes, screen, [](const sprite_line& line, int s, int end) {
-    for (int c = s; c + 1 < end; ++c) add_pattern(line.word(c));
+    for (int c = s; c + 1 < end; ++c) store_add_pattern(line.word(c));
     if (end - s == 2) make_orange(line.bytes, s);
   });
   store(STORE_SORT_PATTERN);

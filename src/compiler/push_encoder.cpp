@@ -53,7 +53,7 @@ struct run_word {
 std::optional<uint16_t> load_run_word(std::span<const run_word> words) {
   store(STORE_FREE_RUN_PATTERN);
   for (run_word w : words) {
-    if (w.holder < 0) store(STORE_ADD_RUN_PATTERN, &w.word);
+    if (w.holder < 0) store_add_run_pattern(w.word);
   }
   store(STORE_SORT_RUN_PATTERN);
   int32_t first = 1;
@@ -76,7 +76,7 @@ void push_word(const run_word& w, const std::optional<uint16_t>& loaded) {
 }
 
 // The words of the run being pushed, kept from call to call with their storage: every run
-// overwrites all of them before they are read.
+// overwrites the ones it uses before they are read.
 std::vector<run_word>& run_words() {
   thread_local std::vector<run_word> words;
   return words;
@@ -109,13 +109,17 @@ void emit_line_pushes(picture& byte_picture, int y, const picture& sprite, const
 
     // Words from the run's right end to its left, the order in which pushes fill it; the
     // pairing leaves every Red run even, so the words cover it whole.
-    words.resize(static_cast<size_t>(length / 2));
-    for (size_t j = 0; j < words.size(); ++j) {
+    // The list only ever grows, to the longest run so far: resizing it down and up for every
+    // run would clear the words it gains each time, only to overwrite them.
+    const size_t nb_word = static_cast<size_t>(length / 2);
+    if (words.size() < nb_word) words.resize(nb_word);
+    const std::span<run_word> run(words.data(), nb_word);
+    for (size_t j = 0; j < nb_word; ++j) {
       const uint16_t word = emitter::pixel_word(sprite, y, last - 1 - 2 * static_cast<int>(j));
-      words[j] = {word, static_cast<int8_t>(preloaded.holder(word))};
+      run[j] = {word, static_cast<int8_t>(preloaded.holder(word))};
     }
-    const std::optional<uint16_t> loaded = load_run_word(words);
-    for (const run_word& w : words) push_word(w, loaded);
+    const std::optional<uint16_t> loaded = load_run_word(run);
+    for (const run_word& w : run) push_word(w, loaded);
 
     // S now stands one byte left of the run.
     stack_column -= length;

@@ -81,6 +81,11 @@ class record_list {
 // its runs, costs nothing however many words it held. The records have room for every word
 // from the start, so they never move.
 //
+// The sprite's table is emptied and given every word of the sprite, tens of thousands, before it
+// is read. From empty it counts by tally: a count per possible word, an array the words index
+// directly, while the records take only each new word, in order; the counts go into the records
+// when the table is first read or released, which zeroes the tally again.
+//
 // A run's table is emptied, given the run's words and read once, for each of the thousand runs
 // of a large sprite. Its words wait in a small buffer as they come, and are counted together
 // when the table is next read: a few words among themselves, more through the index in one
@@ -108,7 +113,9 @@ class pattern_records {
   void clear() { size_ = 0; }
 
  private:
-  std::unique_ptr<pattern[]> records_ = std::make_unique<pattern[]>(ROOM);
+  // One record more than the room: a tally writes the place of a next word even when every
+  // word has its record (see `tally_word`).
+  std::unique_ptr<pattern[]> records_ = std::make_unique<pattern[]>(ROOM + 1);
   size_t size_ = 0;
 };
 
@@ -138,6 +145,14 @@ struct pattern_table {
   std::vector<pattern*> sorted;
   std::array<uint16_t, NB_WAITING> waiting{};  // words added and not counted yet, in order
   size_t nb_waiting = 0;
+  // Whether the table counts by tally whenever it starts empty (see `tally_word`): the sprite's
+  // table. While `tallying`, the records' words are the table's words in order of first
+  // appearance, `nb_tallied` of them, and each word's count is in `tally_count`, which is all
+  // zero otherwise; the records' size and counts are set when the tally ends.
+  bool tallies = false;
+  bool tallying = false;
+  size_t nb_tallied = 0;
+  std::vector<int32_t> tally_count;
 
   pattern_table() {
     entries.reserve(NB_WORD);
@@ -163,7 +178,12 @@ struct working_store {
   std::vector<std::unique_ptr<sprite_code>> sprite_codes;
   std::string pending_comment;
 
-  working_store() { run_patterns.nb_to_pick = 1; }
+  working_store() {
+    run_patterns.nb_to_pick = 1;
+    patterns.tallies = true;
+    patterns.tallying = true;
+    patterns.tally_count.assign(pattern_table::NB_WORD, 0);
+  }
 };
 
 // The store is made on first use, whenever that comes; the pointer to it, set once made, is
@@ -239,7 +259,36 @@ void count_one_word(pattern_table& table, uint16_t word) {
   }
 }
 
+// Counts a word into a table that is tallying: one count in an array indexed by the word, and
+// the word written as the next record's, which becomes a record only when its count was zero.
+// No branch on whether the word is new, which would be guessed wrong at every new word, and
+// no lookup through the index and then the record.
+inline void tally_word(pattern_table& table, uint16_t word) {
+  table.records[table.nb_tallied].word = word;
+  table.nb_tallied += table.tally_count[word]++ == 0 ? 1 : 0;
+}
+
+// Ends a tally: the words tallied become records with their counts, in order of first
+// appearance, as if each word had been counted on its arrival, and the tally is zero again.
+[[gnu::noinline]] void settle_tally(pattern_table& table) {
+  table.tallying = false;
+  const size_t nb = table.nb_tallied;
+  table.nb_tallied = 0;
+  for (size_t at = 0; at < nb; ++at) {
+    pattern& record = table.records[at];
+    int32_t& count = table.tally_count[record.word];
+    record.count = count;
+    count = 0;
+    table.position[record.word] = static_cast<uint16_t>(at);
+  }
+  table.records.resize(nb);
+  table.nb_countable = nb;
+  table.nb_indexed = nb;
+}
+
 [[gnu::noinline]] void free_pattern_table(pattern_table& table) {
+  if (table.tallying) settle_tally(table);
+  table.tallying = table.tallies;
   table.nb_waiting = 0;
   table.nb_indexed = 0;
   table.records.clear();
@@ -396,6 +445,7 @@ constexpr size_t NO_RECORD = SIZE_MAX;
 // Every read of a table starts here, so that it sees every word added; gives what
 // `count_waiting_words` gives, or NO_RECORD when no word waited.
 inline size_t count_in_waiting_words(pattern_table& table) {
+  if (table.tallying) settle_tally(table);
   return table.nb_waiting != 0 ? count_waiting_words(table) : NO_RECORD;
 }
 
@@ -705,14 +755,21 @@ bool count_word(pattern_table& table, const void* arg) {
   return true;
 }
 
-// Compiling a screen-sized sprite counts tens of thousands of words, most of them met before:
-// that case is tested first and done here, in a handful of instructions without a stack
-// frame; a new word goes straight to its own function. The frequent operations of the routine
-// generator are tested next, and everything else goes to `dispatch`.
+// Compiling a screen-sized sprite counts tens of thousands of words into the sprite's table,
+// which tallies them from empty: that case is tested first and done here, in a handful of
+// instructions without a stack frame. A word added after the table was read is counted through
+// the index, here too when it was met before; a new word goes to its own function. The
+// frequent operations of the routine generator are tested next, and everything else goes to
+// `dispatch`.
 void store(int op, void* arg, void* result) {
-  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr &&
-      count_word(made_store->patterns, arg))
-    return;
+  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr) {
+    pattern_table& table = made_store->patterns;
+    if (table.tallying) {
+      tally_word(table, *static_cast<const uint16_t*>(arg));
+      return;
+    }
+    if (count_word(table, arg)) return;
+  }
   // The lines of a routine come in next: each word of a run waits for its count, and every
   // line is read back by position for the code file.
   if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr) {
@@ -751,6 +808,22 @@ void store(int op, void* arg, void* result) {
     }
   }
   dispatch(op, arg, result);
+}
+
+void store_add_pattern(uint16_t word) {
+  if (made_store != nullptr && made_store->patterns.tallying) {
+    tally_word(made_store->patterns, word);
+  } else {
+    store(STORE_ADD_PATTERN, &word);
+  }
+}
+
+void store_add_run_pattern(uint16_t word) {
+  if (made_store != nullptr) {
+    add_waiting_word(made_store->run_patterns, word);
+  } else {
+    store(STORE_ADD_RUN_PATTERN, &word);
+  }
 }
 
 void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }

@@ -176,6 +176,14 @@ enum store_operation : int {
 /// Codes outside 1 to 54, and codes inside that the list above does not name, do nothing.
 void store(int op, void* arg = nullptr, void* result = nullptr);
 
+/// Counts `word` into the pattern table exactly as STORE_ADD_PATTERN does: the entry for the
+/// tens of thousands of words of a sprite, small enough to be inlined where they are counted.
+void store_add_pattern(uint16_t word);
+
+/// Counts `word` into the run pattern table exactly as STORE_ADD_RUN_PATTERN does, for the
+/// words of every run a routine pushes.
+void store_add_run_pattern(uint16_t word);
+
 /// Appends a line copied from `parts` to the code line list, exactly as STORE_ADD_CODE_LINE
 /// appends a record (pending comment included), without a heap record per line.
 void store_add_code_line(const code_line_parts& parts);

@@ -294,17 +294,32 @@ TEST(Store, HoldsASpriteSizedListAndEveryWord) {
     store(STORE_GET_CODE_LINE, &n, &line);
     if (line == nullptr || line->opcode != std::to_string(n - 1)) ++bad;
   }
+  // Every word, and then known words again: each is counted in, none becomes a record.
   for (int32_t i = 0; i < 65536; ++i) add_pattern(STORE_ADD_PATTERN, static_cast<uint16_t>(i));
+  for (uint16_t word : {0, 65535, 0}) add_pattern(STORE_ADD_PATTERN, word);
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(nb_of(STORE_GET_NB_PATTERN), 65536);
+  EXPECT_EQ(patterns(STORE_GET_PATTERN, 2), "0:3 1:1 ");
+  store(STORE_SORT_PATTERN);
+  EXPECT_EQ(patterns(STORE_GET_PATTERN, 3), "0:3 65535:2 1:1 ");
   store(STORE_FREE);
 }
 
-// A run's words wait to be counted until the table is read; whatever the mix of additions,
-// sorts, reads and releases, the table must read as if each word had been counted on arrival:
-// records in order of first appearance, a sort stable by count, words counted after a sort
-// kept after the sorted ones.
-TEST(Store, RunTableReadsAsIfEachWordWereCountedOnArrival) {
+// Each table counts its words in its own way: the sprite's table by tally until it is read,
+// a run's table with its words waiting in a buffer. Whatever the mix of additions, sorts, reads
+// and releases, a table must read as if each word had been counted on arrival: records in
+// order of first appearance, a sort stable by count, words counted after a sort kept after the
+// sorted ones, and a find that sees the three first entries only.
+struct table_operations {
+  const char* name;
+  int add;
+  void (*add_word)(uint16_t);  // the entry that does what `add` does
+  int sort;
+  int get;
+  int free;
+};
+
+void check_against_model(const table_operations& table, uint32_t seed) {
   struct entry {
     uint16_t word;
     int32_t count;
@@ -316,14 +331,18 @@ TEST(Store, RunTableReadsAsIfEachWordWereCountedOnArrival) {
       text += std::to_string(e.word) + ":" + std::to_string(e.count) + " ";
     return text;
   };
-  std::mt19937 random(5);
+  std::mt19937 random(seed);
   store(STORE_INIT);
   for (int step = 0; step < 4000; ++step) {
     const int what = static_cast<int>(random() % 100);
     if (what < 80) {
       // Few distinct words or many: small tables and tables past the buffer and the index.
       const uint16_t word = static_cast<uint16_t>(step % 3 == 0 ? random() % 200 : random() % 6);
-      add_pattern(STORE_ADD_RUN_PATTERN, word);
+      if (random() % 2 == 0) {
+        add_pattern(table.add, word);
+      } else {
+        table.add_word(word);
+      }
       auto known = std::find_if(model.begin(), model.end(),
                                 [word](const entry& e) { return e.word == word; });
       if (known != model.end()) {
@@ -332,19 +351,42 @@ TEST(Store, RunTableReadsAsIfEachWordWereCountedOnArrival) {
         model.push_back({word, 1});
       }
     } else if (what < 88) {
-      store(STORE_SORT_RUN_PATTERN);
+      store(table.sort);
       std::stable_sort(model.begin(), model.end(),
                        [](const entry& a, const entry& b) { return a.count > b.count; });
     } else if (what < 97) {
       const int32_t nb = static_cast<int32_t>(model.size());
-      ASSERT_EQ(patterns(STORE_GET_RUN_PATTERN, nb), model_text()) << "at step " << step;
-      ASSERT_EQ(lookup<pattern>(STORE_GET_RUN_PATTERN, nb + 1), "null");
+      if (table.get == STORE_GET_PATTERN && what % 2 == 0) {
+        // The sprite's table also reads through its size and a find, either of which may be
+        // the first read after additions.
+        ASSERT_EQ(nb_of(STORE_GET_NB_PATTERN), nb) << table.name << " at step " << step;
+        const uint16_t word = static_cast<uint16_t>(random() % 6);
+        int32_t found = -1;
+        store(STORE_FIND_PATTERN, const_cast<uint16_t*>(&word), &found);
+        int32_t expected = 0;
+        for (size_t i = 0; i < std::min<size_t>(3, model.size()); ++i)
+          if (model[i].word == word) expected = model[i].count;
+        ASSERT_EQ(found, expected) << table.name << " at step " << step;
+      }
+      ASSERT_EQ(patterns(table.get, nb), model_text()) << table.name << " at step " << step;
+      ASSERT_EQ(lookup<pattern>(table.get, nb + 1), "null");
     } else {
-      store(STORE_FREE_RUN_PATTERN);
+      store(table.free);
       model.clear();
     }
   }
   store(STORE_FREE);
+}
+
+TEST(Store, TablesReadAsIfEachWordWereCountedOnArrival) {
+  const table_operations tables[] = {
+      {"sprite table", STORE_ADD_PATTERN, store_add_pattern, STORE_SORT_PATTERN,
+       STORE_GET_PATTERN, STORE_FREE_PATTERN},
+      {"run table", STORE_ADD_RUN_PATTERN, store_add_run_pattern, STORE_SORT_RUN_PATTERN,
+       STORE_GET_RUN_PATTERN, STORE_FREE_RUN_PATTERN},
+  };
+  for (const table_operations& table : tables)
+    for (uint32_t seed : {5u, 6u, 7u}) check_against_model(table, seed);
 }
 
 // The totals that the store keeps must always be the sums over the lines in the list, however
