@@ -261,33 +261,41 @@ BENCHMARK_CAPTURE(analyse_screen_sprite, generation_noise, true, true)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
-// A compile set against the load of its own GIF, the two timed in turn in every iteration, so
-// that whatever else the machine runs weighs on both alike; each counter is the fastest of its
-// kind over the iterations, and "times" their ratio.
+// A compile set against the load of its own GIF, timed in turn in every iteration as CODE runs
+// them, so that whatever else the machine runs weighs on all alike: reading the GIF, indexing
+// its colours (the rest of CODE's load step, which ends with the indexed picture), compiling.
+// Each counter is the fastest of its kind over the iterations; "times" sets the compile against
+// the reading alone, "times_step" against the whole load step.
 void compile_against_load(benchmark::State& state, bool noise) {
   using clock = std::chrono::steady_clock;
+  using micro = std::chrono::duration<double, std::micro>;
   const picture& sprite = noise ? sprites().noise : sprites().drawn;
   const std::string& path = noise ? noise_path() : drawn_path();
   double load = 1e30;
+  double index = 1e30;
   double compile = 1e30;
   for (auto _ : state) {
     const auto start = clock::now();
     std::unique_ptr<rgb_image> image = load_gif(path);
     const auto loaded = clock::now();
+    std::unique_ptr<picture> indexed = image ? rgb_to_picture(*image) : nullptr;
+    const auto converted = clock::now();
     std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
-    if (!image || !bytes) {
+    if (!indexed || !bytes) {
       state.SkipWithError("no image or no byte picture");
       return;
     }
     generate_sprite_code(*bytes, sprite, 1);
     const auto compiled = clock::now();
-    load = std::min(load, std::chrono::duration<double, std::micro>(loaded - start).count());
-    compile =
-        std::min(compile, std::chrono::duration<double, std::micro>(compiled - loaded).count());
+    load = std::min(load, micro(loaded - start).count());
+    index = std::min(index, micro(converted - loaded).count());
+    compile = std::min(compile, micro(compiled - converted).count());
   }
   state.counters["load_us"] = load;
+  state.counters["index_us"] = index;
   state.counters["compile_us"] = compile;
   state.counters["times"] = compile / load;
+  state.counters["times_step"] = compile / (load + index);
 }
 BENCHMARK_CAPTURE(compile_against_load, drawn, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(compile_against_load, noise, true)->Unit(benchmark::kMillisecond);
