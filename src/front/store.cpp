@@ -237,12 +237,10 @@ class code_line_operation {
   working_store& s_;
 };
 
-// A word met for the first time, while no sort is pending: out of line, so that counting a
-// word met before, by far the more frequent case, is a few instructions inside `store`. The
-// new record comes last in the table's order without being listed in `entries`. The records
-// have room for every word, so the test of room never fails; it lets the compiler leave out
-// the growing of the vector, and the registers it would save on every call.
-[[gnu::noinline]] void add_new_pattern(pattern_table& table, uint16_t word) {
+// A word met for the first time, while no sort is pending. The new record comes last in the
+// table's order without being listed in `entries`. The records have room for every word, so
+// the test of room never fails.
+void add_new_pattern(pattern_table& table, uint16_t word) {
   if (table.records.full()) return;
   table.position[word] = static_cast<uint16_t>(table.records.size());
   table.records.push_back(pattern{word, 1});
@@ -492,12 +490,12 @@ pattern* entry_at(pattern_table& table, size_t index) {
   return index < table.entries.size() ? table.entries[index] : &table.records[index];
 }
 
-// Counting a word changes the order that a pending sort stands for: work it out first.
-void add_pattern(pattern_table& table, const void* arg) {
-  if (arg == nullptr) return;
+// Counting a word changes the order that a pending sort stands for: work it out first. Out of
+// line, so that the tally where the sprite's words are made stays a few instructions.
+[[gnu::noinline]] void add_pattern(pattern_table& table, uint16_t word) {
   count_in_waiting_words(table);
   if (table.sort_pending) settle_sort(table);
-  count_one_word(table, *static_cast<const uint16_t*>(arg));
+  count_one_word(table, word);
 }
 
 void write_count(void* arg, size_t size) {
@@ -669,9 +667,6 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
     case STORE_FREE:
       free_store(s);
       break;
-    case STORE_ADD_PATTERN:
-      add_pattern(s.patterns, arg);
-      break;
     case STORE_GET_NB_PATTERN:
       count_in_waiting_words(s.patterns);
       write_count(arg, s.patterns.records.size());
@@ -703,9 +698,6 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
       break;
     case STORE_FREE_CODE_LINE:
       free_code_lines(s);
-      break;
-    case STORE_ADD_RUN_PATTERN:
-      if (arg != nullptr) add_waiting_word(s.run_patterns, *static_cast<const uint16_t*>(arg));
       break;
     case STORE_GET_RUN_PATTERN:
       get_pattern(s.run_patterns, arg, result);
@@ -742,38 +734,20 @@ void add_code_line_parts(working_store& s, const code_line_parts& parts) {
 
 }  // namespace
 
-// Counts the word at `arg` when it needs neither a sort worked out first nor the table's
-// growth: false, leaving everything as it was, when it does.
-bool count_word(pattern_table& table, const void* arg) {
-  const uint16_t word = *static_cast<const uint16_t*>(arg);
-  if (pattern* entry = countable_record(table, word)) {
-    ++entry->count;
-    return true;
-  }
-  if (table.sort_pending) return false;
-  add_new_pattern(table, word);
-  return true;
-}
-
-// Compiling a screen-sized sprite counts tens of thousands of words into the sprite's table,
-// which tallies them from empty: that case is tested first and done here, in a handful of
-// instructions without a stack frame. A word added after the table was read is counted through
-// the index, here too when it was met before; a new word goes to its own function. The
-// frequent operations of the routine generator are tested next, and everything else goes to
-// `dispatch`.
+// Compiling a screen-sized sprite counts tens of thousands of words into the sprite's table:
+// that case is tested first and goes to the same entry the analysis calls, which tallies a word
+// while the table fills from empty and leaves a word added after a read to `add_pattern`. The
+// frequent operations of the routine
+// generator are tested next, and everything else goes to `dispatch`.
 void store(int op, void* arg, void* result) {
-  if (op == STORE_ADD_PATTERN && made_store != nullptr && arg != nullptr) {
-    pattern_table& table = made_store->patterns;
-    if (table.tallying) {
-      tally_word(table, *static_cast<const uint16_t*>(arg));
-      return;
-    }
-    if (count_word(table, arg)) return;
+  if (op == STORE_ADD_PATTERN) {
+    if (arg != nullptr) store_add_pattern(*static_cast<const uint16_t*>(arg));
+    return;
   }
   // The lines of a routine come in next: each word of a run waits for its count, and every
   // line is read back by position for the code file.
-  if (op == STORE_ADD_RUN_PATTERN && made_store != nullptr && arg != nullptr) {
-    add_waiting_word(made_store->run_patterns, *static_cast<const uint16_t*>(arg));
+  if (op == STORE_ADD_RUN_PATTERN) {
+    if (arg != nullptr) store_add_run_pattern(*static_cast<const uint16_t*>(arg));
     return;
   }
   if (op == STORE_GET_CODE_LINE && made_store != nullptr && arg != nullptr && result != nullptr) {
@@ -811,20 +785,15 @@ void store(int op, void* arg, void* result) {
 }
 
 void store_add_pattern(uint16_t word) {
-  if (made_store != nullptr && made_store->patterns.tallying) {
-    tally_word(made_store->patterns, word);
+  pattern_table& table = the_store().patterns;
+  if (table.tallying) {
+    tally_word(table, word);
   } else {
-    store(STORE_ADD_PATTERN, &word);
+    add_pattern(table, word);  // a word added once the table was read: seldom
   }
 }
 
-void store_add_run_pattern(uint16_t word) {
-  if (made_store != nullptr) {
-    add_waiting_word(made_store->run_patterns, word);
-  } else {
-    store(STORE_ADD_RUN_PATTERN, &word);
-  }
-}
+void store_add_run_pattern(uint16_t word) { add_waiting_word(the_store().run_patterns, word); }
 
 void store_add_code_line(const code_line_parts& parts) { add_code_line_parts(the_store(), parts); }
 
