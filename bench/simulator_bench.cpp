@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 #include "compiler/code_line.h"
 #include "front/store.h"
 #include "picture/picture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/preview.h"
+#include "preview/preview.h"
 
 namespace {
 

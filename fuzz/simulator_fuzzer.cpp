@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 
 namespace {
 

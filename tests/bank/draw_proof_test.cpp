@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/simulator.h"
-#include "draw_harness.h"
+#include "machine/simulator.h"
+#include "support/draw_harness.h"
 #include "picture/picture.h"
 #include "support/routine_text.h"
 #include "support/test_support.h"

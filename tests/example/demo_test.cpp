@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 #include "picture/picture.h"
 #include "support/test_support.h"
 

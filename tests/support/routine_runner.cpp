@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "bank/bank.h"
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 
 namespace tavik_test {
 

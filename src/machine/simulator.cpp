@@ -1,6 +1,6 @@
 // The 65C816 in native mode: a decoder table of the 256 opcodes with their
 // addressing modes and cycle counts, and the handlers that carry them out.
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 
 #include <cstdio>
 #include <fstream>

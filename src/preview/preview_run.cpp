@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "bank/bank.h"
-#include "bank/preview.h"
-#include "bank/simulator.h"
+#include "preview/preview.h"
+#include "machine/simulator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "bank/preview.h"
+#include "preview/preview.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The 65C816 simulator against the processor's data sheet: one instruction a
 // case, with the registers, memory and cycles it must leave, in both widths.
-#include "bank/simulator.h"
+#include "machine/simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "draw_harness.h"
+#include "support/draw_harness.h"
 #include "picture/picture.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // The drawing proof's own pieces: random sprites and the dispatch source read back.
-#include "draw_harness.h"
+#include "support/draw_harness.h"
 
 #include <algorithm>
 #include <array>

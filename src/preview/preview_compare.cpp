@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "bank/preview.h"
-#include "bank/simulator.h"
+#include "preview/preview.h"
+#include "machine/simulator.h"
 #include "picture/picture.h"
 
 namespace {

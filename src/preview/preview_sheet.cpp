@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bank/preview.h"
+#include "preview/preview.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
 

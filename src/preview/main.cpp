@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/preview.h"
+#include "preview/preview.h"
 
 int main(int argc, char** argv) {
   return preview_command(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "bank/preview.h"
+#include "preview/preview.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bank/bank.h"
-#include "bank/preview.h"
+#include "preview/preview.h"
 #include "compiler/code_line.h"
 #include "front/arguments.h"
 #include "front/platform.h"
