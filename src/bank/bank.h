@@ -78,5 +78,3 @@ std::string bank_file_name(const std::string& path, const std::string& name, int
 /// The dispatch source name: folder of `path`, `name`, "Src.txt".
 std::string dispatch_source_name(const std::string& path, const std::string& name);
 
-/// Writes `size` bytes to a new file at `file_path`; false (and no file left) on any error.
-bool write_whole_file(const std::string& file_path, const void* data, size_t size);

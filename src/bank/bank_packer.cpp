@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "bank/bank.h"
+#include "front/atomic_file.h"
 
 namespace {
 
@@ -62,7 +64,9 @@ int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>
 void write_bank(const bank_image& image, int32_t length, const std::string& path,
                 const std::string& name, int number) {
   std::string file_path = bank_file_name(path, name, number);
-  if (!write_whole_file(file_path, image.data(), static_cast<size_t>(length))) {
+  const std::string_view bytes(reinterpret_cast<const char*>(image.data()),
+                               static_cast<size_t>(length));
+  if (!write_file_atomically(file_path, bytes)) {
     std::printf("  Error : Impossible to create Bank file '%s'.\n", file_path.c_str());
   }
 }

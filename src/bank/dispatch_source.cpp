@@ -5,6 +5,7 @@
 #include <new>
 
 #include "bank/bank.h"
+#include "front/atomic_file.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int write_dispatch_source(const std::string& name, const std::string& path, int 
   bool written = false;
   try {
     std::string text = dispatch_text(name, nb_bank, sprite_records());
-    written = write_whole_file(file_path, text.data(), text.size());
+    written = static_cast<bool>(write_file_atomically(file_path, text));
   } catch (const std::bad_alloc&) {
     written = false;
   }

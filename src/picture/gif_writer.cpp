@@ -1,24 +1,19 @@
 // The GIF writer: one GIF87a image with a full 256-entry colour table, its pixels
-// compressed by an LZW encoder whose codes are found through a 5003-slot hash.
-//
-// The file is written under a temporary name beside the target and renamed into place
-// only once every byte has been written and the file closed, so that a failed write
-// never leaves a partial file behind nor destroys the file it was to replace.
+// compressed by an LZW encoder whose codes are found through a 5003-slot hash. The
+// bytes are made in memory and reach the file through the atomic writer.
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-#include "front/platform.h"
+#include "front/atomic_file.h"
 #include "picture/picture.h"
 
 namespace {
@@ -32,15 +27,12 @@ constexpr int max_codes = 4096;
 constexpr size_t block_size = 254;
 constexpr size_t blocks_per_write = 32;
 
-/// Bytes on their way to the file; remembers whether any write failed.
+/// The bytes of the file as they are made.
 struct gif_output {
-  std::FILE* file = nullptr;
-  bool failed = false;
+  std::vector<uint8_t> bytes;
 
-  void write(const uint8_t* bytes, size_t count) {
-    if (!failed && std::fwrite(bytes, 1, count, file) != count) failed = true;
-  }
-  void write_byte(uint8_t byte) { write(&byte, 1); }
+  void write(const uint8_t* data, size_t count) { bytes.insert(bytes.end(), data, data + count); }
+  void write_byte(uint8_t byte) { bytes.push_back(byte); }
   void write_word(int value) {
     write_byte(static_cast<uint8_t>(value & 0xFF));
     write_byte(static_cast<uint8_t>((value / 256) & 0xFF));
@@ -213,90 +205,28 @@ void write_gif(gif_output& output, const picture& image, size_t pixel_count) {
   output.write_byte(0x3B);
 }
 
-/// Creates a new file beside `path` that no other file already holds; nullptr when the
-/// folder refuses.
-std::FILE* create_temporary(const std::string& path, std::string& temporary) {
-  // A short name of its own rather than the target's name with a suffix: a target whose
-  // name is near the file system's length limit must still be writable.
-  const std::string folder = folder_prefix(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + ".tavik" + std::to_string(attempt) + ".tmp";
-    // "x": fail rather than overwrite a file that happens to bear the name.
-    std::FILE* file = std::fopen(name.c_str(), "wbx");
-    if (file != nullptr) {
-      // Named only once it is ours, so that a failure never removes another file.
-      temporary = std::move(name);
-      return file;
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
-/// Where the file goes, and the permissions of the file it replaces, if any.
-struct write_target {
-  std::string path;
-  std::optional<std::filesystem::perms> permissions;
-};
-
-/// The file that writing `path` would replace or create; nothing when it cannot be written:
-/// an existing file closed to writing, or something that is not a file (a folder, a device).
-std::optional<write_target> resolve_target(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (status.type() == fs::file_type::not_found) return write_target{path, std::nullopt};
-  if (error || !fs::is_regular_file(status)) return std::nullopt;
-  write_target target{path, status.permissions()};
-  // Through a link, the file it names is the one replaced; the link itself stays.
-  if (fs::is_symlink(fs::symlink_status(path, error))) {
-    fs::path resolved = fs::canonical(path, error);
-    if (error) return std::nullopt;
-    target.path = resolved.string();
-  }
-  // Appending opens for writing without changing a byte of the file.
-  std::FILE* file = std::fopen(target.path.c_str(), "ab");
-  if (file == nullptr) return std::nullopt;
-  std::fclose(file);
-  return target;
-}
-
 }  // namespace
 
-int save_gif(const std::string& path, const picture& image) {
+std::optional<std::vector<uint8_t>> encode_gif(const picture& image) {
   // The file stores sizes in 16 bits; a larger picture cannot be written faithfully.
-  if (image.width > 65535 || image.height > 65535) return 1;
+  if (image.width > 65535 || image.height > 65535) return std::nullopt;
   size_t pixel_count = image.width > 0 && image.height > 0
                            ? static_cast<size_t>(image.width) * static_cast<size_t>(image.height)
                            : 0;
-  if (image.data.size() < pixel_count) return 1;
-
-  std::string temporary;
-  gif_output output;
+  if (image.data.size() < pixel_count) return std::nullopt;
   try {
-    std::optional<write_target> target = resolve_target(path);
-    if (!target) return 1;
-    output.file = create_temporary(target->path, temporary);
-    if (output.file == nullptr) return 1;
+    gif_output output;
+    output.bytes.reserve(1024 + pixel_count / 2);
     write_gif(output, image, pixel_count);
-    if (std::fflush(output.file) != 0) output.failed = true;
-    if (std::fclose(output.file) != 0) output.failed = true;
-    output.file = nullptr;
-    if (!output.failed && target->permissions) {
-      // The new file keeps what the old one allowed, no more and no less.
-      std::error_code error;
-      std::filesystem::permissions(temporary, *target->permissions, error);
-    }
-    if (!output.failed && std::rename(temporary.c_str(), target->path.c_str()) != 0) {
-      output.failed = true;
-    }
+    return std::move(output.bytes);
   } catch (const std::bad_alloc&) {
-    output.failed = true;
+    return std::nullopt;
   }
-  if (output.file != nullptr) std::fclose(output.file);
-  if (output.failed) {
-    std::remove(temporary.c_str());
-    return 1;
-  }
-  return 0;
+}
+
+int save_gif(const std::string& path, const picture& image) {
+  const std::optional<std::vector<uint8_t>> bytes = encode_gif(image);
+  if (!bytes) return 1;
+  const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return write_file_atomically(path, view) ? 0 : 1;
 }

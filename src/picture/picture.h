@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,14 @@ int find_color(const picture& image, int32_t color);
 /// before the last pixel (those pixels are black), true otherwise.
 std::unique_ptr<rgb_image> load_gif(const std::string& path, bool* complete = nullptr);
 
-/// Writes the picture as a GIF87a file: 0 when written, 1 when it could not be (no partial file stays).
+/// The picture as the bytes of a GIF87a file; nothing when it has more than 65535 pixels a side
+/// or fewer pixels than its size says.
+std::optional<std::vector<uint8_t>> encode_gif(const picture& image);
+
+/// The load step of every command that reads a picture: the file at `path` read and indexed;
+/// nothing when either step fails.
+std::unique_ptr<picture> load_indexed_picture(const std::string& path);
+
+/// Writes the picture as a GIF87a file: 0 when written, 1 when it could not be (no partial file
+/// stays, and a file it was to replace is left as it was).
 int save_gif(const std::string& path, const picture& image);

@@ -24,8 +24,7 @@ std::string pixel_text(uint8_t value) {
 std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
                                                   const std::vector<int32_t>& colors,
                                                   std::string& error) {
-  std::unique_ptr<picture> sprite;
-  if (std::unique_ptr<rgb_image> image = load_gif(path)) sprite = rgb_to_picture(*image);
+  const std::unique_ptr<picture> sprite = load_indexed_picture(path);
   if (!sprite) {
     error = "cannot load the GIF file '" + path + "'";
     return std::nullopt;

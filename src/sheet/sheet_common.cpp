@@ -1,4 +1,4 @@
-// Output names and the shared load step of the sheet commands.
+// The names of the files the sheet commands write.
 #include "sheet/sheet_common.h"
 
 #include "front/platform.h"
@@ -13,11 +13,4 @@ std::string output_stem(const std::string& path) {
 
 std::string output_name(const std::string& path, const std::string& suffix) {
   return output_stem(path) + suffix;
-}
-
-std::unique_ptr<picture> load_indexed_picture(const std::string& path) {
-  // The true-colour image is released as soon as the indexed copy exists.
-  std::unique_ptr<rgb_image> image = load_gif(path);
-  if (!image) return nullptr;
-  return rgb_to_picture(*image);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 #include "bank/bank.h"
@@ -200,7 +201,7 @@ TEST_F(BankTest, BankFilesGoBesideThePath) {
   EXPECT_EQ(read_bytes(dir.path() / "Here00.bin").size(), 9u + 2 + 10);
 }
 
-TEST_F(BankTest, WriteFailuresAreReportedAndLeaveNoFile) {
+TEST_F(BankTest, WriteFailuresAreReportedAndLeaveWhatWasThere) {
   temp_dir dir;
   add_record(0, 40000);
   add_record(1, 40000);
@@ -215,7 +216,10 @@ TEST_F(BankTest, WriteFailuresAreReportedAndLeaveNoFile) {
                                "'.\n  Error : Impossible to create Bank file '" +
                                dir.file("Hero02.bin") + "'.\n");
   expect_bank_holds(read_bytes(dir.path() / "Hero00.bin"), records(), 0);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "Hero01.bin")));
+  // Neither the link nor the folder is replaced, and no temporary file is left behind.
+  EXPECT_EQ(fs::read_symlink(dir.path() / "Hero01.bin"), "/dev/full");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Hero02.bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
   // The records of an unwritten bank keep their numbers.
   EXPECT_EQ(records()[1]->bank_number, 1);
   EXPECT_EQ(records()[2]->bank_number, 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "bank/bank.h"
 #include "bank_fixture.h"
@@ -111,7 +112,7 @@ TEST_F(BankTest, SourceReplacesAnOldOneAndGoesBesideThePath) {
   EXPECT_TRUE(fs::exists(dir.path() / "HereSrc.txt"));
 }
 
-TEST_F(BankTest, UnwritableSourceIsReportedAndLeavesNothing) {
+TEST_F(BankTest, UnwritableSourceIsReportedAndLeavesWhatWasThere) {
   temp_dir dir;
   add_record(0, 1);
   fs::create_symlink("/dev/full", dir.path() / "FullSrc.txt");
@@ -123,8 +124,9 @@ TEST_F(BankTest, UnwritableSourceIsReportedAndLeavesNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "  Error : Impossible to create Source file '" + file + "'.\n");
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "FullSrc.txt")));
+  EXPECT_EQ(fs::read_symlink(dir.path() / "FullSrc.txt"), "/dev/full");
   EXPECT_TRUE(fs::is_directory(dir.path() / "DirSrc.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The atomic file writer. The temporary file is created beside the target, in the
+// same folder, so that the final rename never crosses file systems and replaces
+// the target in one step.
+
+#include "front/atomic_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "front/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+/// Where the bytes go, and the permissions of the file they replace, if any.
+struct write_target {
+  std::string path;
+  std::optional<fs::perms> permissions;
+};
+
+/// The file that writing `path` would replace or create; nothing, with the reason, when it
+/// cannot be written: an existing file closed to writing, or something that is not a file.
+std::optional<write_target> resolve_target(const std::string& path, std::string& reason) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return write_target{path, std::nullopt};
+  if (error || !fs::is_regular_file(status)) {
+    reason = "not a regular file";
+    return std::nullopt;
+  }
+  write_target target{path, status.permissions()};
+  // Through a link, the file it names is the one replaced; the link itself stays.
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    const fs::path resolved = fs::canonical(path, error);
+    if (error) {
+      reason = "the link cannot be followed";
+      return std::nullopt;
+    }
+    target.path = resolved.string();
+  }
+  // Appending opens for writing without changing a byte of the file.
+  if (!std::unique_ptr<std::FILE, file_closer>(std::fopen(target.path.c_str(), "ab"))) {
+    reason = "the file is closed to writing";
+    return std::nullopt;
+  }
+  return target;
+}
+
+/// A new file beside `path` that no other file already holds, with its name.
+std::unique_ptr<std::FILE, file_closer> create_temporary(const std::string& path,
+                                                         std::string& temporary) {
+  // A short name of its own rather than the target's name with a suffix: a target whose
+  // name is near the file system's length limit must still be writable.
+  const std::string folder = folder_prefix(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + ".tavik" + std::to_string(attempt) + ".tmp";
+    // "x": fail rather than overwrite a file that happens to bear the name.
+    if (std::FILE* file = std::fopen(name.c_str(), "wbx")) {
+      // Named only once it is ours, so that a failure never removes another file.
+      temporary = std::move(name);
+      return std::unique_ptr<std::FILE, file_closer>(file);
+    }
+    if (errno != EEXIST) break;
+  }
+  return nullptr;
+}
+
+/// Writes and closes `file`; true only when the library flushed every byte to it.
+bool write_and_close(std::unique_ptr<std::FILE, file_closer> file, std::string_view bytes) {
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  written = std::fflush(file.get()) == 0 && written;
+  written = std::fclose(file.release()) == 0 && written;
+  return written;
+}
+
+}  // namespace
+
+write_result write_file_atomically(const std::string& path, std::string_view bytes) {
+  write_result result;
+  const std::optional<write_target> target = resolve_target(path, result.reason);
+  if (!target) return result;
+  std::string temporary;
+  auto file = create_temporary(target->path, temporary);
+  if (!file) {
+    result.reason = "no temporary file can be made beside it";
+    return result;
+  }
+  if (!write_and_close(std::move(file), bytes)) {
+    result.reason = "not every byte could be written";
+  } else {
+    std::error_code error;
+    // The new file keeps what the old one allowed, no more and no less.
+    if (target->permissions) fs::permissions(temporary, *target->permissions, error);
+    if (std::rename(temporary.c_str(), target->path.c_str()) == 0) {
+      result.written = true;
+      return result;
+    }
+    result.reason = "the written file cannot take its name";
+  }
+  std::remove(temporary.c_str());
+  return result;
+}
