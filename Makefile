@@ -6,18 +6,24 @@ BUILD ?= build
 TEST_BUILD ?= build/test
 CMAKE ?= cmake
 
-.PHONY: all release test demo fuzz bench install clean
+.PHONY: all packages test-packages release test demo fuzz bench install clean
 
 all: release
 
-release:
+# What the build needs from Debian: installed when run as root, else named.
+packages:
+	@bash tools/ensure-packages
+test-packages:
+	@bash tools/ensure-packages --for-tests
+
+release: packages
 	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIK_TESTS=OFF
 	$(CMAKE) --build $(BUILD)/release -j $(JOBS)
 	@mkdir -p $(BUILD)
 	@cp $(BUILD)/release/tavik $(BUILD)/tavik
 	@cp $(BUILD)/release/tavik-preview $(BUILD)/tavik-preview
 
-test:
+test: test-packages
 	$(CMAKE) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON
 	$(CMAKE) --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
