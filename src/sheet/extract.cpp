@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "picture/picture.h"
 #include "sheet/sheet.h"
@@ -30,10 +31,16 @@ struct sheet_job {
   const std::string& path;
   picture& frame_picture;  // becomes the frame file
   picture& work;           // consumed: what has been cut out is erased
+  int32_t frame_color = 0;
   uint8_t background_index = 0;
   uint8_t frame_index = 0;
   int counter = 0;
   std::size_t resume = 0;  // pixel position where the next search starts
+  // The sheet's pixels as loaded, and which of them belong to the outline of a whole frame
+  // (all four sides of the frame colour): a pixel of the frame colour that a sprite loses and
+  // that is no such outline was part of the drawing, and the user is told of it.
+  std::vector<uint8_t> sheet;
+  std::vector<bool> outline;
 };
 
 uint8_t& pixel(picture& image, int x, int y) {
@@ -77,6 +84,34 @@ void draw_new_frame(picture& image, const sprite_box& box, int width, uint8_t fr
   }
 }
 
+// How many pixels of the frame colour the cut `sprite` of the sheet's `box` lost: in the box,
+// or just outside it and touching one of its pixels side to side, leaving out those of a whole
+// frame's outline. The search for frames erases such pixels wherever they are, so a shape
+// drawn with them falls apart into sprites that each border on what was lost.
+int lost_frame_pixels(const sheet_job& job, const sprite_box& box, const picture& sprite) {
+  const int width = job.work.width;
+  const int height = job.work.height;
+  const auto inside = [&](int x, int y) {
+    return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+  };
+  const auto drawn = [&](int x, int y) {
+    return inside(x, y) && pixel(sprite, x - box.left, y - box.top) != job.background_index;
+  };
+  int lost = 0;
+  for (int y = std::max(box.top - 1, 0); y <= std::min(box.bottom + 1, height - 1); ++y) {
+    for (int x = std::max(box.left - 1, 0); x <= std::min(box.right + 1, width - 1); ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * width + x;
+      if (job.sheet[at] != job.frame_index || job.outline[at]) continue;
+      const bool lost_inside =
+          inside(x, y) && pixel(sprite, x - box.left, y - box.top) != job.frame_index;
+      const bool lost_beside = !inside(x, y) && (drawn(x - 1, y) || drawn(x + 1, y) ||
+                                                 drawn(x, y - 1) || drawn(x, y + 1));
+      if (lost_inside || lost_beside) ++lost;
+    }
+  }
+  return lost;
+}
+
 // Writes the box of the work picture as the next sprite file and frames it; 0 or 5.
 int write_sprite(sheet_job& job, const sprite_box& box) {
   const int width = box.right - box.left + 1;
@@ -92,6 +127,12 @@ int write_sprite(sheet_job& job, const sprite_box& box) {
   if (save_gif(name, *sprite) != 0) {
     std::printf("  Error : Can't create sprite picture '%s'.\n", name.c_str());
     return 5;
+  }
+  if (const int lost = lost_frame_pixels(job, box, *sprite)) {
+    std::printf(
+        "  Warning : %d pixel(s) of the frame color %06X in sprite picture '%s' are not part "
+        "of a frame and were erased.\n",
+        lost, static_cast<unsigned>(job.frame_color), name.c_str());
   }
   draw_new_frame(job.frame_picture, box, sprite_width, job.frame_index);
   ++job.counter;
@@ -143,6 +184,24 @@ std::size_t find_next(sheet_job& job, Test hit) {
   return at;
 }
 
+// Marks the outline when all four of its sides hold the frame colour: a frame as drawn, not a
+// run of the frame colour inside a sprite that the search took for one.
+void mark_whole_frame(sheet_job& job, const sprite_box& outline) {
+  const picture& work = job.work;
+  const auto is_frame = [&](int x, int y) { return pixel(work, x, y) == job.frame_index; };
+  for (int x = outline.left; x <= outline.right; ++x) {
+    if (!is_frame(x, outline.bottom)) return;
+  }
+  for (int y = outline.top; y <= outline.bottom; ++y) {
+    if (!is_frame(outline.right, y)) return;
+  }
+  const auto mark = [&](int x, int y) {
+    job.outline[static_cast<std::size_t>(y) * work.width + x] = true;
+  };
+  for (int x = outline.left; x <= outline.right; ++x) mark(x, outline.top), mark(x, outline.bottom);
+  for (int y = outline.top; y <= outline.bottom; ++y) mark(outline.left, y), mark(outline.right, y);
+}
+
 int extract_framed_sprites(sheet_job& job) {
   picture& work = job.work;
   const uint8_t frame = job.frame_index;
@@ -167,6 +226,7 @@ int extract_framed_sprites(sheet_job& job) {
       fill_rectangle(work, {x0, y0, x0, outline.bottom}, job.background_index);
       continue;
     }
+    mark_whole_frame(job, outline);
     const sprite_box interior{x0 + 1, y0 + 1, outline.right - 1, outline.bottom - 1};
     if (int result = write_sprite(job, trim_margins(work, interior, job.background_index))) {
       return result;
@@ -300,8 +360,15 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
     std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
     return 1;
   }
-  sheet_job job{path, *frame_picture, *work};
+  sheet_job job{path, *frame_picture, *work, frame, 0, 0, 0, 0, {}, {}};
   if (int result = find_indices(*frame_picture, background, frame, job)) return result;
+  try {
+    job.sheet = work->data;
+    job.outline.assign(work->data.size(), false);
+  } catch (const std::bad_alloc&) {
+    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+    return 1;
+  }
   std::replace(frame_picture->data.begin(), frame_picture->data.end(), job.frame_index,
                job.background_index);
   if (int result = extract_framed_sprites(job)) return result;

@@ -412,3 +412,28 @@ TEST(Extract, ASpriteNameTooLongForTheFileSystemIsReported) {
                          "_spr_000.gif'.\n");
   EXPECT_EQ(file_names(dir.path().string()).size(), 1u);
 }
+
+TEST(Extract, WarnsOfEachSpriteThatLostPixelsOfTheFrameColour) {
+  tavik_test::temp_dir dir;
+  const std::string sheet = dir.file("s.gif");
+  // A whole frame around "a" loses nothing; the outline of "b" drawn in the frame colour falls
+  // apart and the search erases it; "c" stands far from any.
+  ASSERT_TRUE(write_sketch(sheet, {
+                                      "#####.........",
+                                      "#.a.#..b#b....",
+                                      "#####..###...c",
+                                      ".......b#b....",
+                                  }));
+  std::string printed;
+  EXPECT_EQ(extract(sheet, &printed), 0);
+  const auto warning = [&](int lost, int number) {
+    return "  Warning : " + std::to_string(lost) + " pixel(s) of the frame color FF00FF in " +
+           "sprite picture '" + dir.file(numbered_gif("s_spr_", size_t(number))) +
+           "' are not part of a frame and were erased.\n";
+  };
+  // Each corner of "b" borders on two of the lost pixels, the middle one on none.
+  EXPECT_EQ(printed, warning(2, 1) + warning(2, 2) + warning(2, 4) + warning(2, 5));
+  EXPECT_EQ(read_sketch(dir.file("s_spr_000.gif")), (sketch{"a..."}));
+  EXPECT_EQ(read_sketch(dir.file("s_spr_001.gif")), (sketch{"b..."}));
+  EXPECT_EQ(read_sketch(dir.file("s_spr_003.gif")), (sketch{"c..."}));
+}
