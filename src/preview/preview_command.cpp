@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 #include "bank/bank.h"
-#include "preview/preview.h"
 #include "compiler/code_line.h"
 #include "front/arguments.h"
 #include "front/platform.h"
+#include "preview/preview.h"
 
 namespace {
 
@@ -61,9 +64,12 @@ constexpr const char* USAGE_TEXT =
     "bytes, the cycles of the bank's entry code and of the routine, their sum in\n"
     "microseconds at 2.8 MHz and as a share of a 60 Hz frame, and the totals.\n"
     "\n"
-    "Pictures are matched to sprite numbers in the order of the number after the last\n"
-    "'_' in their names, as BANK numbers the code files. The last column of a picture\n"
-    "of odd width is never drawn and is not compared.\n"
+    "Pictures are matched to sprites by their code files (name.txt beside name.gif),\n"
+    "in the order of the number after the last '_' in the code files' names, as BANK\n"
+    "numbers them; a picture without a code file is reported, since no sprite draws\n"
+    "it. When no picture has a code file beside it, the numbers in the pictures'\n"
+    "own names give the order. The last column of a picture of odd width is never\n"
+    "drawn and is not compared.\n"
     "\n"
     "Exit status: 0 when every sprite ran (and matches its picture), 1 when a\n"
     "sprite did not run, broke a rule of the machine or differs from its picture,\n"
@@ -252,21 +258,54 @@ bool run_all(const std::string& source, const dispatch_tables& tables,
   return all_ran;
 }
 
-// The pictures in the order BANK numbers their code files: by the number in the name.
-std::optional<std::vector<std::string>> picture_list(const std::string& path) {
+// The pictures given, in the order of the Draw numbers of their routines, and the pictures
+// that no routine can be drawing.
+struct picture_pairing {
+  std::vector<std::string> by_draw_number;
+  std::vector<std::string> without_code_file;
+};
+
+// Pairs the pictures with the routines by their code files, `name.txt` beside `name.gif`: BANK
+// gives its routines their Draw numbers in the order of the numbers in the code files' names,
+// so a picture whose code file is missing, which no routine draws, must not take the number
+// of the next one. When no picture has a code file beside it, the pictures are taken to stand
+// apart from the code files and are numbered in the order of the numbers in their own names.
+std::optional<picture_pairing> pair_pictures(const std::string& path) {
   std::optional<std::vector<std::string>> list = build_file_list(path);
   if (!list || list->empty()) return std::nullopt;
-  std::stable_sort(list->begin(), list->end(), [](const std::string& a, const std::string& b) {
-    return sprite_number_of(a) < sprite_number_of(b);
-  });
-  return list;
+  picture_pairing pairing;
+  std::vector<std::pair<int64_t, std::string>> numbered;
+  for (const std::string& picture : *list) {
+    const std::string code_file = derived_file_name(picture, ".txt");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(code_file, error)) {
+      pairing.without_code_file.push_back(picture);
+      continue;
+    }
+    const std::optional<int32_t> number = read_sprite_index(code_file);
+    numbered.emplace_back(number ? *number : -1, picture);
+  }
+  if (numbered.empty()) {
+    pairing.without_code_file.clear();
+    for (const std::string& picture : *list)
+      numbered.emplace_back(sprite_number_of(picture), picture);
+  }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [number, picture] : numbered) pairing.by_draw_number.push_back(std::move(picture));
+  return pairing;
 }
 
 // Compares every sprite with its picture; gives the number of sprites that differ.
-size_t compare_all(const preview_options& options, const std::vector<std::string>& pictures,
+size_t compare_all(const preview_options& options, const picture_pairing& pairing,
                    const dispatch_tables& tables,
                    const std::vector<std::shared_ptr<const sprite_run>>& runs) {
-  size_t differing = 0;
+  for (const std::string& picture : pairing.without_code_file) {
+    complain("picture '" + picture + "': there is no code file '" +
+             derived_file_name(picture, ".txt") + "' beside it, so no sprite draws it");
+  }
+  size_t differing = pairing.without_code_file.size();
+  const std::vector<std::string>& pictures = pairing.by_draw_number;
   for (size_t n = 0; n < std::max(pictures.size(), runs.size()); ++n) {
     if (n >= runs.size()) {
       complain("picture '" + pictures[n] + "': there is no sprite " + std::to_string(n) +
@@ -309,9 +348,9 @@ int preview(const preview_options& options) {
     complain("'" + options.source + "' " + error);
     return EXIT_BAD_INPUT;
   }
-  std::optional<std::vector<std::string>> pictures;
+  std::optional<picture_pairing> pictures;
   if (options.sprites) {
-    pictures = picture_list(*options.sprites);
+    pictures = pair_pictures(*options.sprites);
     if (!pictures) {
       complain("no sprite picture matches '" + *options.sprites + "'");
       return EXIT_BAD_INPUT;
@@ -355,7 +394,8 @@ int preview(const preview_options& options) {
       std::printf("All %zu sprites match their pictures.\n", runs.size());
     } else {
       std::printf("%zu of %zu sprites do not match their pictures.\n", differing,
-                  std::max(runs.size(), pictures->size()));
+                  std::max(runs.size(), pictures->by_draw_number.size()) +
+                      pictures->without_code_file.size());
       fine = false;
     }
   }

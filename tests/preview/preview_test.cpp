@@ -209,6 +209,22 @@ TEST(PreviewOfCompiledBanks, EverySpriteMatchesItsPictureAndItsCodeFile) {
   }
 }
 
+TEST(PreviewOfCompiledBanks, PairsPicturesWithRoutinesByTheirCodeFilesAcrossAGap) {
+  compiled_batch batch;
+  ASSERT_NO_FATAL_FAILURE(compile_batch(batch));
+  // Without hero_002.txt, BANK gives hero_003 the Draw number 2, and so on.
+  std::filesystem::remove(batch.dir.path() / "hero_002.txt");
+  std::filesystem::remove(batch.dir.path() / "HeroSrc.txt");
+  ASSERT_EQ(tavik_test::run_tavik({"BANK", "*.txt", "Hero"}, batch.dir.path()).status, 0);
+  run_result result = run_preview(preview_args({}, "HeroSrc.txt", true), batch.dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "tavik-preview: picture 'hero_002.gif': there is no code file 'hero_002.txt' beside "
+            "it, so no sprite draws it\n");
+  EXPECT_NE(result.out.find("1 of 6 sprites do not match their pictures.\n"), std::string::npos)
+      << result.out;
+}
+
 TEST(PreviewOfCompiledBanks, ReportsEveryPixelThatDiffersFromThePicture) {
   compiled_batch batch;
   ASSERT_NO_FATAL_FAILURE(compile_batch(batch));
