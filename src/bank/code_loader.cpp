@@ -4,23 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
 #include "bank/bank.h"
+#include "front/arguments.h"
+#include "front/platform.h"
 
 namespace {
 
-// Closes the file when the reader leaves, on every path.
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Splits a file's bytes into the pieces that a read of at most LINE_PIECE_LENGTH
 // characters gives, keeping the pieces that are lines and dropping their breaks.
@@ -105,25 +98,6 @@ class piece_splitter {
   bool ended_ = false;
   bool carriage_return_ = false;
 };
-
-// Reads the decimal number at the start of `text` as the C library would:
-// leading blanks, an optional sign, the digits up to the first non-digit.
-// Gives nothing when the number does not fit in 32 bits.
-std::optional<int64_t> read_decimal(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && is_blank(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 }  // namespace
 
