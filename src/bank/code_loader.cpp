@@ -132,31 +132,43 @@ std::optional<int32_t> read_sprite_index(const std::string& path) {
   return static_cast<int32_t>(*value);
 }
 
-int load_sprite_code(const std::string& path) {
+load_report load_sprite_code(const std::string& path) {
+  load_report report;
   std::optional<int32_t> sprite_index = read_sprite_index(path);
   if (!sprite_index) {
-    std::printf("  Error : Impossible to extract Sprite Index number from Source file name '%s'.\n",
-                path.c_str());
-    return 1;
+    report.failure = load_failure::sprite_index;
+    return report;
   }
   std::optional<std::vector<std::string>> lines = read_text_lines(path);
   std::unique_ptr<sprite_code> record(lines ? new (std::nothrow) sprite_code() : nullptr);
   if (!record) {
-    std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
-    return 1;
+    report.failure = load_failure::cannot_load;
+    return report;
   }
   record->sprite_index = *sprite_index;
-  for (const std::string& line : *lines) {
-    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-    int nb_byte = assemble_line(line, bytes);
-    // A routine longer than a bank's code buffer could never be packed; the file
-    // is refused whole rather than cut, and nothing is written past the buffer.
-    if (record->code_size + nb_byte > BANK_SIZE) {
-      std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
-      return 1;
+  try {
+    for (std::string& line : *lines) {
+      std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+      std::optional<int> nb_byte = assemble_line(line, bytes);
+      if (!nb_byte) {
+        // A rejected line gives no bytes; the loading goes on with the next one.
+        report.unknown_lines.push_back(std::move(line));
+        continue;
+      }
+      // A routine longer than a bank's code buffer could never be packed; the file
+      // is refused whole rather than cut, and nothing is written past the buffer.
+      if (record->code_size + *nb_byte > BANK_SIZE) {
+        report.failure = load_failure::cannot_load;
+        return report;
+      }
+      for (int i = 0; i < *nb_byte; ++i) record->code[record->code_size++] = bytes[i];
     }
-    for (int i = 0; i < nb_byte; ++i) record->code[record->code_size++] = bytes[i];
+  } catch (const std::bad_alloc&) {
+    // No room left to keep the rejected lines: the file is not loaded, as when its
+    // lines could not be read.
+    report.failure = load_failure::cannot_load;
+    return report;
   }
   store(STORE_ADD_SPRITE_CODE, record.release());
-  return 0;
+  return report;
 }
