@@ -109,7 +109,7 @@ void BM_PackBanks(benchmark::State& state) {
   load_files(count);
   sort_by(compare_code_size);
   int nb_bank = 0;
-  for (auto _ : state) build_banks(&nb_bank, batch().wildcard(), "Bench");
+  for (auto _ : state) nb_bank = build_banks(batch().wildcard(), "Bench").nb_bank;
   store(STORE_FREE);
   state.counters["banks"] = nb_bank;
   state.SetComplexityN(count);
@@ -156,8 +156,7 @@ void BM_BankCommand(benchmark::State& state) {
     store(STORE_INIT);
     load_files(count);
     sort_by(compare_code_size);
-    int nb_bank = 0;
-    build_banks(&nb_bank, batch().wildcard(), "Bench");
+    int nb_bank = build_banks(batch().wildcard(), "Bench").nb_bank;
     sort_by(compare_sprite_index);
     write_dispatch_source("Bench", batch().wildcard(), nb_bank);
     store(STORE_FREE);

@@ -69,12 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int32_t before = 0;
   store(STORE_GET_NB_SPRITE_CODE, &before);
-  int result = load_sprite_code(path);
+  const bool loaded = load_sprite_code(path).failure == load_failure::none;
   int32_t after = 0;
   store(STORE_GET_NB_SPRITE_CODE, &after);
-  if (result != 0 && result != 1) std::abort();
-  if (after != before + (result == 0 ? 1 : 0)) std::abort();
-  if (result == 0) {
+  if (after != before + (loaded ? 1 : 0)) std::abort();
+  if (loaded) {
     sprite_code* record = nullptr;
     store(STORE_GET_SPRITE_CODE, &after, &record);
     if (record == nullptr || record->code_size < 0 || record->code_size > BANK_SIZE) std::abort();

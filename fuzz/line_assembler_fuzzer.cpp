@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "bank/bank.h"
@@ -32,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   std::string_view line(reinterpret_cast<const char*>(data), size);
   std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-  int count = assemble_line(line, bytes);
+  std::optional<int> assembled = assemble_line(line, bytes);
+  // Only a line of 3 or more characters with a leading TAB reaches the table to be rejected.
+  if (!assembled && (line.size() < 3 || line[0] != '\t')) std::abort();
+  int count = assembled.value_or(0);
   if (count < 0 || count > static_cast<int>(MAX_LINE_BYTES)) std::abort();
   if (count > 0 && (line.size() < 3 || line[0] != '\t' || !known_opcode(bytes[0]))) std::abort();
 

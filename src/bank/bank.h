@@ -11,11 +11,47 @@
 
 #include "front/store.h"
 
-/// Assembles the code file at `path` and adds its record to the store; 0 loaded, 1 failed.
-int load_sprite_code(const std::string& path);
+/// Why a code file added no record to the store.
+enum class load_failure {
+  none,          // loaded: its record is at the end of the store's list
+  sprite_index,  // the file name gives no sprite number
+  cannot_load,   // the file cannot be read, memory runs out, or its code passes BANK_SIZE
+};
 
-/// Packs the store's sprite code into bank files beside `path`; 0 when it ran through.
-int build_banks(int* nb_bank, const std::string& path, const std::string& name);
+/// What loading one code file gave: the lines that fit no instruction form, in file order,
+/// and why the file was not loaded, when it was not.
+struct load_report {
+  load_failure failure = load_failure::none;
+  std::vector<std::string> unknown_lines;
+};
+
+/// Assembles the code file at `path` and adds its record to the store; prints nothing.
+load_report load_sprite_code(const std::string& path);
+
+/// Why build_banks wrote no bank file at all.
+enum class bank_failure {
+  none,              // packing ran through
+  table_allocation,  // the record table or the table of bank images could not be allocated
+  image_allocation,  // a bank image could not be allocated
+};
+
+/// A routine that no bank had room for: it is in no bank file.
+struct unplaced_code {
+  int32_t sprite_index = 0;
+  int32_t code_size = 0;
+};
+
+/// What packing gave: the banks it counts, the bank files that could not be written, in bank
+/// order, and the routines left out, in list order.
+struct bank_report {
+  bank_failure failure = bank_failure::none;
+  int nb_bank = 0;  // 0 after an allocation failure: no bank was written
+  std::vector<std::string> unwritten_files;
+  std::vector<unplaced_code> unplaced;
+};
+
+/// Packs the store's sprite code, in list order, into bank files beside `path`; prints nothing.
+bank_report build_banks(const std::string& path, const std::string& name);
 
 /// Sort order of the packer: the largest routine first.
 int compare_code_size(const sprite_code& a, const sprite_code& b);
@@ -23,8 +59,29 @@ int compare_code_size(const sprite_code& a, const sprite_code& b);
 /// Sort order of the dispatch source: the smallest sprite number first.
 int compare_sprite_index(const sprite_code& a, const sprite_code& b);
 
-/// Writes the dispatch source that draws any packed sprite by number.
-int write_dispatch_source(const std::string& name, const std::string& path, int nb_bank);
+/// What writing the dispatch source gave: the file's path and whether every byte reached it.
+struct dispatch_report {
+  std::string file_path;
+  bool written = false;
+};
+
+/// Writes the dispatch source that draws any packed sprite by number; prints nothing.
+dispatch_report write_dispatch_source(const std::string& name, const std::string& path,
+                                      int nb_bank);
+
+/// Prints what loading the code file at `path` gave, as BANK reports it.
+void print_load_report(const std::string& path, const load_report& report);
+
+/// Prints what packing gave, as BANK reports it.
+void print_bank_report(const bank_report& report);
+
+/// Prints what writing the dispatch source gave, as BANK reports it.
+void print_dispatch_report(const dispatch_report& report);
+
+/// BANK on a sorted file list: loads the code files up to the first that fails, packs what was
+/// loaded into banks beside `path` and writes the dispatch source, printing each step's report.
+void make_banks(const std::vector<std::string>& files, const std::string& path,
+                const std::string& name);
 
 /// The longest piece of a line that one read gives; a longer line arrives as several pieces.
 constexpr size_t LINE_PIECE_LENGTH = 1022;
@@ -35,8 +92,9 @@ std::optional<std::vector<std::string>> read_text_lines(const std::string& path)
 /// The most machine code bytes that one source line assembles into.
 constexpr size_t MAX_LINE_BYTES = 4;
 
-/// Assembles one code file line into `bytes`; gives how many were written (0 to 4).
-int assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& bytes);
+/// Assembles one code file line into `bytes`; gives how many were written (0 to 4), or nothing
+/// for a line that fits no instruction form; prints nothing.
+std::optional<int> assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& bytes);
 
 /// The 8-bit value of an operand written $hh, #$hh or $hh,S; 0 for any other text.
 uint8_t read_byte_value(std::string_view text);

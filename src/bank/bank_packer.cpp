@@ -2,7 +2,6 @@
 // each bank given the entry code that jumps to a routine by number, and every
 // bank written as a raw bank file.
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -61,14 +60,13 @@ int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>
   return BANK_SIZE - free_room;
 }
 
+// Writes the bank file of bank `number`; a file that cannot be written goes on the report.
 void write_bank(const bank_image& image, int32_t length, const std::string& path,
-                const std::string& name, int number) {
+                const std::string& name, int number, bank_report& report) {
   std::string file_path = bank_file_name(path, name, number);
   const std::string_view bytes(reinterpret_cast<const char*>(image.data()),
                                static_cast<size_t>(length));
-  if (!write_file_atomically(file_path, bytes)) {
-    std::printf("  Error : Impossible to create Bank file '%s'.\n", file_path.c_str());
-  }
+  if (!write_file_atomically(file_path, bytes)) report.unwritten_files.push_back(file_path);
 }
 
 // Marks every record of the store unplaced and gives the sum of their code sizes.
@@ -85,10 +83,9 @@ int64_t mark_unplaced() {
   return total;
 }
 
-// Takes the records in list order and makes the zero-filled bank images: 0 when
-// done, 1 when a table cannot be allocated, 2 when an image cannot.
-int allocate_banks(std::vector<sprite_code*>& records,
-                   std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
+// Takes the records in list order and makes the zero-filled bank images.
+bank_failure allocate_banks(std::vector<sprite_code*>& records,
+                            std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
   try {
     int32_t nb_record = 0;
     store(STORE_GET_NB_SPRITE_CODE, &nb_record);
@@ -100,15 +97,15 @@ int allocate_banks(std::vector<sprite_code*>& records,
     }
     images.reserve(static_cast<size_t>(nb_image));
   } catch (const std::bad_alloc&) {
-    return 1;
+    return bank_failure::table_allocation;
   }
   try {
     for (int k = 0; k < nb_image; ++k) images.push_back(std::make_unique<bank_image>());
   } catch (const std::bad_alloc&) {
     images.clear();
-    return 2;
+    return bank_failure::image_allocation;
   }
-  return 0;
+  return bank_failure::none;
 }
 
 }  // namespace
@@ -125,39 +122,35 @@ int compare_sprite_index(const sprite_code& a, const sprite_code& b) {
   return 0;
 }
 
-int build_banks(int* nb_bank, const std::string& path, const std::string& name) {
+bank_report build_banks(const std::string& path, const std::string& name) {
+  bank_report report;
   int64_t total = mark_unplaced();
   // One regular bank per full 64 KB of code and one more, and an overflow bank
   // for what first fit leaves over; all are made before any file is written.
   int nb_regular = static_cast<int>(total / BANK_SIZE) + 1;
   std::vector<sprite_code*> records;
   std::vector<std::unique_ptr<bank_image>> images;
-  int failure = allocate_banks(records, images, nb_regular + 1);
-  if (failure != 0) {
-    std::printf("  Error : Impossible to allocate memory for Bank.\n");
-    // No bank was written, so the dispatch source must name none.
-    if (nb_bank != nullptr) *nb_bank = 0;
-    return failure;
-  }
+  // After a failure no bank was written, so the count stays 0 and the dispatch
+  // source names none.
+  report.failure = allocate_banks(records, images, nb_regular + 1);
+  if (report.failure != bank_failure::none) return report;
   size_t placed = 0;
   for (int k = 0; k < nb_regular; ++k) {
     int32_t length = fill_bank(*images[k], k, records, placed);
-    write_bank(*images[k], length, path, name, k);
+    write_bank(*images[k], length, path, name, k, report);
   }
-  int banks = nb_regular;
+  report.nb_bank = nb_regular;
   if (placed < records.size()) {
     int32_t length = fill_bank(*images[nb_regular], nb_regular, records, placed);
-    write_bank(*images[nb_regular], length, path, name, nb_regular);
-    banks = nb_regular + 1;
+    write_bank(*images[nb_regular], length, path, name, nb_regular, report);
+    report.nb_bank = nb_regular + 1;
   }
-  if (nb_bank != nullptr) *nb_bank = banks;
-  // A routine that first fit could not place is in no bank file: say so rather
-  // than let the batch look complete.
+  // A routine that first fit could not place is in no bank file: it is reported
+  // rather than let the batch look complete.
   for (const sprite_code* record : records) {
     if (record->bank_number == -1) {
-      std::printf("  Error : No room in any Bank for the code of Sprite Index %d (%d bytes).\n",
-                  record->sprite_index, record->code_size);
+      report.unplaced.push_back({record->sprite_index, record->code_size});
     }
   }
-  return 0;
+  return report;
 }

@@ -4,23 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
 #include "bank/bank.h"
+#include "front/arguments.h"
+#include "front/platform.h"
 
 namespace {
 
-// Closes the file when the reader leaves, on every path.
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Splits a file's bytes into the pieces that a read of at most LINE_PIECE_LENGTH
 // characters gives, keeping the pieces that are lines and dropping their breaks.
@@ -106,25 +99,6 @@ class piece_splitter {
   bool carriage_return_ = false;
 };
 
-// Reads the decimal number at the start of `text` as the C library would:
-// leading blanks, an optional sign, the digits up to the first non-digit.
-// Gives nothing when the number does not fit in 32 bits.
-std::optional<int64_t> read_decimal(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && is_blank(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> read_text_lines(const std::string& path) {
@@ -158,31 +132,43 @@ std::optional<int32_t> read_sprite_index(const std::string& path) {
   return static_cast<int32_t>(*value);
 }
 
-int load_sprite_code(const std::string& path) {
+load_report load_sprite_code(const std::string& path) {
+  load_report report;
   std::optional<int32_t> sprite_index = read_sprite_index(path);
   if (!sprite_index) {
-    std::printf("  Error : Impossible to extract Sprite Index number from Source file name '%s'.\n",
-                path.c_str());
-    return 1;
+    report.failure = load_failure::sprite_index;
+    return report;
   }
   std::optional<std::vector<std::string>> lines = read_text_lines(path);
   std::unique_ptr<sprite_code> record(lines ? new (std::nothrow) sprite_code() : nullptr);
   if (!record) {
-    std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
-    return 1;
+    report.failure = load_failure::cannot_load;
+    return report;
   }
   record->sprite_index = *sprite_index;
-  for (const std::string& line : *lines) {
-    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-    int nb_byte = assemble_line(line, bytes);
-    // A routine longer than a bank's code buffer could never be packed; the file
-    // is refused whole rather than cut, and nothing is written past the buffer.
-    if (record->code_size + nb_byte > BANK_SIZE) {
-      std::printf("  Error : Impossible to load Source file '%s'.\n", path.c_str());
-      return 1;
+  try {
+    for (std::string& line : *lines) {
+      std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+      std::optional<int> nb_byte = assemble_line(line, bytes);
+      if (!nb_byte) {
+        // A rejected line gives no bytes; the loading goes on with the next one.
+        report.unknown_lines.push_back(std::move(line));
+        continue;
+      }
+      // A routine longer than a bank's code buffer could never be packed; the file
+      // is refused whole rather than cut, and nothing is written past the buffer.
+      if (record->code_size + *nb_byte > BANK_SIZE) {
+        report.failure = load_failure::cannot_load;
+        return report;
+      }
+      for (int i = 0; i < *nb_byte; ++i) record->code[record->code_size++] = bytes[i];
     }
-    for (int i = 0; i < nb_byte; ++i) record->code[record->code_size++] = bytes[i];
+  } catch (const std::bad_alloc&) {
+    // No room left to keep the rejected lines: the file is not loaded, as when its
+    // lines could not be read.
+    report.failure = load_failure::cannot_load;
+    return report;
   }
   store(STORE_ADD_SPRITE_CODE, record.release());
-  return 0;
+  return report;
 }

@@ -88,18 +88,15 @@ std::string dispatch_text(const std::string& name, int nb_bank,
 
 }  // namespace
 
-int write_dispatch_source(const std::string& name, const std::string& path, int nb_bank) {
-  std::string file_path = dispatch_source_name(path, name);
-  bool written = false;
+dispatch_report write_dispatch_source(const std::string& name, const std::string& path,
+                                      int nb_bank) {
+  dispatch_report report;
+  report.file_path = dispatch_source_name(path, name);
   try {
     std::string text = dispatch_text(name, nb_bank, sprite_records());
-    written = static_cast<bool>(write_file_atomically(file_path, text));
+    report.written = static_cast<bool>(write_file_atomically(report.file_path, text));
   } catch (const std::bad_alloc&) {
-    written = false;
+    report.written = false;
   }
-  if (!written) {
-    std::printf("  Error : Impossible to create Source file '%s'.\n", file_path.c_str());
-    return 1;
-  }
-  return 0;
+  return report;
 }

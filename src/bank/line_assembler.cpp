@@ -212,7 +212,8 @@ uint32_t read_long_value(std::string_view text) {
   return 0;
 }
 
-int assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
+std::optional<int> assemble_line(std::string_view line,
+                                 std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
   if (line.size() < 3) return 0;
   // Labelled lines give nothing: the separators, and the routine's first line,
   // whose CLC is left out because the bank's entry code leaves the carry clear.
@@ -231,7 +232,5 @@ int assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& by
       }
     }
   }
-  std::string text(line);
-  std::printf("  Error : Unknown Source Code Line '%s'.\n", text.c_str());
-  return 0;
+  return std::nullopt;
 }

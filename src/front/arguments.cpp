@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "front/platform.h"
 
@@ -15,6 +16,11 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The blanks of the C library's "C" locale.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Only ASCII letters fold: a byte above 127 is compared as it is, whatever
@@ -35,6 +41,23 @@ int32_t parse_color(std::string_view text) {
     color = color * 16 + digit;
   }
   return color;
+}
+
+std::optional<int64_t> read_decimal(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    // Stopping here keeps the value far from the limits of 64 bits, whatever the digits.
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 std::optional<std::vector<std::string>> find_files(const std::string& pattern) {

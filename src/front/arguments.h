@@ -1,6 +1,6 @@
 #pragma once
-// The command line's parameters turned into values: colours and the sorted
-// list of files a path names.
+// The command line's parameters turned into values: colours, decimal numbers
+// and the sorted list of files a path names.
 
 #include <cstdint>
 #include <optional>
@@ -22,3 +22,8 @@ int compare_file_names(const std::string& a, const std::string& b);
 
 /// True when two words are equal without regard to ASCII letter case.
 bool same_word(std::string_view a, std::string_view b);
+
+/// The decimal number at the start of `text` as the C library reads one (leading blanks, an
+/// optional sign, the digits up to the first other character; no digits give 0), or nothing
+/// when its digits pass 2147483647.
+std::optional<int64_t> read_decimal(std::string_view text);

@@ -17,10 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 /// Where the bytes go, and the permissions of the file they replace, if any.
 struct write_target {
   std::string path;

@@ -171,10 +171,6 @@ int run_code(const command_line& line) {
   return status_done;
 }
 
-void sort_sprite_code(sprite_code_compare compare) {
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
-}
-
 int run_bank(const command_line& line) {
   // Without a bank object name there is nothing to name the banks by.
   if (line.params.size() < 2) {
@@ -185,16 +181,7 @@ int run_bank(const command_line& line) {
   const std::string& name = line.params[1];
   auto list = file_list_or_report(path);
   if (!list) return status_no_file_list;
-  for (const std::string& file : *list) {
-    std::printf("  - Loading source file : '%s'\n", file.c_str());
-    // A file that does not assemble ends the loading; what was loaded is still packed.
-    if (load_sprite_code(file) != 0) break;
-  }
-  sort_sprite_code(compare_code_size);
-  int nb_bank = 0;  // stays 0 when packing fails before it counts any bank
-  build_banks(&nb_bank, path, name);
-  sort_sprite_code(compare_sprite_index);
-  write_dispatch_source(name, path, nb_bank);
+  make_banks(*list, path, name);
   return status_done;
 }
 

@@ -2,6 +2,8 @@
 // Everything that touches the operating system's folders and files, kept in one
 // small module so that another platform needs only another platform file.
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,3 +31,8 @@ bool rename_by_new_link(const std::string& from, const std::string& to);
 
 /// Deletes the file at `path`; false when the platform refuses.
 bool delete_file(const std::string& path);
+
+/// Closes a file opened with std::fopen when its owner lets it go, on every path.
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};

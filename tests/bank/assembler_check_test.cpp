@@ -120,8 +120,10 @@ class AssemblerCheck : public BankTest {
     write_text(path, code_file);
     store(STORE_FREE_SPRITE_CODE);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(load_sprite_code(path), 0);
+    load_report report = load_sprite_code(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(report.failure, load_failure::none);
+    EXPECT_EQ(report.unknown_lines, std::vector<std::string>{});
     std::vector<sprite_code*> list = records();
     if (list.size() != 1) return {};
     return {list[0]->code.begin(), list[0]->code.begin() + list[0]->code_size};
@@ -297,10 +299,7 @@ TEST_F(AssemblerCheck, CompiledRoutines) {
 }
 
 TEST_F(AssemblerCheck, EntryCodeOfEveryBank) {
-  int nb_bank = 0;
-  testing::internal::CaptureStdout();
-  build_banks(&nb_bank, dir_.file("*.txt"), "Entry");
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(build_banks(dir_.file("*.txt"), "Entry").nb_bank, 1);
   std::vector<uint8_t> bank = read_bytes(dir_.path() / "Entry00.bin");
   ASSERT_EQ(bank.size(), 9u);
   std::vector<uint8_t> entry = assemble(
@@ -348,9 +347,7 @@ TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
     record->bank_number = placement[i].first;
     record->relative_number = placement[i].second;
   }
-  testing::internal::CaptureStdout();
-  write_dispatch_source("Hero", dir_.file("*.txt"), 3);
-  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(write_dispatch_source("Hero", dir_.file("*.txt"), 3).written);
   std::vector<uint8_t> code =
       assemble(dispatch_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
 

@@ -82,4 +82,30 @@ TEST(BankCommand, UnwritableOutputsAreReported) {
                             "  Error : Impossible to create Source file 'HeroSrc.txt'.\n");
 }
 
+TEST(BankCommand, EveryReportComesInItsPlace) {
+  temp_dir dir;
+  std::string long_stores;
+  for (int i = 0; i < 16381; ++i) long_stores += "\tSTAL\t$E1C068\n";
+  write_text(dir.path() / "a_0.txt", "\tSEI\t\n\tNOP\t\n\tRTL\t\n");
+  // 65525 bytes: loaded, but too large for any bank.
+  write_text(dir.path() / "b_1.txt", "\tXYZ\t\n" + long_stores + "\tRTL\t\n");
+  // Past the 65536 bytes of a record: its unknown line first, then the refusal.
+  write_text(dir.path() / "c_2.txt", "\tBAD\t1\n" + long_stores + long_stores);
+  write_text(dir.path() / "d_3.txt", "\tRTL\t\n");
+  fs::create_directory(dir.path() / "Hero01.bin");
+  auto result = run_tavik({"BANK", "*.txt", "Hero"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, banner + loading("a_0.txt") +
+                            "  Error : Unknown Source Code Line '\tNOP\t'.\n" + loading("b_1.txt") +
+                            "  Error : Unknown Source Code Line '\tXYZ\t'.\n" + loading("c_2.txt") +
+                            "  Error : Unknown Source Code Line '\tBAD\t1'.\n"
+                            "  Error : Impossible to load Source file 'c_2.txt'.\n"
+                            "  Error : Impossible to create Bank file 'Hero01.bin'.\n"
+                            "  Error : No room in any Bank for the code of Sprite Index 1 (65525 "
+                            "bytes).\n");
+  EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin").size(), 9u + 2 + 2);
+  EXPECT_NE(read_text(dir.path() / "HeroSrc.txt").find("HeroBank\tDA\tHeroBank00,HeroBank-1\n"),
+            std::string::npos);
+}
+
 }  // namespace

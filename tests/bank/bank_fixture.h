@@ -55,6 +55,14 @@ inline std::string lines_text(const std::vector<std::string>& lines) {
   return text;
 }
 
+/// What `action` writes to the standard output.
+template <typename callable>
+std::string printed(callable action) {
+  testing::internal::CaptureStdout();
+  action();
+  return testing::internal::GetCapturedStdout();
+}
+
 /// Sorts the store's records with one of the bank builder's comparators.
 inline void sort_records(sprite_code_compare compare) {
   store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));

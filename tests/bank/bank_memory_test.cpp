@@ -1,5 +1,5 @@
-// The packer when memory runs out: the allocator of this test program can be
-// told to refuse one allocation, counted from the moment it is armed.
+// The loader and the packer when memory runs out: the allocator of this test
+// program can be told to refuse one allocation, counted from the moment it is armed.
 
 #include <gtest/gtest.h>
 
@@ -54,35 +54,66 @@ using tavik_test::temp_dir;
 
 struct failure_case {
   int failing_allocation;  // counted from the start of build_banks
-  int status;
+  bank_failure failure;
 };
 
 TEST_F(BankTest, AllocationFailuresWriteNoBankAndCountNone) {
   // With one record: the record table, the bank table, then the two bank images.
-  const std::vector<failure_case> cases = {{1, 1}, {2, 1}, {3, 2}, {4, 2}};
+  const std::vector<failure_case> cases = {{1, bank_failure::table_allocation},
+                                           {2, bank_failure::table_allocation},
+                                           {3, bank_failure::image_allocation},
+                                           {4, bank_failure::image_allocation}};
   for (const failure_case& c : cases) {
     temp_dir dir;
     store(STORE_FREE_SPRITE_CODE);
     add_record(3, 100)->bank_number = 7;
-    int nb_bank = 5;
     std::string path = dir.file("*.txt");
     testing::internal::CaptureStdout();
     allocations_until_failure = c.failing_allocation;
-    int status = build_banks(&nb_bank, path, "Hero");
+    bank_report report = build_banks(path, "Hero");
     allocations_until_failure = 0;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(report.failure, c.failure) << c.failing_allocation;
+    EXPECT_EQ(report.nb_bank, 0);
+    EXPECT_TRUE(report.unwritten_files.empty());
+    EXPECT_TRUE(report.unplaced.empty());
+    EXPECT_EQ(bank_test::printed([&] { print_bank_report(report); }),
               "  Error : Impossible to allocate memory for Bank.\n");
-    EXPECT_EQ(status, c.status) << c.failing_allocation;
-    EXPECT_EQ(nb_bank, 0);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
     // The dispatch source written afterwards names no bank at all.
-    testing::internal::CaptureStdout();
-    write_dispatch_source("Hero", path, nb_bank);
-    testing::internal::GetCapturedStdout();
+    write_dispatch_source("Hero", path, report.nb_bank);
     std::string text = tavik_test::read_text(dir.path() / "HeroSrc.txt");
     EXPECT_EQ(text.find("HeroBank00"), std::string::npos);
     EXPECT_NE(text.find("HeroBank\tDA\tHeroBank-1\n"), std::string::npos);
+  }
+}
+
+TEST_F(BankTest, LoadingWhenMemoryRunsOutAddsNothing) {
+  temp_dir dir;
+  std::string path = dir.file("hero_1.txt");
+  tavik_test::write_text(path, "\tSEI\t\n\tNOP\t\n\tRTL\t\n");
+  // The store's list is given room for a record first: a refusal there is the store's
+  // to handle, and only the loader's own allocations are under test.
+  add_record(0, 0);
+  store(STORE_FREE_SPRITE_CODE);
+  // Each allocation of the load refused in turn, the line table's first and the rejected
+  // line's last, until the load needs fewer than the one refused.
+  for (long failing = 1;; ++failing) {
+    store(STORE_FREE_SPRITE_CODE);
+    allocations_until_failure = failing;
+    load_report report = load_sprite_code(path);
+    bool refused = allocations_until_failure == 0;
+    allocations_until_failure = 0;
+    if (!refused) {
+      EXPECT_EQ(report.failure, load_failure::none);
+      EXPECT_EQ(report.unknown_lines, std::vector<std::string>{"\tNOP\t"});
+      EXPECT_EQ(records().size(), 1u);
+      EXPECT_GT(failing, 2) << "the sweep must reach the rejected line";
+      break;
+    }
+    EXPECT_EQ(report.failure, load_failure::cannot_load) << failing;
+    EXPECT_TRUE(records().empty()) << failing;
   }
 }
 

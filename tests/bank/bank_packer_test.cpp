@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using bank_test::add_record;
 using bank_test::BankTest;
+using bank_test::printed;
 using bank_test::records;
 using bank_test::sort_records;
 using tavik_test::read_bytes;
@@ -24,20 +25,22 @@ using tavik_test::temp_dir;
 
 const std::vector<uint8_t> header = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00};
 
+// The packer's report, and the same report as BANK prints it.
 struct pack_result {
-  int status = -1;
-  int nb_bank = -1;
+  bank_report report;
   std::string output;
 };
 
-pack_result pack(const temp_dir& dir, const std::string& name = "Hero") {
+// Packs silently, as every lower layer must; the report's text comes from BANK's printer.
+pack_result pack(const std::string& path, const std::string& name = "Hero") {
   sort_records(compare_code_size);
   pack_result result;
-  testing::internal::CaptureStdout();
-  result.status = build_banks(&result.nb_bank, dir.file("*.txt"), name);
-  result.output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed([&] { result.report = build_banks(path, name); }), "");
+  result.output = printed([&] { print_bank_report(result.report); });
   return result;
 }
+
+pack_result pack(const temp_dir& dir) { return pack(dir.file("*.txt")); }
 
 uint16_t word_at(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -77,8 +80,8 @@ void expect_bank_holds(const std::vector<uint8_t>& file, const std::vector<sprit
 TEST_F(BankTest, NoRecordGivesOneHeaderOnlyBank) {
   temp_dir dir;
   pack_result result = pack(dir);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.nb_bank, 1);
+  EXPECT_EQ(result.report.failure, bank_failure::none);
+  EXPECT_EQ(result.report.nb_bank, 1);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin"), header);
   EXPECT_FALSE(fs::exists(dir.path() / "Hero01.bin"));
@@ -90,7 +93,7 @@ TEST_F(BankTest, ThreeRoutinesInOneBank) {
   add_record(2, 100);
   add_record(3, 60);
   pack_result result = pack(dir);
-  EXPECT_EQ(result.nb_bank, 1);
+  EXPECT_EQ(result.report.nb_bank, 1);
   std::vector<uint8_t> file = read_bytes(dir.path() / "Hero00.bin");
   ASSERT_EQ(file.size(), 215u);
   EXPECT_EQ(word_at(file, 9), 115);  // the 100 bytes, placed first, end the file
@@ -132,8 +135,8 @@ TEST_F(BankTest, FirstFitOverRegularAndOverflowBanks) {
     store(STORE_FREE_SPRITE_CODE);
     for (size_t i = 0; i < c.sizes.size(); ++i) add_record(static_cast<int32_t>(i), c.sizes[i]);
     pack_result result = pack(dir);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.nb_bank, c.nb_bank) << c.sizes.size();
+    EXPECT_EQ(result.report.failure, bank_failure::none);
+    EXPECT_EQ(result.report.nb_bank, c.nb_bank) << c.sizes.size();
     EXPECT_EQ(result.output, c.output);
     std::vector<sprite_code*> list = records();
     ASSERT_EQ(list.size(), c.bank_of.size());
@@ -157,14 +160,14 @@ TEST_F(BankTest, RandomBatchesKeepTheLayout) {
       add_record(i, size);
     }
     pack_result result = pack(dir);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.report.failure, bank_failure::none);
     std::vector<sprite_code*> list = records();
-    for (int bank = 0; bank < result.nb_bank; ++bank) {
+    for (int bank = 0; bank < result.report.nb_bank; ++bank) {
       expect_bank_holds(read_bytes(bank_file_name(dir.file("*.txt"), "Hero", bank)), list, bank);
     }
     for (const sprite_code* record : list) {
       EXPECT_GE(record->bank_number, 0);
-      EXPECT_LT(record->bank_number, result.nb_bank);
+      EXPECT_LT(record->bank_number, result.report.nb_bank);
     }
   }
 }
@@ -173,7 +176,7 @@ TEST_F(BankTest, BankNumbersPastNinetyNine) {
   temp_dir dir;
   for (int i = 0; i < 101; ++i) add_record(i, 65524, i);
   pack_result result = pack(dir);
-  EXPECT_EQ(result.nb_bank, 101);
+  EXPECT_EQ(result.report.nb_bank, 101);
   EXPECT_TRUE(fs::exists(dir.path() / "Hero09.bin"));
   EXPECT_TRUE(fs::exists(dir.path() / "Hero99.bin"));
   std::vector<uint8_t> last = read_bytes(dir.path() / "Hero100.bin");
@@ -185,18 +188,13 @@ TEST_F(BankTest, BankFilesGoBesideThePath) {
   temp_dir dir;
   fs::create_directory(dir.path() / "sub");
   add_record(0, 10);
-  int nb_bank = 0;
-  testing::internal::CaptureStdout();
-  build_banks(&nb_bank, (dir.path() / "sub" / "hero_*.txt").string(), "Obj");
-  testing::internal::GetCapturedStdout();
+  pack((dir.path() / "sub" / "hero_*.txt").string(), "Obj");
   EXPECT_TRUE(fs::exists(dir.path() / "sub" / "Obj00.bin"));
 
   // A path without a folder writes into the current folder.
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
-  testing::internal::CaptureStdout();
-  build_banks(&nb_bank, "hero_*.txt", "Here");
-  testing::internal::GetCapturedStdout();
+  pack("hero_*.txt", "Here");
   fs::current_path(previous);
   EXPECT_EQ(read_bytes(dir.path() / "Here00.bin").size(), 9u + 2 + 10);
 }
@@ -210,11 +208,13 @@ TEST_F(BankTest, WriteFailuresAreReportedAndLeaveWhatWasThere) {
   fs::create_symlink("/dev/full", dir.path() / "Hero01.bin");
   fs::create_directory(dir.path() / "Hero02.bin");
   pack_result result = pack(dir);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.nb_bank, 3);
+  EXPECT_EQ(result.report.failure, bank_failure::none);
+  EXPECT_EQ(result.report.nb_bank, 3);
   EXPECT_EQ(result.output, "  Error : Impossible to create Bank file '" + dir.file("Hero01.bin") +
                                "'.\n  Error : Impossible to create Bank file '" +
                                dir.file("Hero02.bin") + "'.\n");
+  EXPECT_EQ(result.report.unwritten_files,
+            (std::vector<std::string>{dir.file("Hero01.bin"), dir.file("Hero02.bin")}));
   expect_bank_holds(read_bytes(dir.path() / "Hero00.bin"), records(), 0);
   // Neither the link nor the folder is replaced, and no temporary file is left behind.
   EXPECT_EQ(fs::read_symlink(dir.path() / "Hero01.bin"), "/dev/full");
@@ -228,13 +228,11 @@ TEST_F(BankTest, WriteFailuresAreReportedAndLeaveWhatWasThere) {
 TEST_F(BankTest, MissingFolderFailsEveryBank) {
   temp_dir dir;
   add_record(0, 10);
-  int nb_bank = -1;
-  std::string path = dir.file("missing") + "/x_*.txt";
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(build_banks(&nb_bank, path, "Hero"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  pack_result result = pack(dir.file("missing") + "/x_*.txt");
+  EXPECT_EQ(result.report.failure, bank_failure::none);
+  EXPECT_EQ(result.output,
             "  Error : Impossible to create Bank file '" + dir.file("missing") + "/Hero00.bin'.\n");
-  EXPECT_EQ(nb_bank, 1);
+  EXPECT_EQ(result.report.nb_bank, 1);
 }
 
 TEST(Comparators, SizeAndIndexOrders) {

@@ -60,10 +60,14 @@ const std::vector<uint8_t> small_routine_code = {
     0x8F, 0x68, 0xC0, 0xE1, 0xAD, 0x07, 0x00, 0x1B, 0x2B, 0x58, 0x6B,
 };
 
-std::string load(const std::string& path, int* result = nullptr) {
+// Loads a code file and gives its report as BANK prints it; the loader itself prints nothing.
+std::string load(const std::string& path, load_report* report = nullptr) {
   testing::internal::CaptureStdout();
-  int status = load_sprite_code(path);
-  if (result != nullptr) *result = status;
+  load_report loaded = load_sprite_code(path);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
+  testing::internal::CaptureStdout();
+  print_load_report(path, loaded);
+  if (report != nullptr) *report = loaded;
   return testing::internal::GetCapturedStdout();
 }
 
@@ -184,9 +188,9 @@ TEST(ReadTextLines, UnreadableFiles) {
 TEST_F(BankTest, LoadsACompilerRoutine) {
   temp_dir dir;
   write_text(dir.path() / "hero_012.txt", lines_text(small_routine));
-  int result = -1;
-  EXPECT_EQ(load(dir.file("hero_012.txt"), &result), "");
-  EXPECT_EQ(result, 0);
+  load_report report;
+  EXPECT_EQ(load(dir.file("hero_012.txt"), &report), "");
+  EXPECT_EQ(report.failure, load_failure::none);
   auto list = records();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->sprite_index, 12);
@@ -229,9 +233,9 @@ TEST_F(BankTest, NameFailuresAddNothing) {
   temp_dir dir;
   for (const std::string name : {"hero.txt", "hero_12", "hero_-3.txt"}) {
     write_text(dir.path() / name, lines_text(small_routine));
-    int result = -1;
-    EXPECT_EQ(load(dir.file(name), &result), name_message(dir.file(name)));
-    EXPECT_EQ(result, 1);
+    load_report report;
+    EXPECT_EQ(load(dir.file(name), &report), name_message(dir.file(name)));
+    EXPECT_EQ(report.failure, load_failure::sprite_index);
   }
   EXPECT_TRUE(records().empty());
 }
@@ -240,9 +244,9 @@ TEST_F(BankTest, UnreadableFilesAddNothing) {
   temp_dir dir;
   std::filesystem::create_directory(dir.path() / "folder_3.txt");
   for (const std::string name : {"missing_1.txt", "folder_3.txt"}) {
-    int result = -1;
-    EXPECT_EQ(load(dir.file(name), &result), load_message(dir.file(name)));
-    EXPECT_EQ(result, 1);
+    load_report report;
+    EXPECT_EQ(load(dir.file(name), &report), load_message(dir.file(name)));
+    EXPECT_EQ(report.failure, load_failure::cannot_load);
   }
   EXPECT_TRUE(records().empty());
 }
@@ -252,9 +256,9 @@ TEST_F(BankTest, FilesWithoutCodeLoadAsEmptyRecords) {
   write_text(dir.path() / "empty_1.txt", "");
   write_text(dir.path() / "labels_2.txt", "Spr_002\tCLC\t\t; 0x0\n*--\t\t\n\t\t\n\n\n");
   for (const std::string name : {"empty_1.txt", "labels_2.txt"}) {
-    int result = -1;
-    EXPECT_EQ(load(dir.file(name), &result), "");
-    EXPECT_EQ(result, 0);
+    load_report report;
+    EXPECT_EQ(load(dir.file(name), &report), "");
+    EXPECT_EQ(report.failure, load_failure::none);
   }
   auto list = records();
   ASSERT_EQ(list.size(), 2u);
@@ -266,12 +270,14 @@ TEST_F(BankTest, UnknownLinesAreReportedAndSkipped) {
   temp_dir dir;
   write_text(dir.path() / "bad_4.txt",
              "\tSEI\t\n\t\t\t; comment only\n\tNOP\t\n\tPEA\t#$1234\n\tRTL\t\n");
-  int result = -1;
-  EXPECT_EQ(load(dir.file("bad_4.txt"), &result),
+  load_report report;
+  EXPECT_EQ(load(dir.file("bad_4.txt"), &report),
             "  Error : Unknown Source Code Line '\t\t\t; comment only'.\n"
             "  Error : Unknown Source Code Line '\tNOP\t'.\n"
             "  Error : Unknown Source Code Line '\tPEA\t#$1234'.\n");
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(report.failure, load_failure::none);
+  EXPECT_EQ(report.unknown_lines,
+            (std::vector<std::string>{"\t\t\t; comment only", "\tNOP\t", "\tPEA\t#$1234"}));
   auto list = records();
   ASSERT_EQ(list.size(), 1u);
   ASSERT_EQ(list[0]->code_size, 2);
@@ -308,9 +314,9 @@ TEST_F(BankTest, BinaryGarbageDoesNoHarm) {
     }
     std::string name = "garbage_" + std::to_string(round) + ".bin";
     write_bytes(dir.path() / name, bytes);
-    int result = -1;
-    load(dir.file(name), &result);
-    EXPECT_EQ(result, 0);
+    load_report report;
+    load(dir.file(name), &report);
+    EXPECT_EQ(report.failure, load_failure::none);
   }
   auto list = records();
   ASSERT_EQ(list.size(), 20u);
@@ -326,17 +332,17 @@ TEST_F(BankTest, CodePastTheBufferIsRefusedWhole) {
   std::string full;
   for (int i = 0; i < 16384; ++i) full += "\tSTAL\t$E1C068\n";
   write_text(dir.path() / "full_1.txt", full);
-  int result = -1;
-  EXPECT_EQ(load(dir.file("full_1.txt"), &result), "");
-  EXPECT_EQ(result, 0);
+  load_report report;
+  EXPECT_EQ(load(dir.file("full_1.txt"), &report), "");
+  EXPECT_EQ(report.failure, load_failure::none);
   ASSERT_EQ(records().size(), 1u);
   EXPECT_EQ(records()[0]->code_size, BANK_SIZE);
   EXPECT_EQ(records()[0]->code[BANK_SIZE - 1], 0xE1);
 
   // One byte more, and the file is refused with nothing added.
   write_text(dir.path() / "over_2.txt", full + "\tRTL\t\n");
-  EXPECT_EQ(load(dir.file("over_2.txt"), &result), load_message(dir.file("over_2.txt")));
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(load(dir.file("over_2.txt"), &report), load_message(dir.file("over_2.txt")));
+  EXPECT_EQ(report.failure, load_failure::cannot_load);
   EXPECT_EQ(records().size(), 1u);
 }
 

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using bank_test::add_record;
 using bank_test::BankTest;
+using bank_test::printed;
 using tavik_test::read_text;
 using tavik_test::temp_dir;
 
@@ -23,10 +24,13 @@ void place(sprite_code* record, int32_t bank, int32_t relative) {
   record->relative_number = relative;
 }
 
+// Writes the source silently, as every lower layer must, and gives its text.
 std::string write_source(const temp_dir& dir, int nb_bank, const std::string& name = "Hero") {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(write_dispatch_source(name, dir.file("*.txt"), nb_bank), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  dispatch_report report;
+  EXPECT_EQ(printed([&] { report = write_dispatch_source(name, dir.file("*.txt"), nb_bank); }), "");
+  EXPECT_TRUE(report.written);
+  EXPECT_EQ(report.file_path, dir.file(name + "Src.txt"));
+  EXPECT_EQ(printed([&] { print_dispatch_report(report); }), "");
   return read_text(dir.path() / (name + "Src.txt"));
 }
 
@@ -105,10 +109,10 @@ TEST_F(BankTest, SourceReplacesAnOldOneAndGoesBesideThePath) {
 
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
-  testing::internal::CaptureStdout();
-  write_dispatch_source("Here", "hero_*.txt", 1);
-  testing::internal::GetCapturedStdout();
+  dispatch_report report = write_dispatch_source("Here", "hero_*.txt", 1);
   fs::current_path(previous);
+  EXPECT_TRUE(report.written);
+  EXPECT_EQ(report.file_path, "HereSrc.txt");
   EXPECT_TRUE(fs::exists(dir.path() / "HereSrc.txt"));
 }
 
@@ -119,9 +123,11 @@ TEST_F(BankTest, UnwritableSourceIsReportedAndLeavesWhatWasThere) {
   fs::create_directory(dir.path() / "DirSrc.txt");
   for (const std::string name : {"Full", "Dir"}) {
     std::string file = dir.file(name + "Src.txt");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(write_dispatch_source(name, dir.file("*.txt"), 1), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    dispatch_report report;
+    EXPECT_EQ(printed([&] { report = write_dispatch_source(name, dir.file("*.txt"), 1); }), "");
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(report.file_path, file);
+    EXPECT_EQ(printed([&] { print_dispatch_report(report); }),
               "  Error : Impossible to create Source file '" + file + "'.\n");
   }
   EXPECT_EQ(fs::read_symlink(dir.path() / "FullSrc.txt"), "/dev/full");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,20 @@ struct line_case {
   std::vector<uint8_t> bytes;
 };
 
-std::vector<uint8_t> assemble(const std::string& line, std::string* output = nullptr) {
+// The bytes of one line, or nothing when the assembler rejects it; it never prints, and a
+// rejected line writes no byte.
+std::optional<std::vector<uint8_t>> assemble(const std::string& line) {
   std::array<uint8_t, MAX_LINE_BYTES> bytes{};
   testing::internal::CaptureStdout();
-  int count = assemble_line(line, bytes);
-  std::string printed = testing::internal::GetCapturedStdout();
-  if (output != nullptr) *output = printed;
-  EXPECT_GE(count, 0);
-  EXPECT_LE(count, static_cast<int>(MAX_LINE_BYTES));
-  return {bytes.begin(), bytes.begin() + count};
+  std::optional<int> count = assemble_line(line, bytes);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << line;
+  if (!count) {
+    EXPECT_EQ(bytes, (std::array<uint8_t, MAX_LINE_BYTES>{})) << line;
+    return std::nullopt;
+  }
+  EXPECT_GE(*count, 0);
+  EXPECT_LE(*count, static_cast<int>(MAX_LINE_BYTES));
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + *count);
 }
 
 TEST(LineAssembler, EveryInstructionOfTheTable) {
@@ -62,11 +68,7 @@ TEST(LineAssembler, EveryInstructionOfTheTable) {
       {"\tORA\t#$0F", {0x09, 0x0F}},
       {"\tORA\t#$0030", {0x09, 0x30, 0x00}},
   };
-  for (const line_case& c : cases) {
-    std::string output;
-    EXPECT_EQ(assemble(c.line, &output), c.bytes) << c.line;
-    EXPECT_EQ(output, "") << c.line;
-  }
+  for (const line_case& c : cases) EXPECT_EQ(assemble(c.line), c.bytes) << c.line;
 }
 
 TEST(LineAssembler, OperandFormsAndCase) {
@@ -110,14 +112,10 @@ TEST(LineAssembler, LinesThatGiveNothingSilently) {
       "LABEL\tLDA\t#$1234",
       " \tLDA\t#$1234",
   };
-  for (const std::string& line : lines) {
-    std::string output;
-    EXPECT_TRUE(assemble(line, &output).empty()) << line;
-    EXPECT_EQ(output, "") << line;
-  }
+  for (const std::string& line : lines) EXPECT_EQ(assemble(line), std::vector<uint8_t>{}) << line;
 }
 
-TEST(LineAssembler, RejectedLinesAreReportedWhole) {
+TEST(LineAssembler, LinesThatFitNoFormAreRejected) {
   const std::vector<std::string> lines = {
       "\t\t\t; a comment only",  // empty opcode field
       "\tNOP\t",
@@ -133,19 +131,13 @@ TEST(LineAssembler, RejectedLinesAreReportedWhole) {
       "\tLDA \t#$12",        // the opcode field is compared whole
       "\tLDA\t$12,S\t",      // fits: see below
   };
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    std::string output;
-    EXPECT_TRUE(assemble(lines[i], &output).empty()) << lines[i];
-    EXPECT_EQ(output, "  Error : Unknown Source Code Line '" + lines[i] + "'.\n");
-  }
+  for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(assemble(lines[i]), std::nullopt) << i;
   EXPECT_EQ(assemble(lines.back()), (std::vector<uint8_t>{0xA3, 0x12}));
 }
 
 TEST(LineAssembler, LongFieldsAreRejectedWithoutHarm) {
   std::string long_opcode = "\t" + std::string(300, 'L') + "\t#$12";
-  std::string output;
-  EXPECT_TRUE(assemble(long_opcode, &output).empty());
-  EXPECT_EQ(output, "  Error : Unknown Source Code Line '" + long_opcode + "'.\n");
+  EXPECT_EQ(assemble(long_opcode), std::nullopt);
   // SEP takes any operand, however long: its value is then 0.
   EXPECT_EQ(assemble("\tSEP\t" + std::string(10000, '$')), (std::vector<uint8_t>{0xE2, 0x00}));
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,45 @@ namespace {
 namespace fs = std::filesystem;
 using tavik_test::temp_dir;
 using tavik_test::write_text;
+
+TEST(ReadDecimal, ReadsAsTheCLibraryDoesUpTo32Bits) {
+  struct decimal_case {
+    std::string text;
+    std::optional<int64_t> value;
+  };
+  const std::vector<decimal_case> cases = {
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"+", 0},
+      {"12", 12},
+      {"012", 12},
+      {"7b", 7},
+      {"3.4", 3},
+      {" \t\n\v\f\r42", 42},
+      {"+5", 5},
+      {"-3", -3},
+      {"-0", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"1 2", 1},
+      {"2147483647", 2147483647},
+      {"-2147483647", -2147483647},
+      {"00000000000002147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"-2147483648", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const decimal_case& c : cases) {
+    EXPECT_EQ(read_decimal(c.text), c.value) << testing::PrintToString(c.text);
+    // Where the number fits, the C library reads the same value.
+    if (c.value) {
+      EXPECT_EQ(*c.value, std::strtoll(c.text.c_str(), nullptr, 10)) << c.text;
+    }
+  }
+  // The text ends where the view ends, not at a NUL.
+  EXPECT_EQ(read_decimal(std::string_view("123", 2)), 12);
+}
 
 TEST(ParseColor, TakesSixHexDigitsOnly) {
   struct color_case {
