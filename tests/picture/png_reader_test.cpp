@@ -438,6 +438,19 @@ TEST(PngReader, DamagedFilesAreRefusedWithAReason) {
   }
 }
 
+TEST(PngReader, AnIndexPastTheTableIsHarmlessWhenTheTableHoldsOpaqueBlack) {
+  // The decoder draws such a pixel opaque black; only a table without that colour is harmed.
+  png_parts parts =
+      with_palette(parts_of(png_fixtures::indexed, 4, 3, {0, 7, 1}), {{5, 5, 5}, {0, 0, 0}}, {});
+  png_result result = read(encode_png(parts));
+  ASSERT_TRUE(result.image) << result.error;
+  EXPECT_EQ(result.image->rgba, (bytes{5, 5, 5, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  parts.palette[1] = {1, 0, 0};
+  png_result refused = read(encode_png(parts));
+  EXPECT_FALSE(refused.image);
+  EXPECT_NE(refused.error.find("(1, 0)"), std::string::npos) << refused.error;
+}
+
 TEST(PngReader, ThePixelLimitHoldsAtItsBoundary) {
   const bytes png = good_png();  // 6 x 4
   EXPECT_TRUE(read(png, 24).image);
