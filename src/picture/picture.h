@@ -1,5 +1,5 @@
 #pragma once
-// The two in-memory picture forms, their conversion and constructors, and the
+// The in-memory picture forms, their conversion and constructors, and the
 // GIF reader and writer that every picture command goes through.
 
 #include <array>
@@ -14,6 +14,14 @@ struct rgb_image {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> rgb;
+};
+
+/// A true-colour picture with transparency: width × height pixels of four bytes (red, green,
+/// blue, alpha), rows from the top; the PNG reader's output before its alpha is resolved.
+struct rgba_image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgba;
 };
 
 /// An indexed picture: a palette of up to 256 colours and one palette index per pixel.
