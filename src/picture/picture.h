@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-/// A true-colour picture: width × height pixels of three bytes (red, green, blue), rows from the top.
+/// A true-colour picture: width × height pixels of three bytes (red, green, blue), rows from the
+/// top.
 struct rgb_image {
   int32_t width = 0;
   int32_t height = 0;
@@ -62,9 +63,51 @@ std::unique_ptr<rgb_image> load_gif(const std::string& path, bool* complete = nu
 /// or fewer pixels than its size says.
 std::optional<std::vector<uint8_t>> encode_gif(const picture& image);
 
-/// The load step of every command that reads a picture: the file at `path` read and indexed;
-/// nothing when either step fails.
-std::unique_ptr<picture> load_indexed_picture(const std::string& path);
+/// The two kinds of file a picture is read from, told apart by their first bytes.
+enum class picture_format { gif, png };
+
+/// Why the load step gave no picture.
+enum class picture_failure { none, unreadable, partly_transparent };
+
+/// What the load step learnt of a file besides its pixels, and why it failed if it did.
+struct picture_file_info {
+  picture_format format = picture_format::gif;
+  picture_failure failure = picture_failure::none;
+  int32_t x = 0;  // the first partly transparent pixel, row by row
+  int32_t y = 0;
+  bool complete = true;               // false when a GIF's image data was damaged: black stands in
+  bool has_transparent = false;       // a PNG pixel of alpha 0 took the background
+  std::vector<int32_t> table_colors;  // the packed colours of the file's own colour table
+  std::vector<bool> transparent;      // which pixels were transparent, when any was
+};
+
+/// A true-colour picture as the load step gives it.
+struct loaded_rgb {
+  std::unique_ptr<rgb_image> image;
+  picture_file_info info;
+};
+
+/// An indexed picture as the load step gives it.
+struct loaded_picture {
+  std::unique_ptr<picture> image;
+  picture_file_info info;
+};
+
+/// The picture file at `path`, GIF or PNG by its signature, as true colour: a PNG pixel of
+/// alpha 0 takes `background` (black when it is -1), and a partly transparent one refuses the
+/// picture. Prints nothing.
+loaded_rgb load_rgb_picture(const std::string& path, int32_t background);
+
+/// The load step of every command that reads a picture: the file read as load_rgb_picture
+/// reads it, and indexed.
+loaded_picture load_indexed_picture(const std::string& path, int32_t background);
+
+/// The name a message gives the file's kind: "GIF" or "PNG".
+const char* format_name(picture_format format);
+
+/// Whether the file's own colour table holds `color` (a PNG's transparent entries stand for the
+/// background): a sprite that fills its rectangle still has its background.
+bool file_holds_color(const picture_file_info& info, int32_t color);
 
 /// Writes the picture as a GIF87a file: 0 when written, 1 when it could not be (no partial file
 /// stays, and a file it was to replace is left as it was).

@@ -1,10 +1,120 @@
-// The load step that every command reading a picture starts with.
+// The load step that every command reading a picture starts with: GIF or PNG by
+// what the file holds, a PNG's transparency resolved, then indexed.
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "front/platform.h"
 #include "picture/picture.h"
+#include "picture/png_reader.h"
 
-std::unique_ptr<picture> load_indexed_picture(const std::string& path) {
+namespace {
+
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+// The largest PNG file read: any picture within the reader's pixel limit compresses below it.
+constexpr long MAX_PNG_FILE_BYTES = long{1} << 31;
+
+bool starts_as_png(std::FILE* file) {
+  std::array<uint8_t, png_signature_size> head{};
+  const size_t got = std::fread(head.data(), 1, head.size(), file);
+  return is_png(head.data(), got);
+}
+
+// The whole file, or nothing when it cannot be read or is larger than any picture's file.
+std::optional<std::vector<uint8_t>> read_whole(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long size = std::ftell(file);
+  if (size < 0 || size > MAX_PNG_FILE_BYTES || std::fseek(file, 0, SEEK_SET) != 0) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+int32_t packed(int32_t red, int32_t green, int32_t blue) { return red << 16 | green << 8 | blue; }
+
+void read_png_file(std::FILE* file, int32_t background, loaded_rgb& loaded) {
+  picture_file_info& info = loaded.info;
+  info.format = picture_format::png;
+  info.failure = picture_failure::unreadable;
+  const std::optional<std::vector<uint8_t>> bytes = read_whole(file);
+  if (!bytes) return;
+  const png_result png = read_png(bytes->data(), bytes->size());
+  if (!png.image) return;
+  const std::vector<uint8_t>& rgba = png.image->rgba;
+  for (size_t at = 3; at < rgba.size(); at += 4) {
+    if (rgba[at] != 0) continue;
+    if (info.transparent.empty()) info.transparent.assign(rgba.size() / 4, false);
+    info.transparent[at / 4] = true;
+  }
+  flattened_image flat = flatten_rgba(*png.image, background < 0 ? 0 : background);
+  if (flat.partly_transparent) {
+    info.failure = picture_failure::partly_transparent;
+    info.x = flat.partly_transparent->x;
+    info.y = flat.partly_transparent->y;
+    return;
+  }
+  if (!flat.image) return;
+  info.has_transparent = flat.has_transparent;
+  if (png.palette) {
+    const png_palette& table = *png.palette;
+    for (int entry = 0; entry < table.nb_color; ++entry) {
+      if (table.alpha[entry] == 255) {
+        info.table_colors.push_back(
+            packed(table.red[entry], table.green[entry], table.blue[entry]));
+      } else if (table.alpha[entry] == 0 && background >= 0) {
+        // A transparent entry stands for the background, used by a pixel or not.
+        info.table_colors.push_back(background);
+      }
+    }
+  }
+  info.failure = picture_failure::none;
+  loaded.image = std::move(flat.image);
+}
+
+}  // namespace
+
+loaded_rgb load_rgb_picture(const std::string& path, int32_t background) {
+  loaded_rgb loaded;
+  loaded.info.failure = picture_failure::unreadable;
+  try {
+    const file_handle file(std::fopen(path.c_str(), "rb"));
+    if (!file) return loaded;
+    if (starts_as_png(file.get())) {
+      read_png_file(file.get(), background, loaded);
+      return loaded;
+    }
+    loaded.image = load_gif(path, &loaded.info.complete);
+    if (loaded.image) loaded.info.failure = picture_failure::none;
+  } catch (const std::bad_alloc&) {
+    loaded.image.reset();
+    loaded.info.failure = picture_failure::unreadable;
+  }
+  return loaded;
+}
+
+loaded_picture load_indexed_picture(const std::string& path, int32_t background) {
+  loaded_rgb rgb = load_rgb_picture(path, background);
+  loaded_picture loaded{nullptr, std::move(rgb.info)};
+  if (!rgb.image) return loaded;
   // The true-colour image is released as soon as the indexed copy exists.
-  std::unique_ptr<rgb_image> image = load_gif(path);
-  if (!image) return nullptr;
-  return rgb_to_picture(*image);
+  loaded.image = rgb_to_picture(*rgb.image);
+  if (!loaded.image) loaded.info.failure = picture_failure::unreadable;
+  return loaded;
+}
+
+const char* format_name(picture_format format) {
+  return format == picture_format::png ? "PNG" : "GIF";
+}
+
+bool file_holds_color(const picture_file_info& info, int32_t color) {
+  return std::find(info.table_colors.begin(), info.table_colors.end(), color) !=
+         info.table_colors.end();
 }

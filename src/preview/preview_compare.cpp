@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "preview/preview.h"
 #include "machine/simulator.h"
 #include "picture/picture.h"
+#include "preview/preview.h"
 
 namespace {
 
@@ -24,9 +24,14 @@ std::string pixel_text(uint8_t value) {
 std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
                                                   const std::vector<int32_t>& colors,
                                                   std::string& error) {
-  const std::unique_ptr<picture> sprite = load_indexed_picture(path);
+  const loaded_picture loaded = load_indexed_picture(path, background);
+  const std::unique_ptr<picture>& sprite = loaded.image;
   if (!sprite) {
-    error = "cannot load the GIF file '" + path + "'";
+    error = loaded.info.failure == picture_failure::partly_transparent
+                ? "the picture '" + path + "' has a partly transparent pixel at (" +
+                      std::to_string(loaded.info.x) + ", " + std::to_string(loaded.info.y) + ")"
+                : std::string("cannot load the ") + format_name(loaded.info.format) + " file '" +
+                      path + "'";
     return std::nullopt;
   }
   // The background comes first and a colour listed twice takes its first place, as in CODE.

@@ -15,6 +15,7 @@
 #include "front/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
+#include "sheet/sheet_common.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ uint64_t picture_hash(const rgb_image& image) {
   return hash;
 }
 
-bool same_picture(const rgb_image& a, const rgb_image& b) {
-  return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+// A PNG's transparent pixels count apart from any colour, whatever colour they were read as.
+bool same_picture(const loaded_rgb& a, const loaded_rgb& b) {
+  return a.image->width == b.image->width && a.image->height == b.image->height &&
+         a.image->rgb == b.image->rgb && a.info.transparent == b.info.transparent;
 }
 
 // One set of identical pictures: the slot of its first file and the later ones.
@@ -46,32 +49,32 @@ struct duplicate_group {
 // Loads every file; a slot stays empty when its file can't be read, and also when its
 // image data was damaged or cut short: the black pixels that stand in for the missing
 // ones say nothing certain about the file, so it is neither deleted nor compared.
-std::vector<std::unique_ptr<rgb_image>> load_pictures(const std::vector<std::string>& list) {
-  std::vector<std::unique_ptr<rgb_image>> picture_tab(list.size());
+std::vector<loaded_rgb> load_pictures(const std::vector<std::string>& list) {
+  std::vector<loaded_rgb> picture_tab(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    bool complete = false;
-    picture_tab[i] = load_gif(list[i], &complete);
-    if (!picture_tab[i]) {
-      std::printf("  Error : Can't load file '%s'.\n", list[i].c_str());
-    } else if (!complete) {
+    // Without a background colour, a PNG's transparent pixels are read as black and told
+    // apart by the file's record of which pixels were transparent.
+    picture_tab[i] = load_rgb_picture(list[i], -1);
+    if (!picture_tab[i].image) {
+      print_load_failure(list[i], picture_tab[i].info, false);
+    } else if (!picture_tab[i].info.complete) {
       std::printf("  Error : File '%s' is damaged: it is kept and not compared.\n",
                   list[i].c_str());
-      picture_tab[i].reset();
+      picture_tab[i].image.reset();
     }
   }
   return picture_tab;
 }
 
-std::vector<duplicate_group> group_pictures(
-    const std::vector<std::unique_ptr<rgb_image>>& picture_tab) {
+std::vector<duplicate_group> group_pictures(const std::vector<loaded_rgb>& picture_tab) {
   std::vector<duplicate_group> groups;
   std::unordered_map<uint64_t, std::vector<std::size_t>> groups_by_hash;
   for (std::size_t i = 0; i < picture_tab.size(); ++i) {
-    if (!picture_tab[i]) continue;
-    std::vector<std::size_t>& candidates = groups_by_hash[picture_hash(*picture_tab[i])];
+    if (!picture_tab[i].image) continue;
+    std::vector<std::size_t>& candidates = groups_by_hash[picture_hash(*picture_tab[i].image)];
     bool found = false;
     for (std::size_t group : candidates) {
-      if (same_picture(*picture_tab[groups[group].survivor], *picture_tab[i])) {
+      if (same_picture(picture_tab[groups[group].survivor], picture_tab[i])) {
         groups[group].duplicates.push_back(i);
         found = true;
         break;
@@ -88,7 +91,7 @@ std::vector<duplicate_group> group_pictures(
 }  // namespace
 
 int remove_duplicates(const std::vector<std::string>& list) {
-  std::vector<std::unique_ptr<rgb_image>> picture_tab;
+  std::vector<loaded_rgb> picture_tab;
   std::vector<duplicate_group> groups;
   try {
     picture_tab = load_pictures(list);
@@ -99,7 +102,7 @@ int remove_duplicates(const std::vector<std::string>& list) {
   }
   for (const duplicate_group& group : groups) {
     for (std::size_t slot : group.duplicates) {
-      picture_tab[slot].reset();
+      picture_tab[slot].image.reset();
       std::printf("  - Delete duplicated file '%s'.\n", list[slot].c_str());
       if (!delete_file(list[slot])) {
         std::printf("  Error : Can't delete file '%s'.\n", list[slot].c_str());

@@ -347,11 +347,12 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
                 static_cast<unsigned>(background));
     return 3;
   }
-  std::unique_ptr<picture> frame_picture = load_indexed_picture(path);
-  if (!frame_picture) {
-    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+  loaded_picture loaded = load_indexed_picture(path, background);
+  if (!loaded.image) {
+    print_load_failure(path, loaded.info, true);
     return 1;
   }
+  std::unique_ptr<picture> frame_picture = std::move(loaded.image);
   // Converting the same pixels always gives the same picture, so the work picture is a copy.
   std::unique_ptr<picture> work;
   try {

@@ -96,13 +96,26 @@ std::unique_ptr<picture> build_odd(const picture& source, uint8_t background, in
   return odd;
 }
 
+// The palette entry of the background. A sprite that fills its whole rectangle has no pixel
+// of it, but when its file's colour table holds the colour, the background is given a
+// place in the palette, so the variant can fill what it adds. -1 when the file lacks it.
+int background_entry(picture& source, const picture_file_info& info, int32_t background) {
+  const int index = find_color(source, background);
+  if (index >= 0 || !file_holds_color(info, background) || source.nb_color >= 256) return index;
+  source.red[source.nb_color] = background >> 16 & 0xFF;
+  source.green[source.nb_color] = background >> 8 & 0xFF;
+  source.blue[source.nb_color] = background & 0xFF;
+  return source.nb_color++;
+}
+
 int write_variant(const std::string& path, int32_t background, const variant_kind& kind) {
-  std::unique_ptr<picture> source = load_indexed_picture(path);
-  if (!source) {
-    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+  loaded_picture loaded = load_indexed_picture(path, background);
+  if (!loaded.image) {
+    print_load_failure(path, loaded.info, true);
     return 1;
   }
-  const int background_index = find_color(*source, background);
+  std::unique_ptr<picture> source = std::move(loaded.image);
+  const int background_index = background_entry(*source, loaded.info, background);
   if (background_index < 0) {
     std::printf("  Error : Can't find background color %06X in palette.\n",
                 static_cast<unsigned>(background));

@@ -173,8 +173,9 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     return 1;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    picture_tab[i] = load_gif(list[i]);
-    if (!picture_tab[i]) std::printf("  Error : Can't load file '%s'.\n", list[i].c_str());
+    loaded_rgb loaded = load_rgb_picture(list[i], background);
+    picture_tab[i] = std::move(loaded.image);
+    if (!picture_tab[i]) print_load_failure(list[i], loaded.info, false);
   }
   const wall_layout layout = plan_layout(picture_tab);
   if (layout.rows == 0) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "png_fixtures.h"
+#include "support/png_fixtures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fixtures of the PNG tests: libspng's encoder writes the files, the rest are byte edits.
 
-#include "png_fixtures.h"
+#include "support/png_fixtures.h"
 
 #include <spng.h>
 
