@@ -15,7 +15,7 @@
 enum class load_failure {
   none,          // loaded: its record is at the end of the store's list
   sprite_index,  // the file name gives no sprite number
-  cannot_load,   // the file cannot be read, memory runs out, or its code passes BANK_SIZE
+  cannot_load,   // unreadable, out of memory, no instruction, or code past BANK_SIZE
 };
 
 /// What loading one code file gave: the lines that fit no instruction form, in file order,
@@ -69,11 +69,27 @@ struct dispatch_report {
 dispatch_report write_dispatch_source(const std::string& name, const std::string& path,
                                       int nb_bank);
 
+/// Where the sprite numbers of the code files first part from the Draw numbers, which count
+/// the records in sprite number order from 0: at `draw_number`, the record holds
+/// `sprite_index`, larger when the numbers between are missing, equal to the one before when
+/// two files hold the same number.
+struct numbering_gap {
+  int32_t draw_number = 0;
+  int32_t sprite_index = 0;
+};
+
+/// The first place where the store's sprite code records, sorted by sprite number, part from
+/// their Draw numbers; nothing when every record holds its own Draw number.
+std::optional<numbering_gap> find_numbering_gap();
+
 /// Prints what loading the code file at `path` gave, as BANK reports it.
 void print_load_report(const std::string& path, const load_report& report);
 
 /// Prints what packing gave, as BANK reports it.
 void print_bank_report(const bank_report& report);
+
+/// Prints where the Draw numbers part from the numbers in the code files' names.
+void print_numbering_gap(const numbering_gap& gap);
 
 /// Prints what writing the dispatch source gave, as BANK reports it.
 void print_dispatch_report(const dispatch_report& report);
@@ -135,4 +151,3 @@ std::string bank_file_name(const std::string& path, const std::string& name, int
 
 /// The dispatch source name: folder of `path`, `name`, "Src.txt".
 std::string dispatch_source_name(const std::string& path, const std::string& name);
-

@@ -51,6 +51,20 @@ void print_dispatch_report(const dispatch_report& report) {
   }
 }
 
+void print_numbering_gap(const numbering_gap& gap) {
+  if (gap.sprite_index > gap.draw_number) {
+    std::printf(
+        "  Warning : No code file has the sprite number %d: from Draw number %d on, the Draw "
+        "numbers are not the numbers in the file names.\n",
+        gap.draw_number, gap.draw_number);
+  } else {
+    std::printf(
+        "  Warning : Two code files have the sprite number %d: from Draw number %d on, the "
+        "Draw numbers are not the numbers in the file names.\n",
+        gap.sprite_index, gap.draw_number);
+  }
+}
+
 void make_banks(const std::vector<std::string>& files, const std::string& path,
                 const std::string& name) {
   for (const std::string& file : files) {
@@ -65,4 +79,5 @@ void make_banks(const std::vector<std::string>& files, const std::string& path,
   print_bank_report(banks);
   sort_sprite_code(compare_sprite_index);
   print_dispatch_report(write_dispatch_source(name, path, banks.nb_bank));
+  if (const std::optional<numbering_gap> gap = find_numbering_gap()) print_numbering_gap(*gap);
 }

@@ -169,6 +169,12 @@ load_report load_sprite_code(const std::string& path) {
     report.failure = load_failure::cannot_load;
     return report;
   }
+  // A routine of no byte would share its entry with the next routine, which Draw would then
+  // run for this sprite's number.
+  if (record->code_size == 0) {
+    report.failure = load_failure::cannot_load;
+    return report;
+  }
   store(STORE_ADD_SPRITE_CODE, record.release());
   return report;
 }

@@ -100,3 +100,13 @@ dispatch_report write_dispatch_source(const std::string& name, const std::string
   }
   return report;
 }
+
+std::optional<numbering_gap> find_numbering_gap() {
+  const std::vector<const sprite_code*> records = sprite_records();
+  for (size_t n = 0; n < records.size(); ++n) {
+    if (records[n]->sprite_index != static_cast<int32_t>(n)) {
+      return numbering_gap{static_cast<int32_t>(n), records[n]->sprite_index};
+    }
+  }
+  return std::nullopt;
+}

@@ -108,4 +108,40 @@ TEST(BankCommand, EveryReportComesInItsPlace) {
             std::string::npos);
 }
 
+TEST(BankCommand, WarnsWhereTheDrawNumbersPartFromTheFileNumbers) {
+  const std::string tail =
+      ": from Draw number 2 on, the Draw numbers are not the numbers in the file names.\n";
+  const struct {
+    std::vector<std::string> files;
+    std::string warning;
+  } cases[] = {
+      {{"s_0.txt", "s_1.txt", "s_3.txt", "s_4.txt"},
+       "  Warning : No code file has the sprite number 2" + tail},
+      {{"s_0.txt", "s_1.txt", "s_2.txt", "t_1.txt"},
+       "  Warning : Two code files have the sprite number 1" + tail},
+      {{"s_0.txt", "s_1.txt", "s_2.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    std::string expected = banner;
+    for (const std::string& file : c.files) {
+      write_text(dir.path() / file, "\tRTL\t\n");
+      expected += loading(file);
+    }
+    auto result = run_tavik({"BANK", "*.txt", "Hero"}, dir.path());
+    EXPECT_EQ(result.out, expected + c.warning);
+  }
+}
+
+TEST(BankCommand, ACodeFileWithoutAnInstructionStopsTheLoading) {
+  temp_dir dir;
+  write_text(dir.path() / "a_0.txt", "\tRTL\t\n");
+  write_text(dir.path() / "b_1.txt", "Spr_001\tCLC\t\t; nothing else\n");
+  write_text(dir.path() / "c_2.txt", "\tRTL\t\n");
+  auto result = run_tavik({"BANK", "*.txt", "Hero"}, dir.path());
+  EXPECT_EQ(result.out, banner + loading("a_0.txt") + loading("b_1.txt") +
+                            "  Error : Impossible to load Source file 'b_1.txt'.\n");
+  EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin").size(), 9u + 2 + 1);
+}
+
 }  // namespace

@@ -251,19 +251,18 @@ TEST_F(BankTest, UnreadableFilesAddNothing) {
   EXPECT_TRUE(records().empty());
 }
 
-TEST_F(BankTest, FilesWithoutCodeLoadAsEmptyRecords) {
+TEST_F(BankTest, FilesWithoutCodeAreRefused) {
+  // A routine of no byte would share its entry with the next one, which Draw would run for it.
   temp_dir dir;
   write_text(dir.path() / "empty_1.txt", "");
   write_text(dir.path() / "labels_2.txt", "Spr_002\tCLC\t\t; 0x0\n*--\t\t\n\t\t\n\n\n");
   for (const std::string name : {"empty_1.txt", "labels_2.txt"}) {
     load_report report;
-    EXPECT_EQ(load(dir.file(name), &report), "");
-    EXPECT_EQ(report.failure, load_failure::none);
+    EXPECT_EQ(load(dir.file(name), &report),
+              "  Error : Impossible to load Source file '" + dir.file(name) + "'.\n");
+    EXPECT_EQ(report.failure, load_failure::cannot_load);
   }
-  auto list = records();
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->code_size, 0);
-  EXPECT_EQ(list[1]->code_size, 0);
+  EXPECT_TRUE(records().empty());
 }
 
 TEST_F(BankTest, UnknownLinesAreReportedAndSkipped) {
@@ -305,6 +304,7 @@ TEST_F(BankTest, AVeryLongLineIsReadInPieces) {
 TEST_F(BankTest, BinaryGarbageDoesNoHarm) {
   temp_dir dir;
   std::mt19937 random(1234);
+  size_t loaded = 0;
   for (int round = 0; round < 20; ++round) {
     std::vector<uint8_t> bytes(static_cast<size_t>(random() % 20000));
     for (uint8_t& byte : bytes) {
@@ -316,12 +316,14 @@ TEST_F(BankTest, BinaryGarbageDoesNoHarm) {
     write_bytes(dir.path() / name, bytes);
     load_report report;
     load(dir.file(name), &report);
-    EXPECT_EQ(report.failure, load_failure::none);
+    // Garbage that assembles into nothing is refused, as any file without code.
+    EXPECT_NE(report.failure, load_failure::sprite_index);
+    if (report.failure == load_failure::none) ++loaded;
   }
   auto list = records();
-  ASSERT_EQ(list.size(), 20u);
+  ASSERT_EQ(list.size(), loaded);
   for (const sprite_code* record : list) {
-    EXPECT_GE(record->code_size, 0);
+    EXPECT_GT(record->code_size, 0);
     EXPECT_LE(record->code_size, BANK_SIZE);
   }
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/simulator.h"
-#include "support/draw_harness.h"
 #include "picture/picture.h"
+#include "support/draw_harness.h"
 #include "support/routine_text.h"
 #include "support/test_support.h"
 

@@ -261,7 +261,10 @@ TEST(limits, names_with_blanks_quotes_percent_signs_and_high_bytes_are_taken_as_
     EXPECT_TRUE(fs::exists(folder.path() / (stem + written))) << written;
   }
   auto bank = run_tavik({"BANK", stem + ".txt", "O%sbj"}, folder.path());
-  EXPECT_EQ(bank.out, "Tavik v1.0\n  - Loading source file : '" + stem + ".txt'\n");
+  // The only sprite is number 1, drawn as Draw number 0.
+  EXPECT_EQ(bank.out, "Tavik v1.0\n  - Loading source file : '" + stem +
+                          ".txt'\n  Warning : No code file has the sprite number 0: from Draw "
+                          "number 0 on, the Draw numbers are not the numbers in the file names.\n");
   EXPECT_TRUE(fs::exists(folder.path() / "O%sbj00.bin"));
   auto rename = run_tavik({"RENAME", stem + ".txt", "new %s 'n' \xE9"}, folder.path());
   EXPECT_EQ(rename.out, "Tavik v1.0\n");
