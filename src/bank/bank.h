@@ -11,6 +11,15 @@
 
 #include "front/store.h"
 
+/// The assembled machine code of one code file and where the bank packer placed it.
+struct sprite_code {
+  int32_t sprite_index = 0;
+  int32_t code_size = 0;
+  std::array<uint8_t, 65536> code{};
+  int32_t bank_number = 0;
+  int32_t relative_number = 0;
+};
+
 /// Assembles the code file at `path` and adds its record to the store; 0 loaded, 1 failed.
 int load_sprite_code(const std::string& path);
 

@@ -140,8 +140,8 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
   generate_sprite_code(*bytes, *sprite, sprite_number);
 
   std::string code_path = derived_file_name(path, ".txt");
-  code_totals totals;
-  std::string text = code_lines_text(totals);
+  const std::string text = code_lines_text();
+  const code_totals totals = code_line_totals();
   // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
   if (code_path == path || !write_code_file(code_path, text)) {
     std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());

@@ -24,8 +24,7 @@ class PushEncoder : public emitter_test::fresh_store {
  protected:
   strings push(picture& bytes, const picture& sprite, int& stack_column, int& stack_line,
                const emitter_test::preload& patterns = {}) {
-    emit_line_pushes(bytes, 0, sprite, patterns.at(0), patterns.at(1), patterns.at(2), stack_column,
-                     stack_line);
+    emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line);
     return instructions();
   }
 };

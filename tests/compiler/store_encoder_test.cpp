@@ -22,8 +22,7 @@ class StoreEncoder : public emitter_test::fresh_store {
   strings encode(picture& bytes, const picture& sprite, int stack_column,
                  const emitter_test::preload& patterns = {}) {
     const int reach = bytes.width - stack_column + (bytes.height > 1 ? bytes.width : 0);
-    emit_line_stores(bytes, 0, sprite, patterns.at(0), patterns.at(1), patterns.at(2), stack_column,
-                     reach);
+    emit_line_stores(bytes, 0, sprite, patterns, stack_column, reach);
     return instructions();
   }
 };
@@ -142,7 +141,7 @@ TEST_F(StoreEncoder, WindowNeverReachesPastTheNextLine) {
   picture sprite =
       sprite_of({pixel_row(8, {{6, 1}, {7, 2}}), pixel_row(8, {}), pixel_row(8, {{0, 3}, {1, 4}})});
   picture bytes = bytes_of({"...Y", "....", "Y..."});
-  emit_line_stores(bytes, 0, sprite, nullptr, nullptr, nullptr, 0, 12);
+  emit_line_stores(bytes, 0, sprite, preloaded_words{}, 0, 12);
   EXPECT_EQ(instructions(), (strings{"SEP #$20", "LDA #$12", "STA $03,S", "REP #$30"}));
   EXPECT_EQ(letters_of(bytes), (strings{"....", "....", "Y..."}));
 }
@@ -150,7 +149,7 @@ TEST_F(StoreEncoder, WindowNeverReachesPastTheNextLine) {
 TEST_F(StoreEncoder, LastLineWindowEndsWithTheLine) {
   picture sprite = sprite_of({pixel_row(8, {{6, 1}, {7, 2}})});
   picture bytes = bytes_of({"...Y"});
-  emit_line_stores(bytes, 0, sprite, nullptr, nullptr, nullptr, 0, 4);
+  emit_line_stores(bytes, 0, sprite, preloaded_words{}, 0, 4);
   EXPECT_EQ(instructions(), (strings{"SEP #$20", "LDA #$12", "STA $03,S", "REP #$30"}));
 }
 
