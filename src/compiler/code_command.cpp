@@ -137,11 +137,10 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
     std::printf("  Error : Imposible to create BYTE Picture.\n");
     return 1;
   }
-  generate_sprite_code(*bytes, *sprite, sprite_number);
+  const code_totals totals = generate_sprite_code(*bytes, *sprite, sprite_number);
 
   std::string code_path = derived_file_name(path, ".txt");
   const std::string text = code_lines_text();
-  const code_totals totals = code_line_totals();
   // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
   if (code_path == path || !write_code_file(code_path, text)) {
     std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());

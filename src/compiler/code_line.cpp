@@ -1,5 +1,5 @@
-// The code line emitter: every generated source line is made here and handed
-// to the store's code line list, which gives it the pending comment.
+// The code line emitter: every generated source line is made here and added to
+// the store's code line list, which gives it the pending comment.
 
 #include "compiler/code_line.h"
 
@@ -10,18 +10,14 @@
 #include <new>
 
 #include "compiler/emitter.h"
+#include "front/code_listing.h"
 
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {
   try {
-    auto line = std::make_unique<code_line>();
-    line->label = label;
-    line->opcode = opcode;
-    line->operand = operand;
-    line->comment = comment;
-    line->nb_byte = nb_byte;
-    line->nb_cycle = nb_cycle;
-    store(STORE_ADD_CODE_LINE, line.release());
+    store_code_listing().add(code_line{std::string(label), std::string(opcode),
+                                       std::string(operand), std::string(comment), nb_byte,
+                                       nb_cycle});
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
@@ -33,12 +29,8 @@ namespace {
 // Calls `visit(line)` for every line of the store's code line list, first to last.
 template <typename visit_fn>
 void for_each_code_line(visit_fn visit) {
-  const int32_t count = emitter::code_line_count();
-  for (int32_t position = 1; position <= count; ++position) {
-    code_line* line = nullptr;
-    store(STORE_GET_CODE_LINE, &position, &line);
-    if (line != nullptr) visit(*line);
-  }
+  code_listing& listing = store_code_listing();
+  for (size_t index = 0; index < listing.size(); ++index) visit(*listing.at(index));
 }
 
 // The length of the line's text in the code file.
@@ -71,10 +63,7 @@ std::string code_line_text(const code_line& line) {
 }
 
 std::string code_lines_text() {
-  size_t length = 0;
-  for_each_code_line([&length](const code_line& line) { length += code_line_length(line); });
   std::string text;
-  text.reserve(length);
   for_each_code_line([&text](const code_line& line) { append_code_line(text, line); });
   return text;
 }
@@ -132,10 +121,6 @@ void add_stack_move(int delta) {
   add_instruction(form_of("TCS", implied));
 }
 
-int32_t code_line_count() {
-  int32_t count = 0;
-  store(STORE_GET_NB_CODE_LINE, &count);
-  return count;
-}
+size_t code_line_count() { return store_code_listing().size(); }
 
 }  // namespace emitter

@@ -108,8 +108,9 @@ struct preloaded_words {
 /// The first three entries of the store's pattern table.
 preloaded_words read_preloaded_words();
 
-/// Replaces the store's code line list with the routine that draws the sprite.
-void generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number);
+/// Replaces the store's code line list with the routine that draws the sprite; gives the
+/// routine's size and time.
+code_totals generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number);
 
 /// Emits the stack-relative stores of line y within the window of `reach` bytes from S.
 void emit_line_stores(picture& byte_picture, int y, const picture& sprite,

@@ -61,6 +61,6 @@ inline void add_instruction(const instruction_form& form, std::string_view opera
 void add_stack_move(int delta);
 
 /// The number of lines in the store's code line list.
-int32_t code_line_count();
+size_t code_line_count();
 
 }  // namespace emitter

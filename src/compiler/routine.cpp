@@ -7,6 +7,7 @@
 #include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
+#include "front/code_listing.h"
 #include "machine/screen.h"
 
 namespace {
@@ -64,15 +65,14 @@ void emit_exit_lines() {
   add_code_line("*-------------------------------", "", "", "", 0, 0);
 }
 
-// Writes the routine's size and time into the comment of its first line.
-void write_summary(const picture& sprite) {
+// Writes the routine's size and time into the comment of its first line; gives them.
+code_totals write_summary(const picture& sprite) {
   const code_totals totals = code_line_totals();
-  int32_t first = 1;
-  code_line* line = nullptr;
-  store(STORE_GET_CODE_LINE, &first, &line);
-  if (line == nullptr) return;
+  code_line* line = store_code_listing().at(0);
+  if (line == nullptr) return totals;
   line->comment = emitter::format("; %dx%d, %d bytes, %d cycles", sprite.width, sprite.height,
                                   totals.nb_byte, totals.nb_cycle);
+  return totals;
 }
 
 bool has_pushes(line_work work) {
@@ -104,10 +104,11 @@ line_work classify_line(const picture& byte_picture, int y, int& first_run_end) 
   return first_drawn == first_pushed ? line_work::pushes_first : line_work::pushes_after_stores;
 }
 
-void generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number) {
+code_totals generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number) {
   const preloaded_words preloaded = read_preloaded_words();
 
-  store(STORE_FREE_CODE_LINE);
+  code_listing& listing = store_code_listing();
+  listing.clear();
   emit_entry_lines(sprite_number, preloaded);
 
   // S = (screen address given in Y) + 160 × stack_line + stack_column.
@@ -117,7 +118,7 @@ void generate_sprite_code(picture& byte_picture, const picture& sprite, int spri
   const int height = byte_picture.height;
   for (int y = 0; y < height; ++y) {
     const std::string line_comment = "; Line " + std::to_string(y);
-    store(STORE_SET_COMMENT, const_cast<char*>(line_comment.c_str()));
+    listing.set_comment(line_comment);
     int first_run_end = 0;
     const line_work work = classify_line(byte_picture, y, first_run_end);
     if (work == line_work::nothing) continue;
@@ -135,7 +136,7 @@ void generate_sprite_code(picture& byte_picture, const picture& sprite, int spri
       emit_line_pushes(byte_picture, y, sprite, preloaded, stack_column, stack_line);
   }
   // No line comment may reach the exit lines.
-  store(STORE_SET_COMMENT, const_cast<char*>(""));
+  listing.set_comment("");
   emit_exit_lines();
-  write_summary(sprite);
+  return write_summary(sprite);
 }

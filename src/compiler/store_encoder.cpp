@@ -10,6 +10,7 @@
 #include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
+#include "front/code_listing.h"
 #include "machine/screen.h"
 
 namespace {
@@ -324,14 +325,14 @@ void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
   store_masked_pairs(window, positions[stored_positions::MASKED_PAIR]);
 
   // Single bytes need an 8-bit accumulator, so that a store writes one byte only.
-  const int32_t lines_before = emitter::code_line_count();
+  const size_t lines_before = emitter::code_line_count();
   add_instruction(form_of("SEP", immediate_byte), "#$20");
   const bool sep_added = emitter::code_line_count() > lines_before;
   const int units = store_bytes(window, positions[stored_positions::STORED_BYTE]) +
                     store_masked_bytes(window, positions[stored_positions::MASKED_BYTE]);
   if (units == 0) {
     // Nothing 8-bit followed: the SEP is the last line and goes again.
-    if (sep_added) store(STORE_DROP_LAST_CODE_LINE);
+    if (sep_added) store_code_listing().drop_last();
   } else {
     // Back to a 16-bit accumulator for the pushes and moves that follow.
     add_instruction(form_of("REP", immediate_byte), "#$30");

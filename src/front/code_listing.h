@@ -2,33 +2,31 @@
 // The code line list of the working store and the pending comment that its next line takes.
 
 #include <cstddef>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 
-#include "front/record_list.h"
-
-struct code_line;  // compiler/code_line.h
+#include "compiler/code_line.h"
 
 /// The generated source lines of a routine, first to last, and the comment waiting for the
-/// next line added.
+/// next line added. Lines never move: a pointer to one stays valid until it is dropped or the
+/// list released.
 class code_listing {
  public:
-  code_listing();
-  ~code_listing();
-
   /// Appends `line`; it takes the pending comment when it has none of its own. Either way
   /// the pending comment is gone.
-  void add(std::unique_ptr<code_line> line);
+  void add(code_line&& line);
 
   /// The number of lines.
   size_t size() const { return lines_.size(); }
 
   /// The line at `index` (from 0), or nullptr past the end.
-  code_line* at(size_t index) const { return lines_.at(index); }
+  code_line* at(size_t index) { return index < lines_.size() ? &lines_[index] : nullptr; }
 
-  /// Removes and releases the last line, if there is one.
-  void drop_last() { lines_.pop_back(); }
+  /// Removes the last line, if there is one.
+  void drop_last() {
+    if (!lines_.empty()) lines_.pop_back();
+  }
 
   /// Releases every line; the pending comment stays.
   void clear() { lines_.clear(); }
@@ -37,6 +35,10 @@ class code_listing {
   void set_comment(std::string_view text) { pending_comment_ = text; }
 
  private:
-  record_list<code_line> lines_;
+  std::deque<code_line> lines_;
   std::string pending_comment_;
 };
+
+/// The store's code line list, the one that STORE_ADD_CODE_LINE and the other code line
+/// operations work on: the compiler writes its routines through it, line by line.
+code_listing& store_code_listing();

@@ -35,7 +35,7 @@ void write_count(void* arg, size_t count) {
 // A lookup by position counted from 1: the record, or nullptr for a position outside the
 // list (and for a missing one).
 template <typename record, typename list>
-void write_record_at(const list& records, const void* arg, void* result) {
+void write_record_at(list& records, const void* arg, void* result) {
   if (result == nullptr) return;
   record* found = nullptr;
   if (arg != nullptr) {
@@ -57,6 +57,8 @@ void sort_sprite_codes(record_list<sprite_code>& records, void* arg) {
 }
 
 }  // namespace
+
+code_listing& store_code_listing() { return the_store().code_lines; }
 
 void store(int op, void* arg, void* result) {
   working_store& s = the_store();
@@ -91,8 +93,11 @@ void store(int op, void* arg, void* result) {
       s.patterns.clear();
       break;
     case STORE_ADD_CODE_LINE:
-      if (arg != nullptr)
-        s.code_lines.add(std::unique_ptr<code_line>(static_cast<code_line*>(arg)));
+      if (arg != nullptr) {
+        // The record is the store's from here: its texts move into the list.
+        const std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
+        s.code_lines.add(std::move(*line));
+      }
       break;
     case STORE_GET_NB_CODE_LINE:
       write_count(arg, s.code_lines.size());

@@ -31,8 +31,10 @@ class word_tally {
   void clear();
 
  private:
-  // A table this small is searched entry by entry: a run's words, a few dozen at most.
-  static constexpr size_t SMALL_TABLE = 64;
+  // A table this small is searched entry by entry, without the index.
+  static constexpr size_t SMALL_TABLE = 8;
+  // A table this small, a run's, is sorted without a buffer.
+  static constexpr size_t SMALL_SORT = 64;
 
   pattern* find(uint16_t word);
   void index_entries();
