@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -17,16 +16,6 @@
 #include "compiler/code_line.h"
 
 namespace {
-
-/// The number of bytes of each class in a byte picture.
-struct class_counts {
-  int pushed = 0;       // Red in the statistics
-  int stored_word = 0;  // Orange
-  int masked_pair = 0;  // Purple
-  int stored_byte = 0;  // Yellow
-  int masked_byte = 0;  // Blue
-  int background = 0;
-};
 
 /// The sprite's pixels as the screen holds them, two to a byte, first pixel in the top nibble:
 /// worked out once, so that forming a pixel word, tens of thousands of times for a large
@@ -62,10 +51,6 @@ int32_t alignment_score(const sprite_line& line, int s, int first, int last) {
   int32_t score = 0;
   for (int k = first; k <= last; k += 2) score += frequent_count(line.word(s + k));
   return score;
-}
-
-int share(int count, int total) {
-  return total == 0 ? 0 : static_cast<int>(static_cast<int64_t>(count) * 100 / total);
 }
 
 void set_palette_entry(picture& image, int index, int red, int green, int blue) {
@@ -354,39 +339,22 @@ void count_final_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_SORT_PATTERN);
 }
 
-void print_pattern_listing() {
-  int32_t nb_pattern = 0;
-  store(STORE_GET_NB_PATTERN, &nb_pattern);
-  std::printf("  - Nb Pattern   : %d\n", nb_pattern);
-  for (int32_t position = 1; position <= std::min(nb_pattern, 4); ++position) {
+pattern_listing read_pattern_listing() {
+  pattern_listing listing;
+  store(STORE_GET_NB_PATTERN, &listing.nb_pattern);
+  for (int32_t position = 1; position <= std::min(listing.nb_pattern, 4); ++position) {
     pattern* entry = nullptr;
     store(STORE_GET_PATTERN, &position, &entry);
-    if (entry != nullptr)
-      std::printf("    - Pattern[%d] : %04X (%d)\n", position - 1,
-                  static_cast<unsigned>(entry->word), entry->count / 2);
+    if (entry != nullptr) listing.first[listing.nb_first++] = *entry;
   }
+  return listing;
 }
 
-void print_first_statistics(const picture& bytes, const class_counts& counts) {
-  int total = counts.pushed + counts.masked_byte + counts.background;
-  std::printf(
-      "  - Sprite BYTE rb    : %dx%d Total=%d, Red=%d (%d%%), Blue=%d (%d%%), Background=%d "
-      "(%d%%).\n",
-      bytes.width, bytes.height, total, counts.pushed, share(counts.pushed, total),
-      counts.masked_byte, share(counts.masked_byte, total), counts.background,
-      share(counts.background, total));
-}
-
-void print_final_statistics(const picture& bytes, const class_counts& counts) {
-  int total = bytes.width * bytes.height;
-  std::printf(
-      "  - Sprite BYTE ropyb : %dx%d Total=%d, Red=%d (%d%%), Orange=%d (%d%%), Purple=%d "
-      "(%d%%), Yellow=%d (%d%%), Blue=%d (%d%%), Background=%d (%d%%).\n",
-      bytes.width, bytes.height, total, counts.pushed, share(counts.pushed, total),
-      counts.stored_word, share(counts.stored_word, total), counts.masked_pair,
-      share(counts.masked_pair, total), counts.stored_byte, share(counts.stored_byte, total),
-      counts.masked_byte, share(counts.masked_byte, total), counts.background,
-      share(counts.background, total));
+class_picture_file write_class_picture(const picture& bytes, const std::string& path,
+                                       const char* suffix) {
+  class_picture_file file{derived_file_name(path, suffix)};
+  file.written = save_gif(file.name, bytes) == 0;
+  return file;
 }
 
 /// The zero-filled byte picture for `sprite`, with room for its screen bytes in `screen`, or
@@ -413,31 +381,35 @@ std::unique_ptr<picture> allocate_byte_picture(const picture& sprite, screen_byt
 }  // namespace
 
 std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
-                                            int verbose) {
+                                            int verbose, byte_picture_report& report) {
   screen_bytes screen;
   std::unique_ptr<picture> bytes = allocate_byte_picture(sprite, screen);
   if (!bytes) return nullptr;
+  report.width = bytes->width;
+  report.height = bytes->height;
 
   classify_bytes(*bytes, screen, sprite);
   if (verbose == 1) {
-    std::string name = derived_file_name(path, "_B_rb.gif");
-    if (save_gif(name, *bytes) != 0)
-      std::printf("  - Error : Can't create Sprite BYTE rb file '%s'.\n", name.c_str());
-    print_first_statistics(*bytes, count_classes(*bytes));
+    report.first_picture = write_class_picture(*bytes, path, "_B_rb.gif");
+    report.first_counts = count_classes(*bytes);
   }
 
   count_alignment_words(*bytes, screen);
-  if (verbose == 1) print_pattern_listing();
+  if (verbose == 1) report.first_listing = read_pattern_listing();
 
   pair_segments(*bytes, screen);
   count_final_words(*bytes, screen);
 
   if (verbose == 1) {
-    print_final_statistics(*bytes, count_classes(*bytes));
-    print_pattern_listing();
-    std::string name = derived_file_name(path, "_B_ropyb.gif");
-    if (save_gif(name, *bytes) != 0)
-      std::printf("  - Error : Can't create Sprite BYTE ropyb file '%s'.\n", name.c_str());
+    report.final_counts = count_classes(*bytes);
+    report.final_listing = read_pattern_listing();
+    report.final_picture = write_class_picture(*bytes, path, "_B_ropyb.gif");
   }
   return bytes;
+}
+
+std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
+                                            int verbose) {
+  byte_picture_report unread;
+  return build_byte_picture(sprite, path, verbose, unread);
 }

@@ -46,9 +46,55 @@ constexpr uint8_t BACKGROUND_PIXEL = 0xFF;
 int code_sprite_file(const std::string& path, int32_t background, int nb_color,
                      const std::array<int32_t, 16>& colors, int verbose);
 
+/// The number of bytes of each class in a byte picture.
+struct class_counts {
+  int pushed = 0;
+  int stored_word = 0;
+  int masked_pair = 0;
+  int stored_byte = 0;
+  int masked_byte = 0;
+  int background = 0;
+};
+
+/// The size of the pattern table and its first entries (four at most).
+struct pattern_listing {
+  int32_t nb_pattern = 0;
+  std::array<pattern, 4> first{};
+  int nb_first = 0;
+};
+
+/// A class picture that -V writes: its file name and whether it was written.
+struct class_picture_file {
+  std::string name;
+  bool written = false;
+};
+
+/// What -V reports of the analysis of one sprite, in the order that it is shown: the class
+/// picture and statistics after the first classification and the first word count, then
+/// after the pairing and the final count.
+struct byte_picture_report {
+  int width = 0;  // of the byte picture
+  int height = 0;
+  class_picture_file first_picture;
+  class_counts first_counts;
+  pattern_listing first_listing;
+  class_counts final_counts;
+  pattern_listing final_listing;
+  class_picture_file final_picture;
+};
+
 /// Classifies every screen byte of the mapped sprite picture and fills the pattern table.
+/// With `verbose` 1 it also writes the two class pictures beside `path` and fills `report`;
+/// it prints nothing. Nothing when memory runs out.
+std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
+                                            int verbose, byte_picture_report& report);
+
+/// The same, for a caller that wants no report.
 std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
                                             int verbose);
+
+/// Prints what -V shows of an analysis.
+void print_byte_picture_report(const byte_picture_report& report);
 
 /// Widest sprite picture CODE compiles, in pixels: one Super Hi-Res screen line.
 constexpr int MAX_CODE_SPRITE_WIDTH = 320;

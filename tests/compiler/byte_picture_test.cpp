@@ -299,7 +299,10 @@ class verbose_analysis : public byte_picture_test {
  protected:
   std::string run(const std::vector<std::string>& rows, const std::string& path) {
     ::testing::internal::CaptureStdout();
-    bytes_ = analyse(rows, 1, path);
+    sprite_ = grid_sprite(rows);
+    byte_picture_report report;
+    bytes_ = build_byte_picture(sprite_, path, 1, report);
+    if (bytes_) print_byte_picture_report(report);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
