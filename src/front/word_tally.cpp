@@ -7,19 +7,15 @@
 #include <new>
 
 pattern* word_tally::find(uint16_t word) {
-  if (!position_of_word_.empty()) {
-    const uint32_t position = position_of_word_[word];
-    return position == 0 ? nullptr : &entries_[position - 1];
-  }
-  for (pattern* entry : order_)
-    if (entry->word == word) return entry;
+  if (!entry_of_word_.empty()) return entry_of_word_[word];
+  for (pattern& entry : entries_)
+    if (entry.word == word) return &entry;
   return nullptr;
 }
 
 void word_tally::index_entries() {
-  if (position_of_word_.empty()) position_of_word_.assign(size_t{1} << 16, 0);
-  for (size_t at = 0; at < entries_.size(); ++at)
-    position_of_word_[entries_[at].word] = static_cast<uint32_t>(at + 1);
+  entry_of_word_.assign(size_t{1} << 16, nullptr);
+  for (pattern& entry : entries_) entry_of_word_[entry.word] = &entry;
 }
 
 void word_tally::add(uint16_t word) {
@@ -28,7 +24,7 @@ void word_tally::add(uint16_t word) {
     return;
   }
   try {
-    if (position_of_word_.empty() && entries_.size() == SMALL_TABLE) index_entries();
+    if (entry_of_word_.empty() && entries_.size() == SMALL_TABLE) index_entries();
     entries_.push_back(pattern{word, 1});
     try {
       order_.push_back(&entries_.back());
@@ -36,8 +32,7 @@ void word_tally::add(uint16_t word) {
       entries_.pop_back();
       return;
     }
-    if (!position_of_word_.empty())
-      position_of_word_[word] = static_cast<uint32_t>(entries_.size());
+    if (!entry_of_word_.empty()) entry_of_word_[word] = &entries_.back();
   } catch (const std::bad_alloc&) {
     // No memory for a new entry: the word is not counted, the table stays as it was.
   }
@@ -69,8 +64,8 @@ void word_tally::sort() {
 }
 
 void word_tally::clear() {
-  if (!position_of_word_.empty())
-    for (const pattern& entry : entries_) position_of_word_[entry.word] = 0;
+  if (!entry_of_word_.empty())
+    for (const pattern& entry : entries_) entry_of_word_[entry.word] = nullptr;
   order_.clear();
   entries_.clear();
 }

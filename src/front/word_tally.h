@@ -31,8 +31,9 @@ class word_tally {
   void clear();
 
  private:
-  // A table this small is searched entry by entry, without the index.
-  static constexpr size_t SMALL_TABLE = 8;
+  // A table this small, as a run's is, is searched entry by entry: its words stay in the
+  // cache, where the index's would be spread over 128 KB.
+  static constexpr size_t SMALL_TABLE = 64;
   // A table this small, a run's, is sorted without a buffer.
   static constexpr size_t SMALL_SORT = 64;
 
@@ -41,8 +42,8 @@ class word_tally {
 
   std::deque<pattern> entries_;  // in order of first appearance
   std::vector<pattern*> order_;  // the table's order
-  // For a table past SMALL_TABLE, as a sprite's is, each word's entry position plus one, or 0:
-  // made when the table first grows that large, so that counting the tens of thousands of
-  // words of a sprite walks nothing.
-  std::vector<uint32_t> position_of_word_;
+  // For a table past SMALL_TABLE, as a sprite's is, the entry of each word, or nullptr: made
+  // when the table first grows that large, so that counting the tens of thousands of words of
+  // a sprite walks nothing.
+  std::vector<pattern*> entry_of_word_;
 };

@@ -88,17 +88,6 @@ void set_patterns(const std::vector<std::pair<uint16_t, int>>& words) {
   store(STORE_SORT_PATTERN);
 }
 
-preload preloaded_patterns() {
-  preload result;
-  for (int32_t position = 1; position <= 3; ++position) {
-    pattern* entry = nullptr;
-    store(STORE_GET_PATTERN, &position, &entry);
-    if (entry == nullptr) break;
-    result.entries[result.nb++] = *entry;
-  }
-  return result;
-}
-
 std::vector<code_line> code_lines() {
   std::vector<code_line> lines;
   int32_t count = 0;

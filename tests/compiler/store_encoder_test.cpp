@@ -20,7 +20,7 @@ class StoreEncoder : public emitter_test::fresh_store {
  protected:
   // Runs the encoder on line 0 with the reach the line loop gives it.
   strings encode(picture& bytes, const picture& sprite, int stack_column,
-                 const emitter_test::preload& patterns = {}) {
+                 const preloaded_words& patterns = {}) {
     const int reach = bytes.width - stack_column + (bytes.height > 1 ? bytes.width : 0);
     emit_line_stores(bytes, 0, sprite, patterns, stack_column, reach);
     return instructions();
@@ -38,7 +38,7 @@ TEST_F(StoreEncoder, OffsetsCountFromSAndReachIntoTheNextLine) {
 
 TEST_F(StoreEncoder, OrangePairsShareOneLoadPerWord) {
   emitter_test::set_patterns({{0x1111, 5}, {0x2345, 3}, {0x6789, 2}});
-  auto patterns = emitter_test::preloaded_patterns();
+  auto patterns = read_preloaded_words();
   picture sprite = sprite_of({
       {2, 3, 4, 5, B, B, B, B, 2, 3, 4, 5, 10, 11, 12, 13},
       {B, B, B, B, 2, 3, 4, 5, B, B, B, B, B, B, B, B},
@@ -60,7 +60,7 @@ TEST_F(StoreEncoder, OrangeWordComesFromTheRegisterThatHoldsIt) {
     emitter_test::set_patterns({{0x1111, 5}, {0x2222, 3}, {0x3333, 2}});
     picture sprite = sprite_of({std::vector<int>(4, it.colour)});
     picture bytes = bytes_of({"OO"});
-    EXPECT_EQ(encode(bytes, sprite, 0, emitter_test::preloaded_patterns()),
+    EXPECT_EQ(encode(bytes, sprite, 0, read_preloaded_words()),
               (strings{it.load, "STA $00,S"}))
         << it.colour;
   }
