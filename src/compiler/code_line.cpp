@@ -15,9 +15,7 @@
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {
   try {
-    store_code_listing().add(code_line{std::string(label), std::string(opcode),
-                                       std::string(operand), std::string(comment), nb_byte,
-                                       nb_cycle});
+    store_code_listing().add(label, opcode, operand, comment, nb_byte, nb_cycle);
   } catch (const std::bad_alloc&) {
     // The line is left out; the pending comment stays set for the next line that is added.
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
@@ -40,31 +38,37 @@ size_t code_line_length(const code_line& line) {
   return length;
 }
 
-void append_code_line(std::string& text, const code_line& line) {
-  text += line.label;
-  text += '\t';
-  text += line.opcode;
-  text += '\t';
-  text += line.operand;
+// Writes the line's text at `out`, which has room for it; gives the end of the text.
+char* put_code_line(char* out, const code_line& line) {
+  auto put = [&out](const std::string& field) { out = std::copy(field.begin(), field.end(), out); };
+  put(line.label);
+  *out++ = '\t';
+  put(line.opcode);
+  *out++ = '\t';
+  put(line.operand);
   if (!line.comment.empty()) {
-    text += '\t';
-    text += line.comment;
+    *out++ = '\t';
+    put(line.comment);
   }
-  text += '\n';
+  *out++ = '\n';
+  return out;
 }
 
 }  // namespace
 
 std::string code_line_text(const code_line& line) {
-  std::string text;
-  text.reserve(code_line_length(line));
-  append_code_line(text, line);
+  std::string text(code_line_length(line), '\0');
+  put_code_line(text.data(), line);
   return text;
 }
 
 std::string code_lines_text() {
-  std::string text;
-  for_each_code_line([&text](const code_line& line) { append_code_line(text, line); });
+  // Sized once and filled in place: the text of a large sprite is hundreds of kilobytes.
+  size_t length = 0;
+  for_each_code_line([&length](const code_line& line) { length += code_line_length(line); });
+  std::string text(length, '\0');
+  char* out = text.data();
+  for_each_code_line([&out](const code_line& line) { out = put_code_line(out, line); });
   return text;
 }
 

@@ -2,6 +2,7 @@
 // The code line list of the working store and the pending comment that its next line takes.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@
 /// list released.
 class code_listing {
  public:
-  /// Appends `line`; it takes the pending comment when it has none of its own. Either way
-  /// the pending comment is gone.
-  void add(code_line&& line);
+  /// Appends a line of these texts and counts; it takes the pending comment when `comment` is
+  /// empty. Either way the pending comment is gone. On no memory for the line, throws
+  /// std::bad_alloc and changes nothing.
+  void add(std::string_view label, std::string_view opcode, std::string_view operand,
+           std::string_view comment, int32_t nb_byte, int32_t nb_cycle);
 
   /// The number of lines.
   size_t size() const { return lines_.size(); }

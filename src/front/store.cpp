@@ -20,11 +20,9 @@ struct working_store {
   record_list<sprite_code> sprite_codes;
 };
 
-// Made on first use, so that nothing is allocated before a command needs it.
-working_store& the_store() {
-  static working_store instance;
-  return instance;
-}
+// The one store of the process. Its lists start empty and allocate only as they fill: the
+// word index of a tally, the one large table, is made when a tally first needs it.
+working_store the_store;
 
 uint16_t word_at(const void* arg) { return *static_cast<const uint16_t*>(arg); }
 
@@ -58,10 +56,10 @@ void sort_sprite_codes(record_list<sprite_code>& records, void* arg) {
 
 }  // namespace
 
-code_listing& store_code_listing() { return the_store().code_lines; }
+code_listing& store_code_listing() { return the_store.code_lines; }
 
 void store(int op, void* arg, void* result) {
-  working_store& s = the_store();
+  working_store& s = the_store;
   switch (op) {
     case STORE_INIT:
       store(STORE_FREE);
@@ -94,9 +92,10 @@ void store(int op, void* arg, void* result) {
       break;
     case STORE_ADD_CODE_LINE:
       if (arg != nullptr) {
-        // The record is the store's from here: its texts move into the list.
+        // The record is the store's from here: the list takes its fields and releases it.
         const std::unique_ptr<code_line> line(static_cast<code_line*>(arg));
-        s.code_lines.add(std::move(*line));
+        s.code_lines.add(line->label, line->opcode, line->operand, line->comment, line->nb_byte,
+                         line->nb_cycle);
       }
       break;
     case STORE_GET_NB_CODE_LINE:
