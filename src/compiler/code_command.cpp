@@ -191,6 +191,9 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
     return 1;
   }
   const code_totals totals = generate_sprite_code(*bytes, *sprite, sprite_number);
+  // The routine goes on without a line that found no memory, and the code file lacks it.
+  for (size_t n = code_lines_left_out(); n > 0; --n)
+    std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
 
   std::string code_path = derived_file_name(path, ".txt");
   const std::string text = code_lines_text();

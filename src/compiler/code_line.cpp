@@ -6,20 +6,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "compiler/emitter.h"
 #include "front/code_listing.h"
 
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {
-  try {
-    store_code_listing().add(label, opcode, operand, comment, nb_byte, nb_cycle);
-  } catch (const std::bad_alloc&) {
-    // The line is left out; the pending comment stays set for the next line that is added.
-    std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
-  }
+  store_code_listing().add(label, opcode, operand, comment, nb_byte, nb_cycle);
 }
 
 namespace {
@@ -80,6 +73,8 @@ code_totals code_line_totals() {
   });
   return totals;
 }
+
+size_t code_lines_left_out() { return store_code_listing().nb_left_out(); }
 
 namespace emitter {
 

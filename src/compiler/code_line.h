@@ -110,7 +110,7 @@ int sprite_number_of(const std::string& path);
 std::string derived_file_name(const std::string& path, const std::string& suffix);
 
 /// Creates one code line and appends it to the store's code line list; on no memory for it,
-/// says so and leaves the line out.
+/// the line is left out and counted (see `code_lines_left_out`).
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle);
 
@@ -124,6 +124,10 @@ std::string code_lines_text();
 
 /// The sums of the sizes and times of the lines in the store's code line list.
 code_totals code_line_totals();
+
+/// The lines left out of the store's code line list for want of memory since it was last
+/// emptied.
+size_t code_lines_left_out();
 
 /// What a line of a byte picture still needs drawn, as `classify_line` finds it.
 enum class line_work {

@@ -1,20 +1,26 @@
 #include "front/code_listing.h"
 
+#include <new>
+
 void code_listing::add(std::string_view label, std::string_view opcode, std::string_view operand,
                        std::string_view comment, int32_t nb_byte, int32_t nb_cycle) {
-  // The line is made in its place in the list: a routine is tens of thousands of lines.
-  code_line& line = lines_.emplace_back();
   try {
-    line.label = label;
-    line.opcode = opcode;
-    line.operand = operand;
-    // A pending comment reaches the next line only, and is lost when that line has its own.
-    line.comment = comment.empty() ? std::string_view(pending_comment_) : comment;
-  } catch (...) {
-    lines_.pop_back();
-    throw;
+    // The line is made in its place in the list: a routine is tens of thousands of lines.
+    code_line& line = lines_.emplace_back();
+    try {
+      line.label = label;
+      line.opcode = opcode;
+      line.operand = operand;
+      // A pending comment reaches the next line only, and is lost when that line has its own.
+      line.comment = comment.empty() ? std::string_view(pending_comment_) : comment;
+    } catch (const std::bad_alloc&) {
+      lines_.pop_back();
+      throw;
+    }
+    line.nb_byte = nb_byte;
+    line.nb_cycle = nb_cycle;
+    pending_comment_.clear();
+  } catch (const std::bad_alloc&) {
+    ++nb_left_out_;
   }
-  line.nb_byte = nb_byte;
-  line.nb_cycle = nb_cycle;
-  pending_comment_.clear();
 }

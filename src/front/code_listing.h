@@ -15,10 +15,13 @@
 class code_listing {
  public:
   /// Appends a line of these texts and counts; it takes the pending comment when `comment` is
-  /// empty. Either way the pending comment is gone. On no memory for the line, throws
-  /// std::bad_alloc and changes nothing.
+  /// empty. Either way the pending comment is gone. On no memory for the line, the line is
+  /// left out, the pending comment kept, and the line counted in `nb_left_out`.
   void add(std::string_view label, std::string_view opcode, std::string_view operand,
            std::string_view comment, int32_t nb_byte, int32_t nb_cycle);
+
+  /// The lines left out for want of memory since the list was last released.
+  size_t nb_left_out() const { return nb_left_out_; }
 
   /// The number of lines.
   size_t size() const { return lines_.size(); }
@@ -32,7 +35,10 @@ class code_listing {
   }
 
   /// Releases every line; the pending comment stays.
-  void clear() { lines_.clear(); }
+  void clear() {
+    lines_.clear();
+    nb_left_out_ = 0;
+  }
 
   /// Sets the text the next added line takes; an empty text clears it.
   void set_comment(std::string_view text) { pending_comment_ = text; }
@@ -40,6 +46,7 @@ class code_listing {
  private:
   std::deque<code_line> lines_;
   std::string pending_comment_;
+  size_t nb_left_out_ = 0;
 };
 
 /// The store's code line list, the one that STORE_ADD_CODE_LINE and the other code line
