@@ -3,11 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
 #include "compiler/code_line.h"
+#include "front/chunked_list.h"
 
 /// The generated source lines of a routine, first to last, and the comment waiting for the
 /// next line added. Lines never move: a pointer to one stays valid until it is dropped or the
@@ -30,9 +30,7 @@ class code_listing {
   code_line* at(size_t index) { return index < lines_.size() ? &lines_[index] : nullptr; }
 
   /// Removes the last line, if there is one.
-  void drop_last() {
-    if (!lines_.empty()) lines_.pop_back();
-  }
+  void drop_last() { lines_.pop_back(); }
 
   /// Releases every line; the pending comment stays.
   void clear() {
@@ -44,7 +42,7 @@ class code_listing {
   void set_comment(std::string_view text) { pending_comment_ = text; }
 
  private:
-  std::deque<code_line> lines_;
+  chunked_list<code_line, 256> lines_;
   std::string pending_comment_;
   size_t nb_left_out_ = 0;
 };
