@@ -49,7 +49,7 @@ void word_tally::sort() {
   // Which of several words of the same count come first decides the compiler's preloaded
   // words: keeping the order of first appearance makes that choice plain.
   auto more_frequent = [](const pattern* a, const pattern* b) { return a->count > b->count; };
-  if (order_.size() > SMALL_SORT) {
+  if (order_.size() > SMALL_TABLE) {
     std::stable_sort(order_.begin(), order_.end(), more_frequent);
     return;
   }

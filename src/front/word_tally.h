@@ -31,11 +31,9 @@ class word_tally {
   void clear();
 
  private:
-  // A table this small, as a run's is, is searched entry by entry: its words stay in the
-  // cache, where the index's would be spread over 128 KB.
+  // A table this small, as a run's is, is searched entry by entry and sorted without a
+  // buffer: its words stay in the cache, where the index's would be spread over 512 KB.
   static constexpr size_t SMALL_TABLE = 64;
-  // A table this small, a run's, is sorted without a buffer.
-  static constexpr size_t SMALL_SORT = 64;
 
   pattern* find(uint16_t word);
   void index_entries();
