@@ -43,7 +43,7 @@ std::vector<uint8_t> one_routine_bank(int width, int height) {
   for (int32_t position = 1; position <= count; ++position) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &position, &line);
-    std::string text = line->label.str() + "\t" + line->opcode.str() + "\t" + line->operand.str();
+    std::string text = line->label + "\t" + line->opcode + "\t" + line->operand;
     std::array<uint8_t, MAX_LINE_BYTES> code{};
     int size = assemble_line(text, code).value_or(0);
     bank.insert(bank.end(), code.begin(), code.begin() + size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compiler/code_line.h"
 #include "front/store.h"
 
 namespace {

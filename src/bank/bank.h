@@ -11,6 +11,15 @@
 
 #include "front/store.h"
 
+/// The assembled machine code of one code file and where the bank packer placed it.
+struct sprite_code {
+  int32_t sprite_index = 0;
+  int32_t code_size = 0;
+  std::array<uint8_t, 65536> code{};
+  int32_t bank_number = 0;
+  int32_t relative_number = 0;
+};
+
 /// Why a code file added no record to the store.
 enum class load_failure {
   none,          // loaded: its record is at the end of the store's list

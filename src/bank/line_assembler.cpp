@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bank/bank.h"
+#include "machine/instruction_forms.h"
 
 namespace {
 
@@ -25,48 +26,55 @@ enum class operand_test {
 // What follows the opcode byte.
 enum class operand_value { none, byte, word, long_address, stack_address };
 
+// An instruction form as the code file writes it: the form's opcode comes from the table
+// that the code generator takes its sizes and times from.
 struct instruction_row {
-  std::string_view mnemonic;
+  instruction_form form;
   operand_test test;
-  uint8_t opcode;
   operand_value value;
 };
 
 // In table order: the first row whose mnemonic and operand test fit is taken.
 constexpr std::array<instruction_row, 33> instruction_table{{
-    {"CLC", operand_test::none, 0x18, operand_value::none},
-    {"RTL", operand_test::none, 0x6B, operand_value::none},
-    {"CLI", operand_test::none, 0x58, operand_value::none},
-    {"SEI", operand_test::none, 0x78, operand_value::none},
-    {"TSC", operand_test::none, 0x3B, operand_value::none},
-    {"TCS", operand_test::none, 0x1B, operand_value::none},
-    {"TXA", operand_test::none, 0x8A, operand_value::none},
-    {"TYA", operand_test::none, 0x98, operand_value::none},
-    {"TCD", operand_test::none, 0x5B, operand_value::none},
-    {"TDC", operand_test::none, 0x7B, operand_value::none},
-    {"PHA", operand_test::none, 0x48, operand_value::none},
-    {"PHD", operand_test::none, 0x0B, operand_value::none},
-    {"PHX", operand_test::none, 0xDA, operand_value::none},
-    {"PHY", operand_test::none, 0x5A, operand_value::none},
-    {"PLD", operand_test::none, 0x2B, operand_value::none},
-    {"SEP", operand_test::any, 0xE2, operand_value::byte},
-    {"REP", operand_test::any, 0xC2, operand_value::byte},
-    {"PEA", operand_test::length5, 0xF4, operand_value::word},
-    {"ADC", operand_test::length6, 0x69, operand_value::word},
-    {"LDX", operand_test::immediate6, 0xA2, operand_value::word},
-    {"LDY", operand_test::immediate6, 0xA0, operand_value::word},
-    {"LDA", operand_test::immediate4, 0xA9, operand_value::byte},
-    {"LDA", operand_test::immediate6, 0xA9, operand_value::word},
-    {"LDA", operand_test::stack_relative, 0xA3, operand_value::byte},
-    {"LDA", operand_test::stack_address, 0xAD, operand_value::stack_address},
-    {"LDAL", operand_test::length7, 0xAF, operand_value::long_address},
-    {"STA", operand_test::stack_relative, 0x83, operand_value::byte},
-    {"STA", operand_test::stack_address, 0x8D, operand_value::stack_address},
-    {"STAL", operand_test::length7, 0x8F, operand_value::long_address},
-    {"AND", operand_test::length4, 0x29, operand_value::byte},
-    {"AND", operand_test::length6, 0x29, operand_value::word},
-    {"ORA", operand_test::length4, 0x09, operand_value::byte},
-    {"ORA", operand_test::length6, 0x09, operand_value::word},
+    {form_of("CLC", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("RTL", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("CLI", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("SEI", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TSC", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TCS", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TXA", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TYA", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TCD", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TDC", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PHA", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PHD", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PHX", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PHY", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PLD", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("SEP", addressing::immediate_byte), operand_test::any, operand_value::byte},
+    {form_of("REP", addressing::immediate_byte), operand_test::any, operand_value::byte},
+    {form_of("PEA", addressing::absolute), operand_test::length5, operand_value::word},
+    {form_of("ADC", addressing::immediate_word), operand_test::length6, operand_value::word},
+    {form_of("LDX", addressing::immediate_word), operand_test::immediate6, operand_value::word},
+    {form_of("LDY", addressing::immediate_word), operand_test::immediate6, operand_value::word},
+    {form_of("LDA", addressing::immediate_byte), operand_test::immediate4, operand_value::byte},
+    {form_of("LDA", addressing::immediate_word), operand_test::immediate6, operand_value::word},
+    {form_of("LDA", addressing::stack_relative_word), operand_test::stack_relative,
+     operand_value::byte},
+    {form_of("LDA", addressing::absolute), operand_test::stack_address,
+     operand_value::stack_address},
+    {form_of("LDAL", addressing::absolute_long), operand_test::length7,
+     operand_value::long_address},
+    {form_of("STA", addressing::stack_relative_word), operand_test::stack_relative,
+     operand_value::byte},
+    {form_of("STA", addressing::absolute), operand_test::stack_address,
+     operand_value::stack_address},
+    {form_of("STAL", addressing::absolute_long), operand_test::length7,
+     operand_value::long_address},
+    {form_of("AND", addressing::immediate_byte), operand_test::length4, operand_value::byte},
+    {form_of("AND", addressing::immediate_word), operand_test::length6, operand_value::word},
+    {form_of("ORA", addressing::immediate_byte), operand_test::length4, operand_value::byte},
+    {form_of("ORA", addressing::immediate_word), operand_test::length6, operand_value::word},
 }};
 
 // Mnemonics are a few letters: a plain loop beats a library call per row.
@@ -156,7 +164,7 @@ void split_fields(std::string_view line, std::string_view& opcode, std::string_v
 // Writes the row's opcode and operand bytes, low byte first; gives their count.
 int encode(const instruction_row& row, std::string_view operand,
            std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
-  bytes[0] = row.opcode;
+  bytes[0] = row.form.opcode;
   switch (row.value) {
     case operand_value::none:
       return 1;
@@ -227,7 +235,7 @@ std::optional<int> assemble_line(std::string_view line,
     for (size_t i = 0; i < opcode.size(); ++i) folded[i] = upper_case(opcode[i]);
     std::string_view mnemonic(folded.data(), opcode.size());
     for (const instruction_row& row : instruction_table) {
-      if (same_text(mnemonic, row.mnemonic) && operand_fits(row.test, operand)) {
+      if (same_text(mnemonic, row.form.mnemonic) && operand_fits(row.test, operand)) {
         return encode(row, operand, bytes);
       }
     }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -17,16 +16,6 @@
 #include "compiler/code_line.h"
 
 namespace {
-
-/// The number of bytes of each class in a byte picture.
-struct class_counts {
-  int red = 0;
-  int orange = 0;
-  int purple = 0;
-  int yellow = 0;
-  int blue = 0;
-  int background = 0;
-};
 
 /// The sprite's pixels as the screen holds them, two to a byte, first pixel in the top nibble:
 /// worked out once, so that forming a pixel word, tens of thousands of times for a large
@@ -46,6 +35,9 @@ struct sprite_line {
   uint16_t word(int c) const { return static_cast<uint16_t>(screen[c] << 8 | screen[c + 1]); }
 };
 
+/// Counts one more `word` in the store's pattern table.
+void add_pattern(uint16_t word) { store(STORE_ADD_PATTERN, &word); }
+
 /// The count of `word` when it is among the three most frequent words so far, else 0.
 int32_t frequent_count(uint16_t word) {
   int32_t count = 0;
@@ -61,10 +53,6 @@ int32_t alignment_score(const sprite_line& line, int s, int first, int last) {
   return score;
 }
 
-int share(int count, int total) {
-  return total == 0 ? 0 : static_cast<int>(static_cast<int64_t>(count) * 100 / total);
-}
-
 void set_palette_entry(picture& image, int index, int red, int green, int blue) {
   image.red[index] = red;
   image.green[index] = green;
@@ -75,15 +63,16 @@ void set_palette_entry(picture& image, int index, int red, int green, int blue) 
 void set_class_palette(picture& bytes, const picture& sprite) {
   set_palette_entry(bytes, BYTE_BACKGROUND, sprite.red[BACKGROUND_PIXEL],
                     sprite.green[BACKGROUND_PIXEL], sprite.blue[BACKGROUND_PIXEL]);
-  set_palette_entry(bytes, BYTE_RED, 255, 0, 0);
-  set_palette_entry(bytes, BYTE_ORANGE, 255, 127, 0);
-  set_palette_entry(bytes, BYTE_PURPLE, 255, 0, 255);
-  set_palette_entry(bytes, BYTE_YELLOW, 255, 255, 0);
-  set_palette_entry(bytes, BYTE_BLUE, 0, 0, 255);
-  set_palette_entry(bytes, BYTE_GREEN, 0, 255, 0);
+  set_palette_entry(bytes, BYTE_PUSHED, 255, 0, 0);
+  set_palette_entry(bytes, BYTE_STORED_WORD, 255, 127, 0);
+  set_palette_entry(bytes, BYTE_MASKED_PAIR, 255, 0, 255);
+  set_palette_entry(bytes, BYTE_STORED_BYTE, 255, 255, 0);
+  set_palette_entry(bytes, BYTE_MASKED_BYTE, 0, 0, 255);
+  set_palette_entry(bytes, BYTE_UNUSED_ENTRY, 0, 255, 0);
 }
 
-/// Both pixels background: nothing to draw; one: a masked byte; none: a solid byte. Also
+/// Both pixels background: nothing to draw; one: a masked byte; none: a solid byte, which
+/// starts as pushed until the pairing below gives it another method. Also
 /// packs the line's pixels into its screen bytes. Without a branch and without counting (the
 /// statistics count the picture afterwards, when asked for), so that the compiler can treat
 /// many bytes at once.
@@ -94,8 +83,8 @@ void classify_and_pack_line(const uint8_t* pixels, uint8_t* line, uint8_t* scree
     const bool first_background = first == BACKGROUND_PIXEL;
     const bool second_background = second == BACKGROUND_PIXEL;
     line[c] = first_background && second_background   ? BYTE_BACKGROUND
-              : first_background || second_background ? BYTE_BLUE
-                                                      : BYTE_RED;
+              : first_background || second_background ? BYTE_MASKED_BYTE
+                                                      : BYTE_PUSHED;
     screen[c] = static_cast<uint8_t>((first & 0x0F) << 4 | (second & 0x0F));
   }
 }
@@ -104,20 +93,20 @@ class_counts count_classes(const picture& bytes) {
   class_counts counts;
   for (uint8_t value : bytes.data) {
     switch (value) {
-      case BYTE_RED:
-        ++counts.red;
+      case BYTE_PUSHED:
+        ++counts.pushed;
         break;
-      case BYTE_ORANGE:
-        ++counts.orange;
+      case BYTE_STORED_WORD:
+        ++counts.stored_word;
         break;
-      case BYTE_PURPLE:
-        ++counts.purple;
+      case BYTE_MASKED_PAIR:
+        ++counts.masked_pair;
         break;
-      case BYTE_YELLOW:
-        ++counts.yellow;
+      case BYTE_STORED_BYTE:
+        ++counts.stored_byte;
         break;
-      case BYTE_BLUE:
-        ++counts.blue;
+      case BYTE_MASKED_BYTE:
+        ++counts.masked_byte;
         break;
       default:
         ++counts.background;
@@ -141,56 +130,56 @@ void classify_bytes(picture& bytes, screen_bytes& screen, const picture& sprite)
   }
 }
 
-/// Calls `visit(line, s, end)` for every Red run of the byte picture, line by line and from
+/// Calls `visit(line, s, end)` for every pushed run of the byte picture, line by line and from
 /// left to right, `end` being the column after the run; `visit` may change the run's bytes.
 template <typename visitor>
-void for_each_red_run(picture& bytes, const screen_bytes& screen, visitor visit) {
+void for_each_pushed_run(picture& bytes, const screen_bytes& screen, visitor visit) {
   for (int y = 0; y < bytes.height; ++y) {
     const sprite_line line = line_of(bytes, screen, y);
-    for (int s = find_byte(line.bytes, bytes.width, 0, BYTE_RED); s < bytes.width;) {
-      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_RED);
+    for (int s = find_byte(line.bytes, bytes.width, 0, BYTE_PUSHED); s < bytes.width;) {
+      const int end = run_end(line.bytes, bytes.width, s + 1, BYTE_PUSHED);
       visit(line, s, end);
-      s = find_byte(line.bytes, bytes.width, end, BYTE_RED);
+      s = find_byte(line.bytes, bytes.width, end, BYTE_PUSHED);
     }
   }
 }
 
-/// Counts the words of every Red run in both of its possible alignments. An even run can
+/// Counts the words of every pushed run in both of its possible alignments. An even run can
 /// only be pushed in one alignment, so its words weigh 2; an odd run will lose one end byte,
 /// either end, so each word of either alignment weighs 1. Only the order of the sorted table
 /// matters: it tells the pairing which alignment meets the preloaded words.
 void count_alignment_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
-  for_each_red_run(bytes, screen, [](const sprite_line& line, int s, int end) {
+  for_each_pushed_run(bytes, screen, [](const sprite_line& line, int s, int end) {
     const int n = end - s;
     if (n % 2 == 0) {
       for (int k = 0; k <= n - 2; k += 2) {
         const uint16_t word = line.word(s + k);
-        store_add_pattern(word);
-        store_add_pattern(word);
+        add_pattern(word);
+        add_pattern(word);
       }
     } else if (n >= 3) {
-      for (int k = 1; k <= n - 2; k += 2) store_add_pattern(line.word(s + k));
-      for (int k = 0; k <= n - 3; k += 2) store_add_pattern(line.word(s + k));
+      for (int k = 1; k <= n - 2; k += 2) add_pattern(line.word(s + k));
+      for (int k = 0; k <= n - 3; k += 2) add_pattern(line.word(s + k));
     }
   });
   store(STORE_SORT_PATTERN);
 }
 
-void make_purple(uint8_t* bytes, int first, int second) {
-  bytes[first] = BYTE_PURPLE;
-  bytes[second] = BYTE_PURPLE;
+void make_masked_pair(uint8_t* bytes, int first, int second) {
+  bytes[first] = BYTE_MASKED_PAIR;
+  bytes[second] = BYTE_MASKED_PAIR;
 }
 
-void make_orange(uint8_t* bytes, int first) {
-  bytes[first] = BYTE_ORANGE;
-  bytes[first + 1] = BYTE_ORANGE;
+void make_stored_word(uint8_t* bytes, int first) {
+  bytes[first] = BYTE_STORED_WORD;
+  bytes[first + 1] = BYTE_STORED_WORD;
 }
 
-/// Pairs a segment of mixed Red and Blue bytes from its right end. Pushes and stores fill
-/// the screen in 16-bit units, so the walk tries to give every byte a partner: two Blue
-/// bytes, or a Blue byte beside a Red byte whose Red neighbour is taken, become one masked
-/// pair; Red pairs stay Red; what is left over is drawn alone.
+/// Pairs a segment of mixed pushed and masked bytes from its right end. Pushes and stores fill
+/// the screen in 16-bit units, so the walk tries to give every byte a partner: two masked
+/// bytes, or a masked byte beside a pushed byte whose pushed neighbour is taken, become one masked
+/// pair; pushed pairs stay pushed; what is left over is drawn alone.
 void walk_segment(uint8_t* bytes, int s, int e) {
   int x = e;
   while (x >= s) {
@@ -198,119 +187,122 @@ void walk_segment(uint8_t* bytes, int s, int e) {
       uint8_t& a = bytes[x - 1];
       uint8_t& b = bytes[x];
       uint8_t& c = bytes[x - 2];
-      if (a == BYTE_BLUE && b == BYTE_BLUE) {
-        make_purple(bytes, x - 1, x);
+      if (a == BYTE_MASKED_BYTE && b == BYTE_MASKED_BYTE) {
+        make_masked_pair(bytes, x - 1, x);
         x -= 2;
-      } else if (a == BYTE_RED && b == BYTE_RED) {
+      } else if (a == BYTE_PUSHED && b == BYTE_PUSHED) {
         x -= 2;
-      } else if (a == BYTE_RED) {  // b is Blue
-        if (c == BYTE_BLUE) {
-          make_purple(bytes, x - 1, x);
+      } else if (a == BYTE_PUSHED) {  // b is masked
+        if (c == BYTE_MASKED_BYTE) {
+          make_masked_pair(bytes, x - 1, x);
           x -= 2;
         } else {
-          x -= 1;  // b stays a single Blue byte; a pairs with its left neighbour
+          x -= 1;  // b stays a single masked byte; a pairs with its left neighbour
         }
-      } else {  // a Blue, b Red
-        if (c == BYTE_RED) {
-          make_purple(bytes, x - 1, x);
+      } else {  // a masked, b pushed
+        if (c == BYTE_PUSHED) {
+          make_masked_pair(bytes, x - 1, x);
           x -= 2;
         } else {
-          c = BYTE_PURPLE;
-          a = BYTE_PURPLE;
-          b = BYTE_YELLOW;
+          c = BYTE_MASKED_PAIR;
+          a = BYTE_MASKED_PAIR;
+          b = BYTE_STORED_BYTE;
           x -= 3;
         }
       }
       continue;
     }
     if (x == s + 2) {
-      bool red_a = bytes[s] == BYTE_RED;
-      bool red_b = bytes[s + 1] == BYTE_RED;
-      bool red_c = bytes[s + 2] == BYTE_RED;
-      if (red_a && red_b && red_c) {
-        bytes[s] = BYTE_YELLOW;
-      } else if (!red_a && !red_b && !red_c) {
-        make_purple(bytes, s + 1, s + 2);
-      } else if (red_a && !red_b) {  // Red, Blue, Red or Red, Blue, Blue
-        bytes[s] = BYTE_YELLOW;
-        make_purple(bytes, s + 1, s + 2);
-      } else if (!red_a && red_b && !red_c) {
-        make_purple(bytes, s + 1, s + 2);
-      } else if (!red_a && !red_b && red_c) {
-        make_purple(bytes, s, s + 1);
-        bytes[s + 2] = BYTE_YELLOW;
+      bool pushed_a = bytes[s] == BYTE_PUSHED;
+      bool pushed_b = bytes[s + 1] == BYTE_PUSHED;
+      bool pushed_c = bytes[s + 2] == BYTE_PUSHED;
+      if (pushed_a && pushed_b && pushed_c) {
+        bytes[s] = BYTE_STORED_BYTE;
+      } else if (!pushed_a && !pushed_b && !pushed_c) {
+        make_masked_pair(bytes, s + 1, s + 2);
+      } else if (pushed_a && !pushed_b) {  // pushed, masked, pushed or pushed, masked, masked
+        bytes[s] = BYTE_STORED_BYTE;
+        make_masked_pair(bytes, s + 1, s + 2);
+      } else if (!pushed_a && pushed_b && !pushed_c) {
+        make_masked_pair(bytes, s + 1, s + 2);
+      } else if (!pushed_a && !pushed_b && pushed_c) {
+        make_masked_pair(bytes, s, s + 1);
+        bytes[s + 2] = BYTE_STORED_BYTE;
       }
-      // Red, Red, Blue and Blue, Red, Red already hold one Red pair and one Blue byte.
+      // pushed, pushed, masked and masked, pushed, pushed already hold one pushed pair and one
+      // masked byte.
       return;
     }
     if (x == s + 1) {
-      if (!(bytes[s] == BYTE_RED && bytes[s + 1] == BYTE_RED)) make_purple(bytes, s, s + 1);
+      if (!(bytes[s] == BYTE_PUSHED && bytes[s + 1] == BYTE_PUSHED))
+        make_masked_pair(bytes, s, s + 1);
       return;
     }
-    if (bytes[s] == BYTE_RED) bytes[s] = BYTE_YELLOW;
+    if (bytes[s] == BYTE_PUSHED) bytes[s] = BYTE_STORED_BYTE;
     return;
   }
 }
 
-/// Turns one segment (columns s to e, all Red or Blue) into units of at most two bytes.
+/// Turns one segment (columns s to e, all pushed or masked) into units of at most two bytes.
 void pair_segment(const sprite_line& line, int s, int e) {
   uint8_t* bytes = line.bytes;
   int n = e - s + 1;
-  // Two Blue bytes side by side at an end cost one 16-bit read-modify-write instead of two
+  // Two masked bytes side by side at an end cost one 16-bit read-modify-write instead of two
   // 8-bit ones.
   while (n > 1) {
-    if (bytes[s] == BYTE_BLUE && bytes[s + 1] == BYTE_BLUE) {
-      make_purple(bytes, s, s + 1);
+    if (bytes[s] == BYTE_MASKED_BYTE && bytes[s + 1] == BYTE_MASKED_BYTE) {
+      make_masked_pair(bytes, s, s + 1);
       s += 2;
-    } else if (bytes[e - 1] == BYTE_BLUE && bytes[e] == BYTE_BLUE) {
-      make_purple(bytes, e - 1, e);
+    } else if (bytes[e - 1] == BYTE_MASKED_BYTE && bytes[e] == BYTE_MASKED_BYTE) {
+      make_masked_pair(bytes, e - 1, e);
       e -= 2;
     } else {
       break;
     }
     n -= 2;
   }
-  if (n == 0 || (n == 1 && bytes[s] == BYTE_BLUE)) return;
+  if (n == 0 || (n == 1 && bytes[s] == BYTE_MASKED_BYTE)) return;
   if (n == 2 && bytes[s] != bytes[e]) {
-    make_purple(bytes, s, e);
+    make_masked_pair(bytes, s, e);
     return;
   }
 
-  // The bytes left are all Red or Blue. The shapes below are Red from s to e, but for a Blue
-  // byte at either end or at both.
-  const bool blue_first = bytes[s] == BYTE_BLUE;
-  const bool blue_last = bytes[e] == BYTE_BLUE;
-  const bool red_between = run_end(bytes, e + 1, s + blue_first, BYTE_RED) >= e + 1 - blue_last;
+  // The bytes left are all pushed or masked. The shapes below are pushed from s to e, but for a
+  // masked byte at either end or at both.
+  const bool masked_first = bytes[s] == BYTE_MASKED_BYTE;
+  const bool masked_last = bytes[e] == BYTE_MASKED_BYTE;
+  const bool pushed_between =
+      run_end(bytes, e + 1, s + masked_first, BYTE_PUSHED) >= e + 1 - masked_last;
 
-  if (!blue_first && !blue_last && red_between) {
+  if (!masked_first && !masked_last && pushed_between) {
     if (n == 1) {
-      bytes[s] = BYTE_YELLOW;
+      bytes[s] = BYTE_STORED_BYTE;
     } else if (n % 2 == 1) {
       // One end byte is drawn alone; keep the alignment whose words are preloaded.
       int32_t drop_first = alignment_score(line, s, 1, n - 2);
       int32_t drop_last = alignment_score(line, s, 0, n - 3);
-      bytes[drop_first > drop_last ? s : e] = BYTE_YELLOW;
+      bytes[drop_first > drop_last ? s : e] = BYTE_STORED_BYTE;
     }
-  } else if (blue_first && !blue_last && red_between) {
-    if ((n - 1) % 2 == 1) make_purple(bytes, s, s + 1);
-  } else if (blue_last && !blue_first && red_between) {
-    if ((n - 1) % 2 == 1) make_purple(bytes, e - 1, e);
-  } else if (blue_first && blue_last && red_between) {
+  } else if (masked_first && !masked_last && pushed_between) {
+    if ((n - 1) % 2 == 1) make_masked_pair(bytes, s, s + 1);
+  } else if (masked_last && !masked_first && pushed_between) {
+    if ((n - 1) % 2 == 1) make_masked_pair(bytes, e - 1, e);
+  } else if (masked_first && masked_last && pushed_between) {
     int m = n - 2;
     if (m == 1) {
-      make_purple(bytes, s, s + 1);
+      make_masked_pair(bytes, s, s + 1);
     } else if (m % 2 == 0) {
-      make_purple(bytes, s, s + 1);
-      make_purple(bytes, e - 1, e);
+      make_masked_pair(bytes, s, s + 1);
+      make_masked_pair(bytes, e - 1, e);
     } else {
-      // One Blue end joins its Red neighbour; the Red bytes left over keep the alignment
+      // One masked end joins its pushed neighbour; the pushed bytes left over keep the alignment
       // whose words are preloaded.
       int32_t join_first = alignment_score(line, s, 2, n - 3);
       int32_t join_last = alignment_score(line, s, 1, n - 4);
       if (join_first > join_last) {
-        make_purple(bytes, s, s + 1);
+        make_masked_pair(bytes, s, s + 1);
       } else {
-        make_purple(bytes, e - 1, e);
+        make_masked_pair(bytes, e - 1, e);
       }
     }
   } else {
@@ -335,49 +327,34 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
   }
 }
 
-/// Counts every overlapping word of the Red runs once: these are the words the pushes meet.
+/// Counts every overlapping word of the pushed runs once: these are the words the pushes meet.
 /// Then, since a run of just two solid bytes is not worth moving the stack for, marks each
-/// such run Orange: it becomes one store. Its word still counts: the count is taken first.
+/// such run a stored word: it becomes one store. Its word still counts: the count is taken first.
 void count_final_words(picture& bytes, const screen_bytes& screen) {
   store(STORE_FREE_PATTERN);
-  for_each_red_run(bytes, screen, [](const sprite_line& line, int s, int end) {
-    for (int c = s; c + 1 < end; ++c) store_add_pattern(line.word(c));
-    if (end - s == 2) make_orange(line.bytes, s);
+  for_each_pushed_run(bytes, screen, [](const sprite_line& line, int s, int end) {
+    for (int c = s; c + 1 < end; ++c) add_pattern(line.word(c));
+    if (end - s == 2) make_stored_word(line.bytes, s);
   });
   store(STORE_SORT_PATTERN);
 }
 
-void print_pattern_listing() {
-  int32_t nb_pattern = 0;
-  store(STORE_GET_NB_PATTERN, &nb_pattern);
-  std::printf("  - Nb Pattern   : %d\n", nb_pattern);
-  for (int32_t position = 1; position <= std::min(nb_pattern, 4); ++position) {
+pattern_listing read_pattern_listing() {
+  pattern_listing listing;
+  store(STORE_GET_NB_PATTERN, &listing.nb_pattern);
+  for (int32_t position = 1; position <= std::min(listing.nb_pattern, 4); ++position) {
     pattern* entry = nullptr;
     store(STORE_GET_PATTERN, &position, &entry);
-    if (entry != nullptr)
-      std::printf("    - Pattern[%d] : %04X (%d)\n", position - 1,
-                  static_cast<unsigned>(entry->word), entry->count / 2);
+    if (entry != nullptr) listing.first[listing.nb_first++] = *entry;
   }
+  return listing;
 }
 
-void print_first_statistics(const picture& bytes, const class_counts& counts) {
-  int total = counts.red + counts.blue + counts.background;
-  std::printf(
-      "  - Sprite BYTE rb    : %dx%d Total=%d, Red=%d (%d%%), Blue=%d (%d%%), Background=%d "
-      "(%d%%).\n",
-      bytes.width, bytes.height, total, counts.red, share(counts.red, total), counts.blue,
-      share(counts.blue, total), counts.background, share(counts.background, total));
-}
-
-void print_final_statistics(const picture& bytes, const class_counts& counts) {
-  int total = bytes.width * bytes.height;
-  std::printf(
-      "  - Sprite BYTE ropyb : %dx%d Total=%d, Red=%d (%d%%), Orange=%d (%d%%), Purple=%d "
-      "(%d%%), Yellow=%d (%d%%), Blue=%d (%d%%), Background=%d (%d%%).\n",
-      bytes.width, bytes.height, total, counts.red, share(counts.red, total), counts.orange,
-      share(counts.orange, total), counts.purple, share(counts.purple, total), counts.yellow,
-      share(counts.yellow, total), counts.blue, share(counts.blue, total), counts.background,
-      share(counts.background, total));
+class_picture_file write_class_picture(const picture& bytes, const std::string& path,
+                                       const char* suffix) {
+  class_picture_file file{derived_file_name(path, suffix)};
+  file.written = save_gif(file.name, bytes) == 0;
+  return file;
 }
 
 /// The zero-filled byte picture for `sprite`, with room for its screen bytes in `screen`, or
@@ -404,31 +381,35 @@ std::unique_ptr<picture> allocate_byte_picture(const picture& sprite, screen_byt
 }  // namespace
 
 std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
-                                            int verbose) {
+                                            int verbose, byte_picture_report& report) {
   screen_bytes screen;
   std::unique_ptr<picture> bytes = allocate_byte_picture(sprite, screen);
   if (!bytes) return nullptr;
+  report.width = bytes->width;
+  report.height = bytes->height;
 
   classify_bytes(*bytes, screen, sprite);
   if (verbose == 1) {
-    std::string name = derived_file_name(path, "_B_rb.gif");
-    if (save_gif(name, *bytes) != 0)
-      std::printf("  - Error : Can't create Sprite BYTE rb file '%s'.\n", name.c_str());
-    print_first_statistics(*bytes, count_classes(*bytes));
+    report.first_picture = write_class_picture(*bytes, path, "_B_rb.gif");
+    report.first_counts = count_classes(*bytes);
   }
 
   count_alignment_words(*bytes, screen);
-  if (verbose == 1) print_pattern_listing();
+  if (verbose == 1) report.first_listing = read_pattern_listing();
 
   pair_segments(*bytes, screen);
   count_final_words(*bytes, screen);
 
   if (verbose == 1) {
-    print_final_statistics(*bytes, count_classes(*bytes));
-    print_pattern_listing();
-    std::string name = derived_file_name(path, "_B_ropyb.gif");
-    if (save_gif(name, *bytes) != 0)
-      std::printf("  - Error : Can't create Sprite BYTE ropyb file '%s'.\n", name.c_str());
+    report.final_counts = count_classes(*bytes);
+    report.final_listing = read_pattern_listing();
+    report.final_picture = write_class_picture(*bytes, path, "_B_ropyb.gif");
   }
   return bytes;
+}
+
+std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
+                                            int verbose) {
+  byte_picture_report unread;
+  return build_byte_picture(sprite, path, verbose, unread);
 }

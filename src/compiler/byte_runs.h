@@ -1,5 +1,5 @@
 #pragma once
-// Scans over the class bytes of a byte picture line, eight bytes at a time: the Red runs of a
+// Scans over the class bytes of a byte picture line, eight bytes at a time: the pushed runs of a
 // drawn sprite are tens of bytes long, and the classes of its bytes follow no pattern that a
 // byte-by-byte loop's branches could foresee.
 

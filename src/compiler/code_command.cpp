@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "compiler/code_line.h"
@@ -35,18 +36,16 @@ int read_decimal(const std::string& text) {
   return static_cast<int>(value);
 }
 
-/// Loads the GIF at `path` as an indexed picture, or prints why it cannot.
+/// Loads the GIF at `path` as an indexed picture; nothing when it cannot.
 std::unique_ptr<picture> load_sprite(const std::string& path) {
-  std::unique_ptr<picture> sprite;
-  if (std::unique_ptr<rgb_image> image = load_gif(path)) sprite = rgb_to_picture(*image);
-  if (!sprite) std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
-  return sprite;
+  std::unique_ptr<rgb_image> image = load_gif(path);
+  return image ? rgb_to_picture(*image) : nullptr;
 }
 
-/// Replaces every pixel by its colour number (255 for the background); false, after
-/// printing the colour, when a pixel has a colour that the command line does not list.
-bool map_colors(picture& sprite, int32_t background, int nb_color,
-                const std::array<int32_t, 16>& colors) {
+/// Replaces every pixel by its colour number (255 for the background); when a pixel has a
+/// colour that the command line does not list, gives its palette slot and maps nothing more.
+std::optional<uint8_t> map_colors(picture& sprite, int32_t background, int nb_color,
+                                  const std::array<int32_t, 16>& colors) {
   std::array<uint8_t, 256> index_map;
   index_map.fill(UNKNOWN_COLOR);
   int nb_listed = std::min(std::max(nb_color, 0), static_cast<int>(colors.size()));
@@ -65,17 +64,53 @@ bool map_colors(picture& sprite, int32_t background, int nb_color,
   }
   for (uint8_t& pixel : sprite.data) {
     uint8_t mapped = index_map[pixel];
-    if (mapped == UNKNOWN_COLOR) {
-      std::printf("  Error : Picture color %02X%02X%02X is unknown.\n", sprite.red[pixel],
-                  sprite.green[pixel], sprite.blue[pixel]);
-      return false;
-    }
+    if (mapped == UNKNOWN_COLOR) return pixel;
     pixel = mapped;
   }
   sprite.red[BACKGROUND_PIXEL] = background >> 16 & 0xFF;
   sprite.green[BACKGROUND_PIXEL] = background >> 8 & 0xFF;
   sprite.blue[BACKGROUND_PIXEL] = background & 0xFF;
-  return true;
+  return std::nullopt;
+}
+
+int share(int count, int total) {
+  return total == 0 ? 0 : static_cast<int>(static_cast<int64_t>(count) * 100 / total);
+}
+
+void print_picture_failure(const class_picture_file& file, const char* kind) {
+  if (!file.written)
+    std::printf("  - Error : Can't create Sprite BYTE %s file '%s'.\n", kind, file.name.c_str());
+}
+
+void print_pattern_listing(const pattern_listing& listing) {
+  std::printf("  - Nb Pattern   : %d\n", listing.nb_pattern);
+  for (int n = 0; n < listing.nb_first; ++n)
+    std::printf("    - Pattern[%d] : %04X (%d)\n", n, static_cast<unsigned>(listing.first[n].word),
+                listing.first[n].count / 2);
+}
+
+void print_first_statistics(const byte_picture_report& report) {
+  const class_counts& counts = report.first_counts;
+  int total = counts.pushed + counts.masked_byte + counts.background;
+  std::printf(
+      "  - Sprite BYTE rb    : %dx%d Total=%d, Red=%d (%d%%), Blue=%d (%d%%), Background=%d "
+      "(%d%%).\n",
+      report.width, report.height, total, counts.pushed, share(counts.pushed, total),
+      counts.masked_byte, share(counts.masked_byte, total), counts.background,
+      share(counts.background, total));
+}
+
+void print_final_statistics(const byte_picture_report& report) {
+  const class_counts& counts = report.final_counts;
+  int total = report.width * report.height;
+  std::printf(
+      "  - Sprite BYTE ropyb : %dx%d Total=%d, Red=%d (%d%%), Orange=%d (%d%%), Purple=%d "
+      "(%d%%), Yellow=%d (%d%%), Blue=%d (%d%%), Background=%d (%d%%).\n",
+      report.width, report.height, total, counts.pushed, share(counts.pushed, total),
+      counts.stored_word, share(counts.stored_word, total), counts.masked_pair,
+      share(counts.masked_pair, total), counts.stored_byte, share(counts.stored_byte, total),
+      counts.masked_byte, share(counts.masked_byte, total), counts.background,
+      share(counts.background, total));
 }
 
 /// Writes `text` as the file `code_path`, replacing an older one; false when the file cannot
@@ -110,11 +145,23 @@ std::string derived_file_name(const std::string& path, const std::string& suffix
   return path.substr(0, path.size() - 4) + suffix;
 }
 
+void print_byte_picture_report(const byte_picture_report& report) {
+  print_picture_failure(report.first_picture, "rb");
+  print_first_statistics(report);
+  print_pattern_listing(report.first_listing);
+  print_final_statistics(report);
+  print_pattern_listing(report.final_listing);
+  print_picture_failure(report.final_picture, "ropyb");
+}
+
 int code_sprite_file(const std::string& path, int32_t background, int nb_color,
                      const std::array<int32_t, 16>& colors, int verbose) {
   int sprite_number = sprite_number_of(path);
   std::unique_ptr<picture> sprite = load_sprite(path);
-  if (!sprite) return 1;
+  if (!sprite) {
+    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+    return 1;
+  }
   // The routine moves S forward from line to line; past a screen line's width the move
   // between two lines would have to go backwards.
   if (sprite->width > MAX_CODE_SPRITE_WIDTH) {
@@ -130,18 +177,26 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
                 path.c_str(), sprite->height, MAX_CODE_SPRITE_HEIGHT);
     return 1;
   }
-  if (!map_colors(*sprite, background, nb_color, colors)) return 1;
+  if (const std::optional<uint8_t> slot = map_colors(*sprite, background, nb_color, colors)) {
+    std::printf("  Error : Picture color %02X%02X%02X is unknown.\n", sprite->red[*slot],
+                sprite->green[*slot], sprite->blue[*slot]);
+    return 1;
+  }
 
-  std::unique_ptr<picture> bytes = build_byte_picture(*sprite, path, verbose);
+  byte_picture_report report;
+  std::unique_ptr<picture> bytes = build_byte_picture(*sprite, path, verbose, report);
+  if (bytes && verbose == 1) print_byte_picture_report(report);
   if (!bytes) {
     std::printf("  Error : Imposible to create BYTE Picture.\n");
     return 1;
   }
-  generate_sprite_code(*bytes, *sprite, sprite_number);
+  const code_totals totals = generate_sprite_code(*bytes, *sprite, sprite_number);
+  // The routine goes on without a line that found no memory, and the code file lacks it.
+  for (size_t n = code_lines_left_out(); n > 0; --n)
+    std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
 
   std::string code_path = derived_file_name(path, ".txt");
-  code_totals totals;
-  std::string text = code_lines_text(totals);
+  const std::string text = code_lines_text();
   // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
   if (code_path == path || !write_code_file(code_path, text)) {
     std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());

@@ -1,24 +1,22 @@
-// The store encoder: draws the bytes of a line that are not pushed (Orange,
-// Purple, Yellow, Blue) with stack-relative stores, which cost no move of S.
+// The store encoder: draws the bytes of a line that are not pushed (words and bytes stored
+// alone, masked pairs and masked bytes) with stack-relative stores, which cost no move of S.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 
 #include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
+#include "front/code_listing.h"
+#include "machine/screen.h"
 
 namespace {
 
 using emitter::add_instruction;
-
-// Distance in bytes between two lines of the Super Hi-Res screen.
-constexpr int SCREEN_LINE_BYTES = 160;
-
-// A stack-relative operand holds one byte: S + $FF is as far as a store reaches.
-constexpr int MAX_STACK_OFFSET = 0xFF;
+using enum addressing;
 
 // Pixel nibbles of a background pixel in masks; solid pixels hold their colour number.
 constexpr unsigned MASK_NIBBLE = 0xF;
@@ -75,7 +73,7 @@ class store_window {
   int offset(int k) const {
     return k < line_rest_ ? k : k - line_rest_ - stack_column_ + SCREEN_LINE_BYTES;
   }
-  emitter::operand_text operand(int k) const {
+  std::string operand(int k) const {
     return emitter::stack_relative(static_cast<unsigned>(offset(k)));
   }
 
@@ -86,7 +84,7 @@ class store_window {
   // A pair is drawn from its first byte; its second byte must stand on the same line.
   bool pair_fits(int k) const { return column(k) + 1 < bytes_.width; }
   uint16_t pair_word(int k) const { return emitter::pixel_word(sprite_, line(k), column(k)); }
-  // The screen byte of a Yellow byte: left pixel in the high nibble.
+  // The screen byte of a byte stored alone: left pixel in the high nibble.
   unsigned byte_value(int k) const {
     const uint8_t* pixel = pixels(k);
     return ((pixel[0] & 0xFu) << 4) | (pixel[1] & 0xFu);
@@ -109,17 +107,16 @@ class store_window {
   int length_ = 0;
 };
 
-// Puts the Orange word into the accumulator, from a preloaded register when one holds it.
-void load_word(uint16_t word, const pattern* pattern1, const pattern* pattern2,
-               const pattern* pattern3) {
-  if (pattern1 != nullptr && pattern1->word == word) {
-    add_instruction("TXA", "", 1, 2);
-  } else if (pattern2 != nullptr && pattern2->word == word) {
-    add_instruction("TYA", "", 1, 2);
-  } else if (pattern3 != nullptr && pattern3->word == word) {
-    add_instruction("TDC", "", 1, 2);
+// Puts a word stored alone into the accumulator, from a preloaded register when one holds it.
+void load_word(uint16_t word, const preloaded_words& preloaded) {
+  static constexpr instruction_form REGISTER_TRANSFER[] = {
+      form_of("TXA", implied), form_of("TYA", implied), form_of("TDC", implied)};
+  const int holder = preloaded.holder(word);
+  if (holder >= 0) {
+    add_instruction(REGISTER_TRANSFER[holder]);
   } else {
-    add_instruction("LDA", emitter::word_immediate(emitter::screen_form(word)), 3, 3);
+    add_instruction(form_of("LDA", immediate_word),
+                    emitter::word_immediate(emitter::screen_form(word)));
   }
 }
 
@@ -145,13 +142,13 @@ class position_list {
 // those found here; it still looks at each byte, which an earlier scan may have drawn.
 class stored_positions {
  public:
-  enum list { ORANGE, PURPLE, YELLOW, BLUE, OTHER, NB_LIST };
+  enum list { STORED_WORD, MASKED_PAIR, STORED_BYTE, MASKED_BYTE, OTHER, NB_LIST };
 
   explicit stored_positions(store_window& window) {
     if (window.length() == 0) return;
-    // Most bytes of a window are Red or Background: the scan skips them eight at a time.
+    // Most bytes of a window are pushed or Background: the scan skips them eight at a time.
     const uint8_t* bytes = &window.byte(0);
-    for_each_byte_other_than(bytes, window.length(), BYTE_RED, BYTE_BACKGROUND,
+    for_each_byte_other_than(bytes, window.length(), BYTE_PUSHED, BYTE_BACKGROUND,
                              [&](int k) { lists_[LIST_OF_CLASS[bytes[k]]].push_back(k); });
   }
 
@@ -163,10 +160,10 @@ class stored_positions {
   static constexpr std::array<uint8_t, 256> LIST_OF_CLASS = [] {
     std::array<uint8_t, 256> table{};
     table.fill(OTHER);
-    table[BYTE_ORANGE] = ORANGE;
-    table[BYTE_PURPLE] = PURPLE;
-    table[BYTE_YELLOW] = YELLOW;
-    table[BYTE_BLUE] = BLUE;
+    table[BYTE_STORED_WORD] = STORED_WORD;
+    table[BYTE_MASKED_PAIR] = MASKED_PAIR;
+    table[BYTE_STORED_BYTE] = STORED_BYTE;
+    table[BYTE_MASKED_BYTE] = MASKED_BYTE;
     return table;
   }();
 
@@ -242,66 +239,74 @@ class value_groups {
 };
 
 // Isolated solid pairs: one 16-bit store each, one load for every pair of the same word.
-void store_orange_pairs(store_window& window, const position_list& positions,
-                        const pattern* pattern1, const pattern* pattern2, const pattern* pattern3) {
+void store_words(store_window& window, const position_list& positions,
+                 const preloaded_words& preloaded) {
   value_groups groups(positions.size());
   int next_free = 0;  // the pair's second byte is no pair of its own
   for (int k : positions) {
-    if (k < next_free || window.byte(k) != BYTE_ORANGE || !window.pair_fits(k)) continue;
+    if (k < next_free || window.byte(k) != BYTE_STORED_WORD || !window.pair_fits(k)) continue;
     groups.add(window.pair_word(k), k);
     next_free = k + 2;
   }
-  groups.emit([&](uint16_t word) { load_word(word, pattern1, pattern2, pattern3); },
+  groups.emit([&](uint16_t word) { load_word(word, preloaded); },
               [&](int k) {
-                add_instruction("STA", window.operand(k), 2, 5);
+                add_instruction(form_of("STA", stack_relative_word), window.operand(k));
                 window.clear_pair(k);
               });
 }
 
 // Masked pairs: read the screen word, clear the solid nibbles, set their colours, write back.
-void store_purple_pairs(store_window& window, const position_list& positions) {
+void store_masked_pairs(store_window& window, const position_list& positions) {
   for (int k : positions) {
-    if (window.byte(k) != BYTE_PURPLE || !window.pair_fits(k)) continue;
+    if (window.byte(k) != BYTE_MASKED_PAIR || !window.pair_fits(k)) continue;
     const masked_value value = mask_pixels(window.pixels(k), 4);
-    const emitter::operand_text operand = window.operand(k);
-    add_instruction("LDA", operand, 2, 5);
+    const std::string operand = window.operand(k);
+    add_instruction(form_of("LDA", stack_relative_word), operand);
     if (!value.all_white) {
-      add_instruction("AND", emitter::word_immediate(emitter::screen_form(value.mask)), 3, 3);
+      add_instruction(form_of("AND", immediate_word),
+                      emitter::word_immediate(emitter::screen_form(value.mask)));
     }
     if (value.data != 0) {
-      add_instruction("ORA", emitter::word_immediate(emitter::screen_form(value.data)), 3, 3);
+      add_instruction(form_of("ORA", immediate_word),
+                      emitter::word_immediate(emitter::screen_form(value.data)));
     }
-    add_instruction("STA", operand, 2, 5);
+    add_instruction(form_of("STA", stack_relative_word), operand);
     window.clear_pair(k);
   }
 }
 
 // Single solid bytes: one 8-bit load for every value, one 8-bit store for every byte.
-int store_yellow_bytes(store_window& window, const position_list& positions) {
+int store_bytes(store_window& window, const position_list& positions) {
   value_groups groups(positions.size());
   for (int k : positions) {
-    if (window.byte(k) == BYTE_YELLOW) groups.add(static_cast<uint16_t>(window.byte_value(k)), k);
+    if (window.byte(k) == BYTE_STORED_BYTE)
+      groups.add(static_cast<uint16_t>(window.byte_value(k)), k);
   }
-  groups.emit([](uint16_t value) { add_instruction("LDA", emitter::byte_immediate(value), 2, 2); },
-              [&](int k) {
-                add_instruction("STA", window.operand(k), 2, 4);
-                window.byte(k) = BYTE_BACKGROUND;
-              });
+  groups.emit(
+      [](uint16_t value) {
+        add_instruction(form_of("LDA", immediate_byte), emitter::byte_immediate(value));
+      },
+      [&](int k) {
+        add_instruction(form_of("STA", stack_relative_byte), window.operand(k));
+        window.byte(k) = BYTE_BACKGROUND;
+      });
   // A value stored again needs no switch of its own: count the loads.
   return groups.size();
 }
 
 // Half-transparent bytes: an 8-bit read-modify-write keeps the background pixel's nibble.
-int store_blue_bytes(store_window& window, const position_list& positions) {
+int store_masked_bytes(store_window& window, const position_list& positions) {
   int units = 0;
   for (int k : positions) {
-    if (window.byte(k) != BYTE_BLUE) continue;
+    if (window.byte(k) != BYTE_MASKED_BYTE) continue;
     const masked_value value = mask_pixels(window.pixels(k), 2);
-    const emitter::operand_text operand = window.operand(k);
-    add_instruction("LDA", operand, 2, 4);
-    if (!value.all_white) add_instruction("AND", emitter::byte_immediate(value.mask), 2, 2);
-    if (value.data != 0) add_instruction("ORA", emitter::byte_immediate(value.data), 2, 2);
-    add_instruction("STA", operand, 2, 4);
+    const std::string operand = window.operand(k);
+    add_instruction(form_of("LDA", stack_relative_byte), operand);
+    if (!value.all_white)
+      add_instruction(form_of("AND", immediate_byte), emitter::byte_immediate(value.mask));
+    if (value.data != 0)
+      add_instruction(form_of("ORA", immediate_byte), emitter::byte_immediate(value.data));
+    add_instruction(form_of("STA", stack_relative_byte), operand);
     window.byte(k) = BYTE_BACKGROUND;
     ++units;
   }
@@ -310,27 +315,26 @@ int store_blue_bytes(store_window& window, const position_list& positions) {
 
 }  // namespace
 
-void emit_line_stores(picture& byte_picture, int y, const picture& sprite, const pattern* pattern1,
-                      const pattern* pattern2, const pattern* pattern3, int stack_column,
-                      int reach) {
+void emit_line_stores(picture& byte_picture, int y, const picture& sprite,
+                      const preloaded_words& preloaded, int stack_column, int reach) {
   if (byte_picture.width <= 0) return;
   store_window window(byte_picture, sprite, y, stack_column, reach);
   const stored_positions positions(window);
   // The accumulator is 16 bits wide here: pairs go first, as whole words.
-  store_orange_pairs(window, positions[stored_positions::ORANGE], pattern1, pattern2, pattern3);
-  store_purple_pairs(window, positions[stored_positions::PURPLE]);
+  store_words(window, positions[stored_positions::STORED_WORD], preloaded);
+  store_masked_pairs(window, positions[stored_positions::MASKED_PAIR]);
 
   // Single bytes need an 8-bit accumulator, so that a store writes one byte only.
-  const int32_t lines_before = emitter::code_line_count();
-  add_instruction("SEP", "#$20", 2, 3);
+  const size_t lines_before = emitter::code_line_count();
+  add_instruction(form_of("SEP", immediate_byte), "#$20");
   const bool sep_added = emitter::code_line_count() > lines_before;
-  const int units = store_yellow_bytes(window, positions[stored_positions::YELLOW]) +
-                    store_blue_bytes(window, positions[stored_positions::BLUE]);
+  const int units = store_bytes(window, positions[stored_positions::STORED_BYTE]) +
+                    store_masked_bytes(window, positions[stored_positions::MASKED_BYTE]);
   if (units == 0) {
     // Nothing 8-bit followed: the SEP is the last line and goes again.
-    if (sep_added) store(STORE_DROP_LAST_CODE_LINE);
+    if (sep_added) store_code_listing().drop_last();
   } else {
     // Back to a 16-bit accumulator for the pushes and moves that follow.
-    add_instruction("REP", "#$30", 2, 3);
+    add_instruction(form_of("REP", immediate_byte), "#$30");
   }
 }

@@ -261,7 +261,7 @@ std::string compiled_code_file(const picture& sprite, int number) {
   for (int32_t position = 1; position <= count; ++position) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &position, &line);
-    file += line->label.str() + "\t" + line->opcode.str() + "\t" + line->operand.str();
+    file += line->label + "\t" + line->opcode + "\t" + line->operand;
     if (!line->comment.empty()) file += "\t" + line->comment;
     file += "\n";
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bank/bank.h"
+#include "machine/instruction_forms.h"
 
 namespace {
 
@@ -69,6 +70,37 @@ TEST(LineAssembler, EveryInstructionOfTheTable) {
       {"\tORA\t#$0030", {0x09, 0x30, 0x00}},
   };
   for (const line_case& c : cases) EXPECT_EQ(assemble(c.line), c.bytes) << c.line;
+}
+
+// The code generator counts each line's size from the shared table of instruction forms:
+// every form, written as the generator writes it, must assemble into that many bytes,
+// starting with the form's opcode.
+TEST(LineAssembler, EveryInstructionFormAssemblesToItsSize) {
+  auto operand_of = [](const instruction_form& form) -> std::string {
+    switch (form.mode) {
+      case addressing::implied:
+        return "";
+      case addressing::immediate_byte:
+        return "#$12";
+      case addressing::immediate_word:
+        return "#$1234";
+      case addressing::absolute:
+        return form.mnemonic == "PEA" ? "$1234" : "StackAddress";
+      case addressing::absolute_long:
+        return "$E1C068";
+      case addressing::stack_relative_byte:
+      case addressing::stack_relative_word:
+        return "$05,S";
+    }
+    return "?";
+  };
+  for (const instruction_form& form : INSTRUCTION_FORMS) {
+    const std::string line = "\t" + std::string(form.mnemonic) + "\t" + operand_of(form);
+    const std::optional<std::vector<uint8_t>> bytes = assemble(line);
+    ASSERT_TRUE(bytes) << line;
+    ASSERT_EQ(bytes->size(), static_cast<size_t>(form.nb_byte)) << line;
+    EXPECT_EQ(bytes->front(), form.opcode) << line;
+  }
 }
 
 TEST(LineAssembler, OperandFormsAndCase) {

@@ -23,19 +23,19 @@ std::string class_letters(const picture& bytes, int y) {
   std::string letters;
   for (int c = 0; c < bytes.width; ++c) {
     switch (bytes.data[static_cast<size_t>(y) * bytes.width + c]) {
-      case BYTE_RED:
+      case BYTE_PUSHED:
         letters += 'R';
         break;
-      case BYTE_ORANGE:
+      case BYTE_STORED_WORD:
         letters += 'O';
         break;
-      case BYTE_PURPLE:
+      case BYTE_MASKED_PAIR:
         letters += 'P';
         break;
-      case BYTE_YELLOW:
+      case BYTE_STORED_BYTE:
         letters += 'Y';
         break;
-      case BYTE_BLUE:
+      case BYTE_MASKED_BYTE:
         letters += 'B';
         break;
       case BYTE_BACKGROUND:
@@ -246,12 +246,12 @@ TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
   ASSERT_NE(bytes, nullptr);
   auto color = [&](int i) { return bytes->red[i] << 16 | bytes->green[i] << 8 | bytes->blue[i]; };
   EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
-  EXPECT_EQ(color(BYTE_RED), 0xFF0000);
-  EXPECT_EQ(color(BYTE_ORANGE), 0xFF7F00);
-  EXPECT_EQ(color(BYTE_PURPLE), 0xFF00FF);
-  EXPECT_EQ(color(BYTE_YELLOW), 0xFFFF00);
-  EXPECT_EQ(color(BYTE_BLUE), 0x0000FF);
-  EXPECT_EQ(color(BYTE_GREEN), 0x00FF00);
+  EXPECT_EQ(color(BYTE_PUSHED), 0xFF0000);
+  EXPECT_EQ(color(BYTE_STORED_WORD), 0xFF7F00);
+  EXPECT_EQ(color(BYTE_MASKED_PAIR), 0xFF00FF);
+  EXPECT_EQ(color(BYTE_STORED_BYTE), 0xFFFF00);
+  EXPECT_EQ(color(BYTE_MASKED_BYTE), 0x0000FF);
+  EXPECT_EQ(color(BYTE_UNUSED_ENTRY), 0x00FF00);
   EXPECT_EQ(color(0), 0);
   EXPECT_EQ(color(0x42), 0);
 }
@@ -299,7 +299,10 @@ class verbose_analysis : public byte_picture_test {
  protected:
   std::string run(const std::vector<std::string>& rows, const std::string& path) {
     ::testing::internal::CaptureStdout();
-    bytes_ = analyse(rows, 1, path);
+    sprite_ = grid_sprite(rows);
+    byte_picture_report report;
+    bytes_ = build_byte_picture(sprite_, path, 1, report);
+    if (bytes_) print_byte_picture_report(report);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
@@ -374,12 +377,12 @@ TEST_F(verbose_analysis, class_pictures_hold_the_class_values_as_indices) {
     std::vector<uint8_t> indices;
   };
   for (const expected_indices& expected :
-       {expected_indices{
-            "hero_012_B_rb.gif",
-            {BYTE_RED, BYTE_BLUE, BYTE_RED, BYTE_RED, BYTE_BLUE, BYTE_BACKGROUND, BYTE_RED}},
+       {expected_indices{"hero_012_B_rb.gif",
+                         {BYTE_PUSHED, BYTE_MASKED_BYTE, BYTE_PUSHED, BYTE_PUSHED, BYTE_MASKED_BYTE,
+                          BYTE_BACKGROUND, BYTE_PUSHED}},
         expected_indices{"hero_012_B_ropyb.gif",
-                         {BYTE_PURPLE, BYTE_PURPLE, BYTE_ORANGE, BYTE_ORANGE, BYTE_BLUE,
-                          BYTE_BACKGROUND, BYTE_YELLOW}}}) {
+                         {BYTE_MASKED_PAIR, BYTE_MASKED_PAIR, BYTE_STORED_WORD, BYTE_STORED_WORD,
+                          BYTE_MASKED_BYTE, BYTE_BACKGROUND, BYTE_STORED_BYTE}}}) {
     SCOPED_TRACE(expected.name);
     int error = 0;
     GifFileType* gif = DGifOpenFileName(folder_.file(expected.name).c_str(), &error);
@@ -393,7 +396,7 @@ TEST_F(verbose_analysis, class_pictures_hold_the_class_values_as_indices) {
     EXPECT_EQ(indices, expected.indices);
     ASSERT_NE(gif->SColorMap, nullptr);
     EXPECT_EQ(gif->SColorMap->ColorCount, 256);
-    const GifColorType& orange = gif->SColorMap->Colors[BYTE_ORANGE];
+    const GifColorType& orange = gif->SColorMap->Colors[BYTE_STORED_WORD];
     EXPECT_EQ(orange.Red << 16 | orange.Green << 8 | orange.Blue, 0xFF7F00);
     DGifCloseFile(gif, &error);
   }

@@ -31,9 +31,9 @@ TEST(ByteRuns, OtherBytesAreVisitedInColumnOrder) {
     std::vector<uint8_t> line;
     std::vector<int> columns;
   };
-  const uint8_t R = BYTE_RED;
+  const uint8_t R = BYTE_PUSHED;
   const uint8_t B = BYTE_BACKGROUND;
-  const uint8_t O = BYTE_ORANGE;
+  const uint8_t O = BYTE_STORED_WORD;
   const item items[] = {
       {{}, {}},
       {{R, B, R, B, R, B, R, B, R}, {}},
@@ -44,7 +44,7 @@ TEST(ByteRuns, OtherBytesAreVisitedInColumnOrder) {
       {{0x4C, 0xCD, 0x7F, 0xFE, 0x00, 0x80, 0xDC, 0xEF, 0xCC, 0xFF}, {0, 1, 2, 3, 4, 5, 6, 7}},
   };
   for (const item& it : items) {
-    EXPECT_EQ(other_columns(it.line, BYTE_RED, BYTE_BACKGROUND), it.columns)
+    EXPECT_EQ(other_columns(it.line, BYTE_PUSHED, BYTE_BACKGROUND), it.columns)
         << it.line.size() << " bytes";
   }
 }
@@ -55,7 +55,7 @@ TEST(ByteRuns, OtherBytesMatchAByteByByteScan) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> any_byte(0, 255);
   std::uniform_int_distribution<int> percent(0, 99);
-  const uint8_t pairs[][2] = {{BYTE_RED, BYTE_BACKGROUND}, {0x00, 0x80}, {0x7F, 0x7F}};
+  const uint8_t pairs[][2] = {{BYTE_PUSHED, BYTE_BACKGROUND}, {0x00, 0x80}, {0x7F, 0x7F}};
   for (const auto& pair : pairs) {
     for (int length = 0; length <= 40; ++length) {
       for (int repeat = 0; repeat < 20; ++repeat) {

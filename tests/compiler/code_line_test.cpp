@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "compiler/emitter.h"
 #include "emitter_fixture.h"
@@ -66,8 +68,8 @@ TEST_F(CodeLine, DroppedLineTakesItsPendingCommentWithIt) {
   EXPECT_EQ(lines[1].comment, "");
 }
 
-// Most lines are written straight into the store's records; the list's growth and the lines
-// with a label or a comment take the full way. Either way the list reads the same.
+// Lines of every kind, some taking a pending comment, many more than fit in a small list:
+// the code file's text holds each of them once, in order, and the totals are their sums.
 TEST_F(CodeLine, EveryLineArrivesWhicheverWayItTakes) {
   std::string expected;
   for (int i = 0; i < 700; ++i) {
@@ -83,11 +85,9 @@ TEST_F(CodeLine, EveryLineArrivesWhicheverWayItTakes) {
       expected += "\tPEA\t" + std::string(emitter::word_address(static_cast<unsigned>(i))) + "\n";
     }
   }
-  code_totals totals;
-  EXPECT_EQ(code_lines_text(totals), expected);
-  const code_totals kept = store_code_line_totals();
-  EXPECT_EQ(kept.nb_byte, totals.nb_byte);
-  EXPECT_EQ(kept.nb_cycle, totals.nb_cycle);
+  EXPECT_EQ(code_lines_text(), expected);
+  const code_totals totals = code_line_totals();
+  EXPECT_EQ(std::pair(totals.nb_byte, totals.nb_cycle), emitter_test::totals());
 }
 
 TEST(CodeLineText, EveryShapeOfTheCodeFile) {
@@ -106,6 +106,37 @@ TEST(CodeLineText, EveryShapeOfTheCodeFile) {
       {{"", "", "", "", 0, 0}, "\t\t\n"},
   };
   for (const shape& s : shapes) EXPECT_EQ(code_line_text(s.line), s.text);
+}
+
+// The routine's totals are the sums over the lines in the list, whichever lines were dropped
+// or released before.
+TEST_F(CodeLine, TotalsAreTheSumsOverTheList) {
+  std::vector<std::pair<int, int>> model;  // each line's bytes and cycles
+  for (int i = 0; i < 600; ++i) {
+    switch (i % 5) {
+      case 3:
+        store(STORE_DROP_LAST_CODE_LINE);
+        if (!model.empty()) model.pop_back();
+        break;
+      case 4:
+        if (i % 135 == 4) {
+          store(STORE_FREE_CODE_LINE);
+          model.clear();
+        }
+        break;
+      default:
+        add_code_line("", "PEA", "$1234", i % 7 == 0 ? "; note" : "", i % 4, i % 9);
+        model.emplace_back(i % 4, i % 9);
+        break;
+    }
+    std::pair<int, int> sums{0, 0};
+    for (auto [nb_byte, nb_cycle] : model) sums = {sums.first + nb_byte, sums.second + nb_cycle};
+    const code_totals totals = code_line_totals();
+    ASSERT_EQ(std::pair(totals.nb_byte, totals.nb_cycle), sums) << "after step " << i;
+  }
+  store(STORE_DROP_LAST_CODE_LINE);  // on an empty list: nothing to take off
+  store(STORE_FREE_CODE_LINE);
+  EXPECT_EQ(code_line_totals().nb_byte, 0);
 }
 
 TEST_F(CodeLine, ListTextIsTheLinesInOrder) {

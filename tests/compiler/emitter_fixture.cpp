@@ -23,15 +23,15 @@ uint8_t class_of(char letter) {
     case '.':
       return BYTE_BACKGROUND;
     case 'R':
-      return BYTE_RED;
+      return BYTE_PUSHED;
     case 'O':
-      return BYTE_ORANGE;
+      return BYTE_STORED_WORD;
     case 'P':
-      return BYTE_PURPLE;
+      return BYTE_MASKED_PAIR;
     case 'Y':
-      return BYTE_YELLOW;
+      return BYTE_STORED_BYTE;
     case 'B':
-      return BYTE_BLUE;
+      return BYTE_MASKED_BYTE;
   }
   throw std::invalid_argument("unknown class letter");
 }
@@ -40,15 +40,15 @@ char letter_of(uint8_t value) {
   switch (value) {
     case BYTE_BACKGROUND:
       return '.';
-    case BYTE_RED:
+    case BYTE_PUSHED:
       return 'R';
-    case BYTE_ORANGE:
+    case BYTE_STORED_WORD:
       return 'O';
-    case BYTE_PURPLE:
+    case BYTE_MASKED_PAIR:
       return 'P';
-    case BYTE_YELLOW:
+    case BYTE_STORED_BYTE:
       return 'Y';
-    case BYTE_BLUE:
+    case BYTE_MASKED_BYTE:
       return 'B';
   }
   return '?';
@@ -88,17 +88,6 @@ void set_patterns(const std::vector<std::pair<uint16_t, int>>& words) {
   store(STORE_SORT_PATTERN);
 }
 
-preload preloaded_patterns() {
-  preload result;
-  for (int32_t position = 1; position <= 3; ++position) {
-    pattern* entry = nullptr;
-    store(STORE_GET_PATTERN, &position, &entry);
-    if (entry == nullptr) break;
-    result.entries.push_back(*entry);
-  }
-  return result;
-}
-
 std::vector<code_line> code_lines() {
   std::vector<code_line> lines;
   int32_t count = 0;
@@ -114,8 +103,7 @@ std::vector<code_line> code_lines() {
 std::vector<std::string> instructions() {
   std::vector<std::string> texts;
   for (const code_line& line : code_lines()) {
-    texts.push_back(line.operand.empty() ? line.opcode.str()
-                                         : line.opcode.str() + " " + line.operand.str());
+    texts.push_back(line.operand.empty() ? line.opcode : line.opcode + " " + line.operand);
   }
   return texts;
 }

@@ -35,13 +35,6 @@ std::vector<std::string> letters_of(const picture& bytes);
 /// Empties the pattern table and fills it with each word added `count` times, then sorts it.
 void set_patterns(const std::vector<std::pair<uint16_t, int>>& words);
 
-/// The first three pattern table entries as the routine generator takes them (absent: empty).
-struct preload {
-  std::vector<pattern> entries;
-  const pattern* at(size_t i) const { return i < entries.size() ? &entries[i] : nullptr; }
-};
-preload preloaded_patterns();
-
 /// Copies of the store's code lines, first to last.
 std::vector<code_line> code_lines();
 

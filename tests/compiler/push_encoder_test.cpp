@@ -23,9 +23,8 @@ std::vector<int> row_of_words(const std::vector<int>& words) {
 class PushEncoder : public emitter_test::fresh_store {
  protected:
   strings push(picture& bytes, const picture& sprite, int& stack_column, int& stack_line,
-               const emitter_test::preload& patterns = {}) {
-    emit_line_pushes(bytes, 0, sprite, patterns.at(0), patterns.at(1), patterns.at(2), stack_column,
-                     stack_line);
+               const preloaded_words& patterns = {}) {
+    emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line);
     return instructions();
   }
 };
@@ -83,7 +82,7 @@ TEST_F(PushEncoder, WordSeenTwiceIsPushedWithPea) {
 
 TEST_F(PushEncoder, PreloadedWordsUseTheirRegistersAndStayOutOfTheCount) {
   emitter_test::set_patterns({{0x1111, 9}, {0x2222, 8}, {0x3333, 7}});
-  auto patterns = emitter_test::preloaded_patterns();
+  auto patterns = read_preloaded_words();
   // From the right: 1111, 5555 ×3, 2222, 3333, 1111 ×3 (preloaded, so no load for them).
   picture sprite = sprite_of(
       {row_of_words({0x1111, 0x1111, 0x1111, 0x3333, 0x2222, 0x5555, 0x5555, 0x5555, 0x1111})});

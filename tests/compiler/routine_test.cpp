@@ -187,13 +187,13 @@ TEST_F(Routine, RunnerCatchesWrongLines) {
   using lines_t = std::vector<code_line>;
   auto find = [](lines_t& lines, const std::string& instruction) -> code_line& {
     for (code_line& line : lines) {
-      if (line.opcode.str() + " " + line.operand.str() == instruction) return line;
+      if (line.opcode + " " + line.operand == instruction) return line;
     }
     throw std::invalid_argument("no line " + instruction);
   };
   auto remove = [](lines_t& lines, const std::string& instruction) {
     std::erase_if(lines, [&](const code_line& line) {
-      return line.label.empty() && (line.opcode.str() + " " + line.operand.str()) == instruction;
+      return line.label.empty() && (line.opcode + " " + line.operand) == instruction;
     });
   };
   // Pushed words from X and Y, then single bytes stored with an 8-bit accumulator.
@@ -289,7 +289,7 @@ TEST(ClassifyLine, Results) {
   for (const item& it : items) {
     picture bytes = bytes_of({it.line});
     int first_run_end = -1;
-    EXPECT_EQ(classify_line(bytes, 0, first_run_end), it.result) << it.line;
+    EXPECT_EQ(static_cast<int>(classify_line(bytes, 0, first_run_end)), it.result) << it.line;
     EXPECT_EQ(first_run_end, it.first_run_end) << it.line;
   }
 }

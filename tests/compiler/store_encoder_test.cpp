@@ -20,10 +20,9 @@ class StoreEncoder : public emitter_test::fresh_store {
  protected:
   // Runs the encoder on line 0 with the reach the line loop gives it.
   strings encode(picture& bytes, const picture& sprite, int stack_column,
-                 const emitter_test::preload& patterns = {}) {
+                 const preloaded_words& patterns = {}) {
     const int reach = bytes.width - stack_column + (bytes.height > 1 ? bytes.width : 0);
-    emit_line_stores(bytes, 0, sprite, patterns.at(0), patterns.at(1), patterns.at(2), stack_column,
-                     reach);
+    emit_line_stores(bytes, 0, sprite, patterns, stack_column, reach);
     return instructions();
   }
 };
@@ -39,7 +38,7 @@ TEST_F(StoreEncoder, OffsetsCountFromSAndReachIntoTheNextLine) {
 
 TEST_F(StoreEncoder, OrangePairsShareOneLoadPerWord) {
   emitter_test::set_patterns({{0x1111, 5}, {0x2345, 3}, {0x6789, 2}});
-  auto patterns = emitter_test::preloaded_patterns();
+  auto patterns = read_preloaded_words();
   picture sprite = sprite_of({
       {2, 3, 4, 5, B, B, B, B, 2, 3, 4, 5, 10, 11, 12, 13},
       {B, B, B, B, 2, 3, 4, 5, B, B, B, B, B, B, B, B},
@@ -61,7 +60,7 @@ TEST_F(StoreEncoder, OrangeWordComesFromTheRegisterThatHoldsIt) {
     emitter_test::set_patterns({{0x1111, 5}, {0x2222, 3}, {0x3333, 2}});
     picture sprite = sprite_of({std::vector<int>(4, it.colour)});
     picture bytes = bytes_of({"OO"});
-    EXPECT_EQ(encode(bytes, sprite, 0, emitter_test::preloaded_patterns()),
+    EXPECT_EQ(encode(bytes, sprite, 0, read_preloaded_words()),
               (strings{it.load, "STA $00,S"}))
         << it.colour;
   }
@@ -142,7 +141,7 @@ TEST_F(StoreEncoder, WindowNeverReachesPastTheNextLine) {
   picture sprite =
       sprite_of({pixel_row(8, {{6, 1}, {7, 2}}), pixel_row(8, {}), pixel_row(8, {{0, 3}, {1, 4}})});
   picture bytes = bytes_of({"...Y", "....", "Y..."});
-  emit_line_stores(bytes, 0, sprite, nullptr, nullptr, nullptr, 0, 12);
+  emit_line_stores(bytes, 0, sprite, preloaded_words{}, 0, 12);
   EXPECT_EQ(instructions(), (strings{"SEP #$20", "LDA #$12", "STA $03,S", "REP #$30"}));
   EXPECT_EQ(letters_of(bytes), (strings{"....", "....", "Y..."}));
 }
@@ -150,7 +149,7 @@ TEST_F(StoreEncoder, WindowNeverReachesPastTheNextLine) {
 TEST_F(StoreEncoder, LastLineWindowEndsWithTheLine) {
   picture sprite = sprite_of({pixel_row(8, {{6, 1}, {7, 2}})});
   picture bytes = bytes_of({"...Y"});
-  emit_line_stores(bytes, 0, sprite, nullptr, nullptr, nullptr, 0, 4);
+  emit_line_stores(bytes, 0, sprite, preloaded_words{}, 0, 4);
   EXPECT_EQ(instructions(), (strings{"SEP #$20", "LDA #$12", "STA $03,S", "REP #$30"}));
 }
 

@@ -9,14 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "bank/bank.h"
+#include "compiler/code_line.h"
+
 namespace {
 
 void add_pattern(int op, uint16_t word) { store(op, &word); }
 
-void add_line(const std::string& opcode, const std::string& comment = "") {
+void add_line(const std::string& opcode, const std::string& comment = "", int32_t nb_byte = 0) {
   auto* line = new code_line;
   line->opcode = opcode;
   line->comment = comment;
+  line->nb_byte = nb_byte;
   store(STORE_ADD_CODE_LINE, line);
 }
 
@@ -53,7 +57,7 @@ std::string code_lines() {
   for (int32_t n = 1; n <= nb; ++n) {
     code_line* line = nullptr;
     store(STORE_GET_CODE_LINE, &n, &line);
-    text += line->opcode.str() + "[" + line->comment + "] ";
+    text += line->opcode + "[" + line->comment + "] ";
   }
   return text;
 }
@@ -313,7 +317,6 @@ TEST(Store, HoldsASpriteSizedListAndEveryWord) {
 struct table_operations {
   const char* name;
   int add;
-  void (*add_word)(uint16_t);  // the entry that does what `add` does
   int sort;
   int get;
   int free;
@@ -338,11 +341,7 @@ void check_against_model(const table_operations& table, uint32_t seed) {
     if (what < 80) {
       // Few distinct words or many: small tables and tables past the buffer and the index.
       const uint16_t word = static_cast<uint16_t>(step % 3 == 0 ? random() % 200 : random() % 6);
-      if (random() % 2 == 0) {
-        add_pattern(table.add, word);
-      } else {
-        table.add_word(word);
-      }
+      add_pattern(table.add, word);
       auto known = std::find_if(model.begin(), model.end(),
                                 [word](const entry& e) { return e.word == word; });
       if (known != model.end()) {
@@ -380,69 +379,18 @@ void check_against_model(const table_operations& table, uint32_t seed) {
 
 TEST(Store, TablesReadAsIfEachWordWereCountedOnArrival) {
   const table_operations tables[] = {
-      {"sprite table", STORE_ADD_PATTERN, store_add_pattern, STORE_SORT_PATTERN,
-       STORE_GET_PATTERN, STORE_FREE_PATTERN},
-      {"run table", STORE_ADD_RUN_PATTERN, store_add_run_pattern, STORE_SORT_RUN_PATTERN,
-       STORE_GET_RUN_PATTERN, STORE_FREE_RUN_PATTERN},
+      {"sprite table", STORE_ADD_PATTERN, STORE_SORT_PATTERN, STORE_GET_PATTERN,
+       STORE_FREE_PATTERN},
+      {"run table", STORE_ADD_RUN_PATTERN, STORE_SORT_RUN_PATTERN, STORE_GET_RUN_PATTERN,
+       STORE_FREE_RUN_PATTERN},
   };
   for (const table_operations& table : tables)
     for (uint32_t seed : {5u, 6u, 7u}) check_against_model(table, seed);
 }
 
-// The totals that the store keeps must always be the sums over the lines in the list, however
-// the lines came in or went.
-TEST(Store, CodeLineTotalsAreTheSumsOverTheList) {
-  store(STORE_INIT);
-  auto sums_read_back = [] {
-    code_totals sums;
-    int32_t nb = nb_of(STORE_GET_NB_CODE_LINE);
-    for (int32_t n = 1; n <= nb; ++n) {
-      code_line* line = nullptr;
-      store(STORE_GET_CODE_LINE, &n, &line);
-      sums.nb_byte += line->nb_byte;
-      sums.nb_cycle += line->nb_cycle;
-    }
-    return std::pair(sums.nb_byte, sums.nb_cycle);
-  };
-  auto totals = [] {
-    const code_totals kept = store_code_line_totals();
-    return std::pair(kept.nb_byte, kept.nb_cycle);
-  };
-  for (int i = 0; i < 600; ++i) {  // across several chunks of records
-    switch (i % 4) {
-      case 0: {
-        auto* line = new code_line;
-        line->nb_byte = 3;
-        line->nb_cycle = 5;
-        store(STORE_ADD_CODE_LINE, line);
-        break;
-      }
-      case 1:
-        store_add_code_line({"", "PHX", "", "; note", 1, 4});
-        break;
-      case 2:
-        if (code_line* line = store_add_plain_code_line(2, 3)) line->opcode = "SEP";
-        break;
-      default:
-        store(STORE_DROP_LAST_CODE_LINE);
-        break;
-    }
-    ASSERT_EQ(totals(), sums_read_back()) << "after step " << i;
-  }
-  EXPECT_NE(totals(), std::pair(0, 0));
-  store(STORE_FREE_CODE_LINE);
-  EXPECT_EQ(totals(), std::pair(0, 0));
-  store(STORE_DROP_LAST_CODE_LINE);  // on an empty list: nothing to take off
-  EXPECT_EQ(totals(), std::pair(0, 0));
-  store_add_code_line({"", "RTL", "", "", 1, 6});
-  store(STORE_INIT);
-  EXPECT_EQ(totals(), std::pair(0, 0));
-}
-
-// Lines without label or comment are taken from a room the store hands out and counted in at
-// its next operation on the list: whatever the mix of ways in, comments, drops, releases and
-// chunk ends, the list must read as the plain model of one list and one pending comment. Lists
-// grow to a few thousand lines between releases, over many chunks of records.
+// Whatever the mix of lines with and without comments, pending comments, drops, releases and
+// fresh starts, the list must read as the plain model of one list and one pending comment.
+// Lists grow to a few thousand lines between releases.
 TEST(Store, CodeLineListReadsAsOneListWhicheverWayLinesCameIn) {
   struct line_model {
     std::string opcode;
@@ -462,7 +410,7 @@ TEST(Store, CodeLineListReadsAsOneListWhicheverWayLinesCameIn) {
     for (int32_t n = 1; n <= nb; ++n) {
       code_line* line = nullptr;
       store(STORE_GET_CODE_LINE, &n, &line);
-      text += line->opcode.str() + "[" + line->comment + "]" + std::to_string(line->nb_byte) + " ";
+      text += line->opcode + "[" + line->comment + "]" + std::to_string(line->nb_byte) + " ";
     }
     return text;
   };
@@ -478,22 +426,12 @@ TEST(Store, CodeLineListReadsAsOneListWhicheverWayLinesCameIn) {
     const int what = static_cast<int>(random() % 1000);
     const int32_t nb_byte = static_cast<int32_t>(random() % 4);
     const std::string opcode = "OP" + std::to_string(step % 7);
-    if (what < 700 || what >= 902) {
-      // The way add_code_line takes: the room when it has a record, else the full way.
-      if (code_line* line = store_add_plain_code_line(nb_byte, 2)) {
-        line->label.clear();
-        line->opcode = opcode;
-        line->operand.clear();
-      } else {
-        store_add_code_line({"", opcode, "", "", nb_byte, 2});
-      }
+    if (what < 800 || what >= 902) {
+      add_line(opcode, "", nb_byte);
       model.push_back({opcode, take_pending(""), nb_byte});
-    } else if (what < 760) {
-      store_add_code_line({"", opcode, "", "; own", nb_byte, 2});
+    } else if (what < 860 && what % 2 == 0) {
+      add_line(opcode, "; own", nb_byte);
       model.push_back({opcode, take_pending("; own"), nb_byte});
-    } else if (what < 800) {
-      add_line(opcode);  // a record made by the caller, counts 0
-      model.push_back({opcode, take_pending(""), 0});
     } else if (what < 860) {
       const std::string text = "; Line " + std::to_string(step);
       store(STORE_SET_COMMENT, const_cast<char*>(text.c_str()));
@@ -512,26 +450,43 @@ TEST(Store, CodeLineListReadsAsOneListWhicheverWayLinesCameIn) {
     const bool dropped = what >= 860 && what < 900;
     if (step % 97 == 0 || (dropped && step % 7 == 0) || (what >= 900 && what < 902)) {
       ASSERT_EQ(list_text(), model_text()) << "at step " << step;
-      int32_t total = 0;
-      for (const line_model& line : model) total += line.nb_byte;
-      ASSERT_EQ(store_code_line_totals().nb_byte, total) << "at step " << step;
     }
   }
   store(STORE_FREE);
 }
 
-// A plain line takes no pending comment: while one waits, the line has to go the full way.
-TEST(Store, NoPlainLineWhileACommentIsPending) {
+// A pending comment is no line: setting one adds nothing, and a line added after it was
+// cleared gets none.
+TEST(Store, APendingCommentIsNoLine) {
   store(STORE_INIT);
   store(STORE_SET_COMMENT, const_cast<char*>("; Line 7"));
-  EXPECT_EQ(store_add_plain_code_line(1, 2), nullptr);
   EXPECT_EQ(nb_of(STORE_GET_NB_CODE_LINE), 0);
-  store(STORE_SET_COMMENT, const_cast<char*>(""));
-  store_add_code_line({"", "TSC", "", "", 1, 2});  // the list now has room for more
-  code_line* line = store_add_plain_code_line(1, 2);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->comment, "");
-  EXPECT_EQ(nb_of(STORE_GET_NB_CODE_LINE), 2);
+  store(STORE_SET_COMMENT, nullptr);
+  add_line("TSC");
+  add_line("TCS");
+  EXPECT_EQ(code_lines(), "TSC[] TCS[] ");
+  store(STORE_FREE);
+}
+
+// A record handed out by a lookup stays where it is while the list grows and is sorted.
+TEST(Store, LookedUpRecordsStayPut) {
+  store(STORE_INIT);
+  add_pattern(STORE_ADD_PATTERN, 1);
+  add_line("LDA");
+  int32_t first = 1;
+  pattern* entry = nullptr;
+  code_line* line = nullptr;
+  store(STORE_GET_PATTERN, &first, &entry);
+  store(STORE_GET_CODE_LINE, &first, &line);
+  for (int i = 0; i < 5000; ++i) {
+    add_pattern(STORE_ADD_PATTERN, static_cast<uint16_t>(i % 300 + 2));
+    add_line("STA");
+  }
+  add_pattern(STORE_ADD_PATTERN, 1);
+  store(STORE_SORT_PATTERN);
+  EXPECT_EQ(entry->word, 1);
+  EXPECT_EQ(entry->count, 2);
+  EXPECT_EQ(line->opcode, "LDA");
   store(STORE_FREE);
 }
 
@@ -609,34 +564,6 @@ TEST(Store, ASortedTableReadsAsOneOrderWhateverComesFirst) {
     EXPECT_EQ(c.run(), c.expected) << c.name;
   }
   store(STORE_FREE);
-}
-
-}  // namespace
-
-namespace {
-
-// A code line's short texts are copied in fixed-width moves chosen by length: every length up
-// to the room must come back whole, also when a text is set from a part of itself.
-template <size_t ROOM>
-void check_every_length() {
-  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";
-  for (size_t n = 0; n <= ROOM; ++n) {
-    line_text<ROOM> text = "x";
-    text = letters.substr(0, n);
-    EXPECT_EQ(text.view(), letters.substr(0, n)) << "room " << ROOM << ", length " << n;
-    if (n > 0) {
-      text = text.view().substr(1);
-      EXPECT_EQ(text.view(), letters.substr(1, n - 1)) << "room " << ROOM << ", from itself";
-    }
-  }
-  line_text<ROOM> text = "kept";
-  EXPECT_THROW(text = letters.substr(0, ROOM + 1), std::length_error);
-  EXPECT_EQ(text, "kept");
-}
-
-TEST(LineText, HoldsEveryLengthUpToItsRoomAndRefusesMore) {
-  check_every_length<15>();
-  check_every_length<32>();
 }
 
 }  // namespace

@@ -450,7 +450,7 @@ std::vector<std::string> check_code_lines(const std::vector<code_line>& lines,
                                           const sprite_pixels& sprite, int column, int line,
                                           uint32_t seed) {
   routine_under_test routine{
-      lines.empty() ? "" : lines[0].label.str(), &sprite, 0, 0, read_code_lines(lines), {}};
+      lines.empty() ? "" : lines[0].label, &sprite, 0, 0, read_code_lines(lines), {}};
   // A bank holds the routine after its header and its one entry, up to $FFFF so that the
   // program counter reaches the part's end before it wraps; whatever passes that is cut,
   // between two instructions, into later parts of at most that size.
