@@ -6,72 +6,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 
 #include "compiler/code_line.h"
+#include "front/arguments.h"
+#include "front/atomic_file.h"
 #include "front/platform.h"
 
 namespace {
-
-/// Marks a palette slot whose colour is neither the background nor a listed colour; the
-/// colour numbers 0 to 15 never meet it.
-constexpr uint8_t UNKNOWN_COLOR = 0xAA;
-
-/// Reads a decimal integer the way the C library's atoi does (leading blanks, an optional
-/// sign, digits up to the first other character), saturating instead of overflowing.
-int read_decimal(const std::string& text) {
-  size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  long long value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-/// Loads the GIF at `path` as an indexed picture; nothing when it cannot.
-std::unique_ptr<picture> load_sprite(const std::string& path) {
-  std::unique_ptr<rgb_image> image = load_gif(path);
-  return image ? rgb_to_picture(*image) : nullptr;
-}
-
-/// Replaces every pixel by its colour number (255 for the background); when a pixel has a
-/// colour that the command line does not list, gives its palette slot and maps nothing more.
-std::optional<uint8_t> map_colors(picture& sprite, int32_t background, int nb_color,
-                                  const std::array<int32_t, 16>& colors) {
-  std::array<uint8_t, 256> index_map;
-  index_map.fill(UNKNOWN_COLOR);
-  int nb_listed = std::min(std::max(nb_color, 0), static_cast<int>(colors.size()));
-  for (int slot = 0; slot < sprite.nb_color && slot < 256; ++slot) {
-    int32_t color = sprite.red[slot] << 16 | sprite.green[slot] << 8 | sprite.blue[slot];
-    if (color == background) {
-      index_map[slot] = BACKGROUND_PIXEL;
-      continue;
-    }
-    for (int position = 0; position < nb_listed; ++position) {
-      if (colors[position] == color) {
-        index_map[slot] = static_cast<uint8_t>(position);
-        break;
-      }
-    }
-  }
-  for (uint8_t& pixel : sprite.data) {
-    uint8_t mapped = index_map[pixel];
-    if (mapped == UNKNOWN_COLOR) return pixel;
-    pixel = mapped;
-  }
-  sprite.red[BACKGROUND_PIXEL] = background >> 16 & 0xFF;
-  sprite.green[BACKGROUND_PIXEL] = background >> 8 & 0xFF;
-  sprite.blue[BACKGROUND_PIXEL] = background & 0xFF;
-  return std::nullopt;
-}
 
 int share(int count, int total) {
   return total == 0 ? 0 : static_cast<int>(static_cast<int64_t>(count) * 100 / total);
@@ -113,17 +59,6 @@ void print_final_statistics(const byte_picture_report& report) {
       share(counts.background, total));
 }
 
-/// Writes `text` as the file `code_path`, replacing an older one; false when the file cannot
-/// be created or written (then no partial file stays).
-bool write_code_file(const std::string& code_path, const std::string& text) {
-  std::FILE* file = std::fopen(code_path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written) std::remove(code_path.c_str());
-  return written;
-}
-
 }  // namespace
 
 int sprite_number_of(const std::string& path) {
@@ -134,7 +69,11 @@ int sprite_number_of(const std::string& path) {
   if (dot != std::string::npos) text.resize(dot);
   size_t start = text.find_first_not_of('0');
   if (start == std::string::npos) return 0;
-  return read_decimal(text.substr(start));
+  // A number past 32 bits counts as the largest of its sign, as the C library's atoi gives it.
+  const std::string digits = text.substr(start);
+  if (const std::optional<int64_t> number = read_decimal(digits)) return static_cast<int>(*number);
+  const size_t first = digits.find_first_not_of(" \t\n\v\f\r");
+  return first != std::string::npos && digits[first] == '-' ? INT_MIN : INT_MAX;
 }
 
 std::string derived_file_name(const std::string& path, const std::string& suffix) {
@@ -154,51 +93,52 @@ void print_byte_picture_report(const byte_picture_report& report) {
   print_picture_failure(report.final_picture, "ropyb");
 }
 
-int code_sprite_file(const std::string& path, int32_t background, int nb_color,
-                     const std::array<int32_t, 16>& colors, int verbose) {
+namespace {
+
+/// Compiles the sprite into the code file `code_path`; 0 when written, 1 after printing why not.
+int compile_sprite_file(const std::string& path, const std::string& code_path, int32_t background,
+                        std::span<const int32_t> colors, int verbose) {
   int sprite_number = sprite_number_of(path);
-  std::unique_ptr<picture> sprite = load_sprite(path);
-  if (!sprite) {
-    std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
+  loaded_picture loaded = load_indexed_picture(path, background);
+  if (!loaded.image) {
+    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
     return 1;
   }
+  picture& sprite = *loaded.image;
   // The routine moves S forward from line to line; past a screen line's width the move
   // between two lines would have to go backwards.
-  if (sprite->width > MAX_CODE_SPRITE_WIDTH) {
+  if (sprite.width > MAX_CODE_SPRITE_WIDTH) {
     std::printf("  Error : Picture '%s' is %d pixels wide, more than the %d of a screen line.\n",
-                path.c_str(), sprite->width, MAX_CODE_SPRITE_WIDTH);
+                path.c_str(), sprite.width, MAX_CODE_SPRITE_WIDTH);
     return 1;
   }
   // Below the screen's last line lie the line control bytes and the palettes: a taller
   // routine would overwrite them wherever it is drawn, and its moves between distant lines
   // would not fit the 16-bit ADC.
-  if (sprite->height > MAX_CODE_SPRITE_HEIGHT) {
+  if (sprite.height > MAX_CODE_SPRITE_HEIGHT) {
     std::printf("  Error : Picture '%s' is %d lines high, more than the %d of the screen.\n",
-                path.c_str(), sprite->height, MAX_CODE_SPRITE_HEIGHT);
+                path.c_str(), sprite.height, MAX_CODE_SPRITE_HEIGHT);
     return 1;
   }
-  if (const std::optional<uint8_t> slot = map_colors(*sprite, background, nb_color, colors)) {
-    std::printf("  Error : Picture color %02X%02X%02X is unknown.\n", sprite->red[*slot],
-                sprite->green[*slot], sprite->blue[*slot]);
+  if (const std::optional<int32_t> unknown = map_sprite_colors(sprite, background, colors)) {
+    std::printf("  Error : Picture color %06X is unknown.\n", static_cast<unsigned>(*unknown));
     return 1;
   }
 
   byte_picture_report report;
-  std::unique_ptr<picture> bytes = build_byte_picture(*sprite, path, verbose, report);
+  std::unique_ptr<picture> bytes = build_byte_picture(sprite, path, verbose, report);
   if (bytes && verbose == 1) print_byte_picture_report(report);
   if (!bytes) {
     std::printf("  Error : Imposible to create BYTE Picture.\n");
     return 1;
   }
-  const code_totals totals = generate_sprite_code(*bytes, *sprite, sprite_number);
+  const code_totals totals = generate_sprite_code(*bytes, sprite, sprite_number);
   // The routine goes on without a line that found no memory, and the code file lacks it.
   for (size_t n = code_lines_left_out(); n > 0; --n)
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");
 
-  std::string code_path = derived_file_name(path, ".txt");
-  const std::string text = code_lines_text();
   // A picture whose name already ends in ".txt" would otherwise be overwritten by its own code.
-  if (code_path == path || !write_code_file(code_path, text)) {
+  if (code_path == path || !write_file_atomically(code_path, code_lines_text())) {
     std::printf("  Error : Can't create Code file '%s'.\n", code_path.c_str());
     return 1;
   }
@@ -208,5 +148,32 @@ int code_sprite_file(const std::string& path, int32_t background, int nb_color,
   std::printf("     => %d*%d pixels, %d bytes (%d), %d cycles (%d).\n", 2 * width, height,
               totals.nb_byte, 2 * width * height, totals.nb_cycle,
               height * (31 * (width / 2) + 43) + 4);
+  // BANK assembles every byte but the CLC of the routine's labelled first line.
+  const int bank_bytes = totals.nb_byte - 1;
+  if (bank_bytes > MAX_BANK_ROUTINE_BYTES) {
+    std::printf(
+        "  Warning : Code file '%s' holds a routine of %d bytes, more than the %d that a bank "
+        "can hold: BANK will leave it out.\n",
+        code_path.c_str(), bank_bytes, MAX_BANK_ROUTINE_BYTES);
+  }
   return 0;
+}
+
+}  // namespace
+
+int code_sprite_file(const std::string& path, int32_t background, int nb_color,
+                     const std::array<int32_t, 16>& colors, int verbose) {
+  const std::string code_path = derived_file_name(path, ".txt");
+  const size_t nb_listed = static_cast<size_t>(std::clamp(nb_color, 0, 16));
+  const int result =
+      compile_sprite_file(path, code_path, background, std::span(colors).first(nb_listed), verbose);
+  // A code file of an earlier run no longer draws this picture; BANK would pack it all the same.
+  std::error_code error;
+  if (result != 0 && code_path != path && std::filesystem::is_regular_file(code_path, error)) {
+    std::printf(
+        "  Warning : Code file '%s' is left as an earlier run wrote it: it is older than its "
+        "picture.\n",
+        code_path.c_str());
+  }
+  return result;
 }

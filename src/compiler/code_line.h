@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,16 @@ constexpr uint8_t BYTE_UNUSED_ENTRY = 0xEE;
 
 /// Pixel value of a background pixel in a colour-mapped sprite picture.
 constexpr uint8_t BACKGROUND_PIXEL = 0xFF;
+
+/// Replaces every pixel of the sprite by its colour number: 255 for the background, else the
+/// position of its colour among `colors` (the first 16, a colour listed twice taking its first
+/// place). A pixel of any other colour stops the mapping part way: its colour is given.
+std::optional<int32_t> map_sprite_colors(picture& sprite, int32_t background,
+                                         std::span<const int32_t> colors);
+
+/// The most bytes of code one routine may have for a bank file to hold it: a bank file has at
+/// most 65535 bytes, of which its header takes 9 and the routine's entry 2.
+constexpr int32_t MAX_BANK_ROUTINE_BYTES = 65535 - 9 - 2;
 
 /// Compiles the sprite picture at `path` into its code file; 0 when written, 1 on failure.
 int code_sprite_file(const std::string& path, int32_t background, int nb_color,

@@ -105,6 +105,12 @@ loaded_picture load_indexed_picture(const std::string& path, int32_t background)
 /// The name a message gives the file's kind: "GIF" or "PNG".
 const char* format_name(picture_format format);
 
+/// The line a command prints when the load step gave no picture for `path`: "Can't load GIF
+/// file" (or PNG) when `name_format`, else "Can't load file", or the first partly transparent
+/// pixel.
+std::string load_failure_message(const std::string& path, const picture_file_info& info,
+                                 bool name_format);
+
 /// Whether the file's own colour table holds `color` (a PNG's transparent entries stand for the
 /// background): a sprite that fills its rectangle still has its background.
 bool file_holds_color(const picture_file_info& info, int32_t color);

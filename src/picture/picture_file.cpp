@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "front/platform.h"
@@ -117,4 +118,15 @@ const char* format_name(picture_format format) {
 bool file_holds_color(const picture_file_info& info, int32_t color) {
   return std::find(info.table_colors.begin(), info.table_colors.end(), color) !=
          info.table_colors.end();
+}
+
+std::string load_failure_message(const std::string& path, const picture_file_info& info,
+                                 bool name_format) {
+  const std::string kind = format_name(info.format);
+  if (info.failure == picture_failure::partly_transparent) {
+    return "  Error : Can't load " + kind + " file '" + path + "': pixel (" +
+           std::to_string(info.x) + ", " + std::to_string(info.y) + ") is partly transparent.\n";
+  }
+  if (name_format) return "  Error : Can't load " + kind + " file '" + path + "'.\n";
+  return "  Error : Can't load file '" + path + "'.\n";
 }

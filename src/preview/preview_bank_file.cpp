@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "preview/preview.h"
 #include "machine/simulator.h"
+#include "preview/preview.h"
 
 namespace {
 

@@ -3,15 +3,12 @@
 
 #include <algorithm>
 
+#include "compiler/code_line.h"
 #include "machine/simulator.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
 
 namespace {
-
-// The colour number that CODE gives the background.
-constexpr uint8_t PICTURE_BACKGROUND = 255;
-constexpr uint8_t UNKNOWN_COLOR = 0xAA;
 
 std::string pixel_text(uint8_t value) {
   if (value == UNTOUCHED_PIXEL) return "left it untouched";
@@ -24,8 +21,8 @@ std::string pixel_text(uint8_t value) {
 std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
                                                   const std::vector<int32_t>& colors,
                                                   std::string& error) {
-  const loaded_picture loaded = load_indexed_picture(path, background);
-  const std::unique_ptr<picture>& sprite = loaded.image;
+  loaded_picture loaded = load_indexed_picture(path, background);
+  const std::unique_ptr<picture>& sprite = loaded.image;  // mapped in place
   if (!sprite) {
     error = loaded.info.failure == picture_failure::partly_transparent
                 ? "the picture '" + path + "' has a partly transparent pixel at (" +
@@ -34,32 +31,12 @@ std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32
                       path + "'";
     return std::nullopt;
   }
-  // The background comes first and a colour listed twice takes its first place, as in CODE.
-  std::array<uint8_t, 256> index_map;
-  index_map.fill(UNKNOWN_COLOR);
-  for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
-    int32_t color = sprite->red[size_t(slot)] << 16 | sprite->green[size_t(slot)] << 8 |
-                    sprite->blue[size_t(slot)];
-    if (color == background) {
-      index_map[size_t(slot)] = PICTURE_BACKGROUND;
-      continue;
-    }
-    auto listed = std::find(colors.begin(), colors.end(), color);
-    if (listed != colors.end()) index_map[size_t(slot)] = uint8_t(listed - colors.begin());
+  if (const std::optional<int32_t> unknown = map_sprite_colors(*sprite, background, colors)) {
+    error = "the picture '" + path + "' has the colour " + hex_text(uint32_t(*unknown), 6) +
+            ", which is neither the background nor a listed colour";
+    return std::nullopt;
   }
-  mapped_picture mapped{sprite->width, sprite->height, std::vector<uint8_t>(sprite->data.size())};
-  for (size_t n = 0; n < sprite->data.size(); ++n) {
-    uint8_t slot = sprite->data[n];
-    if (index_map[slot] == UNKNOWN_COLOR) {
-      error = "the picture '" + path + "' has the colour " +
-              hex_text(
-                  uint32_t(sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot]),
-                  6) +
-              ", which is neither the background nor a listed colour";
-      return std::nullopt;
-    }
-    mapped.pixels[n] = index_map[slot];
-  }
+  mapped_picture mapped{sprite->width, sprite->height, std::move(sprite->data)};
   return mapped;
 }
 
@@ -78,7 +55,7 @@ std::vector<std::string> compare_with_picture(const drawn_sprite& drawn,
       uint8_t expected = UNTOUCHED_PIXEL;
       if (x < picture.width && y < picture.height) {
         uint8_t colour = picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)];
-        if (colour != PICTURE_BACKGROUND) expected = colour;
+        if (colour != BACKGROUND_PIXEL) expected = colour;
       }
       uint8_t got = x < drawn.width && y < drawn.height ? drawn.at(x, y) : UNTOUCHED_PIXEL;
       if (got == expected) continue;

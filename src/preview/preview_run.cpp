@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "bank/bank.h"
-#include "preview/preview.h"
 #include "machine/simulator.h"
+#include "preview/preview.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "preview/preview.h"
 #include "picture/picture.h"
+#include "preview/preview.h"
 #include "sheet/sheet.h"
 
 namespace {

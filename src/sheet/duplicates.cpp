@@ -15,7 +15,6 @@
 #include "front/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_common.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ std::vector<loaded_rgb> load_pictures(const std::vector<std::string>& list) {
     // apart by the file's record of which pixels were transparent.
     picture_tab[i] = load_rgb_picture(list[i], -1);
     if (!picture_tab[i].image) {
-      print_load_failure(list[i], picture_tab[i].info, false);
+      std::fputs(load_failure_message(list[i], picture_tab[i].info, false).c_str(), stdout);
     } else if (!picture_tab[i].info.complete) {
       std::printf("  Error : File '%s' is damaged: it is kept and not compared.\n",
                   list[i].c_str());

@@ -349,7 +349,7 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
   }
   loaded_picture loaded = load_indexed_picture(path, background);
   if (!loaded.image) {
-    print_load_failure(path, loaded.info, true);
+    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
     return 1;
   }
   std::unique_ptr<picture> frame_picture = std::move(loaded.image);

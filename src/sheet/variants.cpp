@@ -111,7 +111,7 @@ int background_entry(picture& source, const picture_file_info& info, int32_t bac
 int write_variant(const std::string& path, int32_t background, const variant_kind& kind) {
   loaded_picture loaded = load_indexed_picture(path, background);
   if (!loaded.image) {
-    print_load_failure(path, loaded.info, true);
+    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
     return 1;
   }
   std::unique_ptr<picture> source = std::move(loaded.image);

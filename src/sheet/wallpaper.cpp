@@ -175,7 +175,8 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
   for (std::size_t i = 0; i < list.size(); ++i) {
     loaded_rgb loaded = load_rgb_picture(list[i], background);
     picture_tab[i] = std::move(loaded.image);
-    if (!picture_tab[i]) print_load_failure(list[i], loaded.info, false);
+    if (!picture_tab[i])
+      std::fputs(load_failure_message(list[i], loaded.info, false).c_str(), stdout);
   }
   const wall_layout layout = plan_layout(picture_tab);
   if (layout.rows == 0) {

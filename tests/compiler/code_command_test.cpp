@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/code_line.h"
+#include "support/png_fixtures.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
 
@@ -221,6 +222,66 @@ TEST_F(code_command_test, summary_agrees_with_the_routine_comment) {
                   height * (31 * (bytes_wide / 2) + 43) + 4);
     EXPECT_EQ(out_, expected);
   }
+}
+
+TEST_F(code_command_test, says_that_an_older_code_file_stays_when_it_fails) {
+  std::string path = write_sprite("hero_001.gif", {"01 2. 4."});
+  tavik_test::write_text(folder_.file("hero_001.txt"), "\tRTL\t\n");
+  EXPECT_EQ(code(path, 3), 1);
+  char unknown[64];
+  std::snprintf(unknown, sizeof unknown, "  Error : Picture color %06X is unknown.\n",
+                static_cast<unsigned>(grid_color(4)));
+  EXPECT_EQ(out_, unknown + ("  Warning : Code file '" + folder_.file("hero_001.txt") +
+                             "' is left as an earlier run wrote it: it is older than its "
+                             "picture.\n"));
+  EXPECT_EQ(tavik_test::read_text(folder_.file("hero_001.txt")), "\tRTL\t\n");
+}
+
+TEST_F(code_command_test, warns_of_a_routine_that_no_bank_can_hold_and_writes_it) {
+  // Every pixel any colour or the background: far past what one bank holds.
+  std::mt19937 random(7);
+  std::vector<std::string> rows(200, std::string(320, '0'));
+  for (std::string& row : rows)
+    for (char& pixel : row) pixel = "0123456789ABCDEF.."[random() % 18];
+  std::string path = write_sprite("noise_001.gif", rows);
+  EXPECT_EQ(code(path), 0);
+  const std::string code_path = folder_.file("noise_001.txt");
+  const std::string text = tavik_test::read_text(code_path);
+  int bytes = 0;
+  ASSERT_EQ(std::sscanf(text.c_str() + text.find(';'), "; %*dx%*d, %d bytes", &bytes), 1);
+  EXPECT_GT(bytes - 1, MAX_BANK_ROUTINE_BYTES);
+  EXPECT_NE(out_.find("  Warning : Code file '" + code_path + "' holds a routine of " +
+                      std::to_string(bytes - 1) +
+                      " bytes, more than the 65524 that a bank can hold: BANK will leave it "
+                      "out.\n"),
+            std::string::npos)
+      << out_;
+}
+
+TEST_F(code_command_test, a_png_gives_the_code_file_of_a_gif_of_the_same_pixels) {
+  const std::vector<std::string> rows = {"01 2. .3", ".. 45 67", "89 AB CD"};
+  std::string gif = write_sprite("hero_001.gif", rows);
+  ASSERT_EQ(code(gif), 0) << out_;
+  const std::string gif_out = out_;
+  // The same pixels as an RGBA PNG, the background transparent.
+  const picture image = tavik_test::grid_file_picture(rows);
+  png_fixtures::png_parts parts;
+  parts.width = uint32_t(image.width);
+  parts.height = uint32_t(image.height);
+  parts.type = png_fixtures::truecolor_alpha;
+  for (uint8_t index : image.data) {
+    const bool clear = index == 16;
+    parts.samples.insert(parts.samples.end(),
+                         {uint16_t(image.red[index]), uint16_t(image.green[index]),
+                          uint16_t(image.blue[index]), uint16_t(clear ? 0 : 255)});
+  }
+  tavik_test::temp_dir png_folder;
+  const std::string png = png_folder.file("hero_001.png");
+  tavik_test::write_bytes(png, png_fixtures::encode_png(parts));
+  ASSERT_EQ(code(png), 0) << out_;
+  EXPECT_EQ(out_, gif_out);
+  EXPECT_EQ(tavik_test::read_bytes(png_folder.file("hero_001.txt")),
+            tavik_test::read_bytes(folder_.file("hero_001.txt")));
 }
 
 }  // namespace
