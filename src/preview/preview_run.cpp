@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "bank/bank.h"
+#include "machine/screen.h"
 #include "machine/simulator.h"
 #include "preview/preview.h"
 
@@ -19,7 +20,6 @@ constexpr uint8_t CODE_BANK = 0x02;
 // of bank $01 up to the I/O space shows what the routine drew.
 constexpr uint16_t SCREEN_ADDRESS = 0x2000;
 constexpr uint32_t SCREEN_END = 0xC000;
-constexpr int SCREEN_LINE_BYTES = 160;
 constexpr uint16_t CALLER_STACK = 0x01FF;
 // What the routine must find back in place: with RAMRD or RAMWRT still set, the
 // caller's next access to bank $00 would land in bank $01.
