@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bank/bank.h"
+#include "front/arguments.h"
 #include "machine/instruction_forms.h"
 
 namespace {
@@ -131,23 +132,10 @@ bool operand_fits(operand_test test, std::string_view operand) {
   return false;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The value of `count` hexadecimal digits from `at` on; a text whose digit
 // places hold anything else has not the operand's form and gives 0.
 uint32_t read_digits(std::string_view text, size_t at, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    int digit = hex_digit(text[i]);
-    if (digit < 0) return 0;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
+  return read_hex(text.substr(at, count)).value_or(0);
 }
 
 // Splits "TAB opcode [TAB operand [TAB comment]]" into its two assembled fields.

@@ -32,15 +32,20 @@ unsigned char fold(char c) {
 
 }  // namespace
 
-int32_t parse_color(std::string_view text) {
-  if (text.size() != 6) return -1;
-  int32_t color = 0;
-  for (char c : text) {
-    int digit = hex_digit(c);
-    if (digit < 0) return -1;
-    color = color * 16 + digit;
+std::optional<uint32_t> read_hex(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(digit);
   }
-  return color;
+  return value;
+}
+
+int32_t parse_color(std::string_view text) {
+  const std::optional<uint32_t> color = text.size() == 6 ? read_hex(text) : std::nullopt;
+  return color ? static_cast<int32_t>(*color) : -1;
 }
 
 std::optional<int64_t> read_decimal(std::string_view text) {

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+/// The value of a text of one to eight hexadecimal digits in either case; nothing for any
+/// other text.
+std::optional<uint32_t> read_hex(std::string_view digits);
+
 /// The colour of six hexadecimal digits RRGGBB as 0xRRGGBB, or -1 for any other text.
 int32_t parse_color(std::string_view text);
 

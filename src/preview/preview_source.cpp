@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "front/arguments.h"
 #include "preview/preview.h"
 
 namespace {
@@ -30,23 +31,10 @@ bool starts_with(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Exactly four hexadecimal digits, or -1.
 long read_hex4(std::string_view text) {
-  if (text.size() != 4) return -1;
-  long value = 0;
-  for (char c : text) {
-    int digit = hex_digit(c);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
+  const std::optional<uint32_t> value = text.size() == 4 ? read_hex(text) : std::nullopt;
+  return value ? static_cast<long>(*value) : -1;
 }
 
 // A decimal number with an optional minus sign and up to six digits, or nothing.
@@ -109,15 +97,10 @@ std::optional<long> announced_last_number(const std::string& first_line) {
   if (at == std::string::npos) return std::nullopt;
   std::string_view digits = std::string_view(first_line).substr(at + mark.size());
   digits = digits.substr(0, digits.find(')'));
-  long value = 0;
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  for (char c : digits) {
-    int digit = hex_digit(c);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + digit;
-  }
+  const std::optional<uint32_t> value = read_hex(digits);
+  if (!value) return std::nullopt;
   // BANK prints N - 1 as 32 bits: with no sprite it reads FFFFFFFF.
-  return digits.size() == 8 && value == 0xFFFFFFFFL ? -1 : value;
+  return digits.size() == 8 && *value == 0xFFFFFFFFu ? -1 : static_cast<long>(*value);
 }
 
 bool fail(std::string& error, const std::string& reason) {

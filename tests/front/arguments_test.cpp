@@ -207,3 +207,22 @@ TEST(SameWord, FoldsAsciiLettersOnly) {
 }
 
 }  // namespace
+
+TEST(ReadHex, TakesOneToEightDigitsInEitherCaseAndNothingElse) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> value;
+  } cases[] = {
+      {"0", 0u},
+      {"fF", 0xFFu},
+      {"1C2038", 0x1C2038u},
+      {"FFFFFFFF", 0xFFFFFFFFu},
+      {"", std::nullopt},
+      {"123456789", std::nullopt},
+      {"12 4", std::nullopt},
+      {"-1", std::nullopt},
+      {"0x12", std::nullopt},
+      {"g", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_hex(c.text), c.value) << c.text;
+}
