@@ -16,6 +16,7 @@ release:
 	@mkdir -p $(BUILD)
 	@cp $(BUILD)/release/tavik $(BUILD)/tavik
 	@cp $(BUILD)/release/tavik-preview $(BUILD)/tavik-preview
+	@cp $(BUILD)/release/tavik-build $(BUILD)/tavik-build
 
 test:
 	$(CMAKE) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON

@@ -1,0 +1,44 @@
+#pragma once
+// What tavik-build tells the user on standard error: a line a stage, warnings and errors,
+// and a progress bar on a terminal for the stages that take more than a moment.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+/// A number with a comma between every three digits: 42,843.
+std::string with_commas(long long number);
+
+/// The messages of one run, said as loudly as the verbosity asks.
+class reporter {
+ public:
+  /// 0 says only what went wrong, 1 a line a stage, 2 a line a form as well.
+  explicit reporter(int verbosity);
+
+  /// A stage's line, such as "2 banks".
+  void stage(const std::string& line);
+  /// A line about one form, said only when verbose.
+  void detail(const std::string& line);
+  /// Something the user should know that does not stop the build.
+  void warning(const std::string& line);
+  /// Something that fails the build.
+  void error(const std::string& line);
+  /// Shows `done` of `total` for the stage `what` on a terminal; the bar appears only once a
+  /// stage has taken more than a moment, and goes at the next line.
+  void progress(const char* what, size_t done, size_t total);
+
+  /// How many errors were said.
+  int errors() const { return errors_; }
+
+ private:
+  void clear_bar();
+  void say(const std::string& line);
+
+  int verbosity_;
+  bool terminal_;
+  bool bar_shown_ = false;
+  int last_width_ = -1;
+  int errors_ = 0;
+  std::chrono::steady_clock::time_point stage_start_;
+  const char* stage_what_ = nullptr;
+};
