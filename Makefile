@@ -6,7 +6,7 @@ BUILD ?= build
 TEST_BUILD ?= build/test
 CMAKE ?= cmake
 
-.PHONY: all release test demo fuzz bench install clean
+.PHONY: all release test demo fuzz bench install clean deps-test deps-demo
 
 all: release
 
@@ -18,7 +18,13 @@ release:
 	@cp $(BUILD)/release/tavik-preview $(BUILD)/tavik-preview
 	@cp $(BUILD)/release/tavik-build $(BUILD)/tavik-build
 
-test:
+# The Debian packages each needs: installed when run as root, else the apt-get line is shown.
+deps-test:
+	@sh .ci/deps test
+deps-demo:
+	@sh .ci/deps demo
+
+test: deps-test
 	$(CMAKE) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON
 	$(CMAKE) --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -49,7 +55,8 @@ bench:
 	$(CMAKE) --build $(BUILD)/bench -j $(JOBS)
 	@for program in $(BUILD)/bench/bench/*_bench; do echo "== $$program"; $$program || exit 1; done
 
-demo: release
+demo: deps-demo
+	@$(MAKE) --no-print-directory release
 	@sh examples/demo.sh $(BUILD)
 
 install: release

@@ -405,25 +405,24 @@ std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& co
   return packed;
 }
 
-std::vector<proof_result> prove(const std::string& folder, const std::string& dispatch_file,
-                                const std::vector<number_picture>& pictures,
-                                const std::vector<int32_t>& palette,
-                                const std::string& sheet_file, std::string& error) {
+proof_report prove(const std::string& folder, const std::string& dispatch_file,
+                   const std::vector<number_picture>& pictures,
+                   const std::vector<int32_t>& palette, const std::string& sheet_file,
+                   const std::function<void(size_t done, size_t total)>& step) {
   const std::string path = folder_path(folder);
-  std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, error);
-  if (!tables) return {};
+  proof_report report;
+  std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, report.error);
+  if (!tables) return report;
   std::vector<std::optional<bank_image>> banks;
   for (int bank : tables->stub_banks) {
     if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
-    std::string reason;
-    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables->name, bank), reason);
-    if (!banks[size_t(bank)]) error = reason;
+    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables->name, bank), report.error);
   }
-  std::vector<proof_result> results(pictures.size());
   std::vector<sprite_run> runs(pictures.size());
   std::vector<sheet_cell> cells;
   for (size_t n = 0; n < pictures.size(); ++n) {
-    proof_result& result = results[n];
+    if (step) step(n, pictures.size());
+    proof_result& result = report.sprites.emplace_back();
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
     if (!item || item->bank_number < 0 || size_t(item->bank_number) >= banks.size() ||
         !banks[size_t(item->bank_number)]) {
@@ -444,12 +443,16 @@ std::vector<proof_result> prove(const std::string& folder, const std::string& di
     result.proved = runs[n].returned && result.faults.empty();
     cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
   }
+  if (step) step(pictures.size(), pictures.size());
   int scale = 2;
-  if (save_preview_sheet(path + sheet_file, cells, preview_palette(palette), scale) !=
-      SHEET_WRITTEN) {
-    error = "cannot write the preview sheet '" + sheet_file + "'";
+  int written = save_preview_sheet(path + sheet_file, cells, preview_palette(palette), scale);
+  if (written == SHEET_TOO_LARGE) {
+    report.sheet_problem = "the preview sheet of " + std::to_string(cells.size()) +
+                           " sprites would be too large for a GIF: not written";
+  } else if (written != SHEET_WRITTEN) {
+    report.error = "cannot write the preview sheet '" + sheet_file + "'";
   }
-  return results;
+  return report;
 }
 
 bool save_number_picture(const std::string& path, const number_picture& sprite,

@@ -4,6 +4,7 @@
 // pictures. Nothing else in src/build includes a header of the library.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,12 +63,20 @@ struct proof_result {
   std::vector<std::string> faults;
 };
 
+/// What proving the banks found: a result per Draw number, a fault that stopped the proof,
+/// and why the preview sheet could not be written, which does not fail the proof.
+struct proof_report {
+  std::vector<proof_result> sprites;
+  std::string error;
+  std::string sheet_problem;
+};
+
 /// Runs every sprite of the dispatch source in `folder` as Draw calls it, compares it with its
 /// picture, and writes the preview sheet `sheet_file` in the folder with `palette`.
-std::vector<proof_result> prove(const std::string& folder, const std::string& dispatch_file,
-                                const std::vector<number_picture>& pictures,
-                                const std::vector<int32_t>& palette,
-                                const std::string& sheet_file, std::string& error);
+proof_report prove(const std::string& folder, const std::string& dispatch_file,
+                   const std::vector<number_picture>& pictures,
+                   const std::vector<int32_t>& palette, const std::string& sheet_file,
+                   const std::function<void(size_t done, size_t total)>& step = {});
 
 /// Writes a colour-number picture as a GIF whose colours are the palette and the background.
 bool save_number_picture(const std::string& path, const number_picture& sprite,

@@ -1,10 +1,16 @@
 // Staging and committing the output folder. The staging folder's name starts with a dot
-// and carries the process number, so that two builds beside each other never share one.
+// and carries the process number, so that two builds beside each other never share one,
+// and a folder left by a build that was interrupted is known and cleared by the next one.
 
 #include "build/output_folder.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,16 +21,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside `target` for a folder of this process: ".NAME.WHAT-PID".
-fs::path beside(const fs::path& target, const std::string& what) {
-  return target.parent_path() /
-         ("." + target.filename().string() + "." + what + "-" + std::to_string(getpid()));
+// The lead of the names of the folders that builds of `target` make beside it.
+std::string staging_lead(const fs::path& target) {
+  return "." + target.filename().string() + ".tavik-build-";
+}
+
+fs::path staging_path(const fs::path& target) {
+  return target.parent_path() / (staging_lead(target) + std::to_string(getpid()));
+}
+
+// Removes the staging folders of builds of `target` whose process has ended.
+void clear_abandoned(const fs::path& target) {
+  const std::string lead = staging_lead(target);
+  std::error_code failure;
+  for (fs::directory_iterator it(target.parent_path(), failure), end; !failure && it != end;
+       it.increment(failure)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(lead)) continue;
+    int process = 0;
+    auto [rest, error] = std::from_chars(name.data() + lead.size(), name.data() + name.size(),
+                                         process);
+    if (error != std::errc() || rest != name.data() + name.size() || process <= 0) continue;
+    if (kill(process, 0) == -1 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
 }
 
 bool is_our_manifest(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
   return manifest.is_object() && manifest.value(MANIFEST_MARK_KEY, "") == MANIFEST_MARK_VALUE;
+}
+
+// Swaps two folders in one step, so that no moment leaves the target without an output.
+bool swap_folders(const fs::path& a, const fs::path& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 }  // namespace
@@ -45,27 +78,27 @@ output_folder::output_folder(std::string target, std::string staging)
     : target_(std::move(target)), staging_(std::move(staging)) {}
 
 std::unique_ptr<output_folder> output_folder::open(const std::string& target, std::string& error) {
-  fs::path place = fs::path(target).lexically_normal();
-  if (place.filename().empty()) place = place.parent_path();
   std::error_code failure;
+  fs::path place = fs::absolute(fs::path(target), failure).lexically_normal();
+  if (place.filename().empty()) place = place.parent_path();
   if (fs::exists(fs::symlink_status(place, failure)) &&
-      (!fs::is_directory(place, failure) || !written_by_build(place.string()))) {
+      (!fs::is_directory(fs::symlink_status(place, failure)) ||
+       !written_by_build(place.string()))) {
     error = "'" + target + "' exists and was not written by " + MANIFEST_MARK_VALUE +
             " (it holds no manifest of its own): it is left as it is";
     return nullptr;
   }
-  fs::path staging = beside(fs::absolute(place, failure), "tavik-build");
+  clear_abandoned(place);
+  const fs::path staging = staging_path(place);
   fs::remove_all(staging, failure);
   if (!fs::create_directories(staging, failure)) {
     error = "cannot make the folder '" + staging.string() + "': " + failure.message();
     return nullptr;
   }
-  return std::unique_ptr<output_folder>(
-      new output_folder(fs::absolute(place, failure).string(), staging.string()));
+  return std::unique_ptr<output_folder>(new output_folder(place.string(), staging.string()));
 }
 
 output_folder::~output_folder() {
-  if (committed_) return;
   std::error_code failure;
   fs::remove_all(staging_, failure);
 }
@@ -84,29 +117,21 @@ bool output_folder::write(const std::string& file, const std::string& text) cons
 bool output_folder::commit(std::string& error) {
   std::error_code failure;
   const fs::path target(target_);
-  const fs::path earlier = beside(target, "earlier");
-  const bool replacing = fs::exists(target, failure);
+  const bool replacing = fs::exists(fs::symlink_status(target, failure));
   // The earlier output is checked again: it may have changed while the build ran.
-  if (replacing && !written_by_build(target_)) {
+  if (replacing && (!fs::is_directory(fs::symlink_status(target, failure)) ||
+                    !written_by_build(target_))) {
     error = "'" + target_ + "' was not written by tavik-build: it is left as it is";
     return false;
   }
-  if (replacing) {
-    fs::remove_all(earlier, failure);
-    fs::rename(target, earlier, failure);
-    if (failure) {
-      error = "cannot move the earlier output '" + target_ + "' aside: " + failure.message();
-      return false;
-    }
-  }
-  fs::rename(staging_, target, failure);
-  if (failure) {
-    error = "cannot rename '" + staging_ + "' to '" + target_ + "': " + failure.message();
-    std::error_code ignored;
-    if (replacing) fs::rename(earlier, target, ignored);
+  // After the exchange the staging name holds the earlier output, which the destructor
+  // removes; with nothing to replace, a plain rename that never replaces anything.
+  bool moved = replacing ? swap_folders(fs::path(staging_), target)
+                         : rename(staging_.c_str(), target.c_str()) == 0;
+  if (!moved) {
+    error = "cannot put '" + staging_ + "' in the place of '" + target_ + "': " +
+            std::error_code(errno, std::generic_category()).message();
     return false;
   }
-  committed_ = true;
-  if (replacing) fs::remove_all(earlier, failure);
   return true;
 }

@@ -32,5 +32,4 @@ class output_folder {
   output_folder(std::string target, std::string staging);
   std::string target_;
   std::string staging_;
-  bool committed_ = false;
 };

@@ -148,7 +148,7 @@ bool cut_sheets(build_job& job) {
       job.record.sprites.push_back(std::move(sprite));
       ++kept;
     }
-    job.report.stage("cut " + with_commas(long(kept)) + " sprites from " +
+    job.report.stage("cut " + with_commas(long(kept)) + (kept == 1 ? " sprite from " : " sprites from ") +
                      file_name_of(sheet.path) + " (" + layout_text(job.options) + ")");
   }
   if (job.record.sprites.empty()) job.report.error("no sprite was found on the sheets");
@@ -434,14 +434,16 @@ bool pack_banks(build_job& job, packed_banks& packed) {
 bool prove_banks(build_job& job, const packed_banks& packed) {
   std::vector<number_picture> pictures;
   for (size_t form : job.first_form) pictures.push_back(job.record.forms[form].image);
-  std::string error;
-  std::vector<proof_result> proofs = prove(job.output->staging(), packed.dispatch_file, pictures,
-                                           job.record.palette, job.record.name + "Preview.gif",
-                                           error);
-  if (!error.empty()) job.report.error(error);
+  proof_report report = prove(job.output->staging(), packed.dispatch_file, pictures,
+                              job.record.palette, job.record.name + "Preview.gif",
+                              [&job](size_t done, size_t total) {
+                                job.report.progress("proving", done, total);
+                              });
+  if (!report.error.empty()) job.report.error(report.error);
+  if (!report.sheet_problem.empty()) job.report.warning(report.sheet_problem);
   size_t proved = 0;
-  for (size_t number = 0; number < proofs.size(); ++number) {
-    const proof_result& proof = proofs[number];
+  for (size_t number = 0; number < report.sprites.size(); ++number) {
+    const proof_result& proof = report.sprites[number];
     routine_result& routine = job.record.routines.emplace_back();
     routine.bank = packed.banks[number];
     routine.relative = packed.relatives[number];
@@ -460,7 +462,7 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
   }
   job.report.stage("proved " + with_commas(long(proved)) + " of " +
                    with_commas(long(job.compiled.size())));
-  return error.empty() && proved == job.compiled.size();
+  return report.error.empty() && proved == job.compiled.size();
 }
 
 bool write_descriptions(build_job& job) {

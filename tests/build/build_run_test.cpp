@@ -162,6 +162,25 @@ TEST(BuildRun, PngWithAlphaTakesTransparencyAsBackground) {
   EXPECT_NE(run.err.find("cut 2 sprites"), std::string::npos) << run.err;
 }
 
+TEST(BuildRun, AGifsTransparentEntryIsTheBackground) {
+  temp_dir dir;
+  // The upper-left pixel is red; the transparent entry, the dark blue of the rest.
+  text_sheet sheet{{"a.....", "...bb.", "......"}, LEGEND};
+  build_test::write_gif_sheet(dir.path() / "plain.gif", sheet, ".abcwf");
+  std::vector<uint8_t> bytes = tavik_test::read_bytes(dir.path() / "plain.gif");
+  const size_t table_end = 13 + 3 * (size_t{2} << (bytes[10] & 7));
+  ASSERT_EQ(bytes[table_end], 0x2C);
+  // A graphic control extension that makes entry 0 transparent.
+  bytes.insert(bytes.begin() + long(table_end), {0x21, 0xF9, 4, 1, 0, 0, 0, 0});
+  tavik_test::write_bytes(dir.path() / "clear.gif", bytes);
+  tavik_test::run_result run = run_build({"clear.gif"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("background 102030: the transparent colour of clear.gif"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("cut 2 sprites"), std::string::npos) << run.err;
+}
+
 TEST(BuildRun, SameInputsGiveTheSameBytes) {
   temp_dir dir;
   build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
@@ -172,6 +191,86 @@ TEST(BuildRun, SameInputsGiveTheSameBytes) {
   // A second run over the first one's output replaces it.
   ASSERT_EQ(run_build({"-o", "first", "--variants", "none", "hero.gif"}, dir.path()).status, 0);
   EXPECT_EQ(build_test::read_manifest(dir.path() / "first", "hero")["totals"]["forms"], 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildRun, NamesMultipleSheetsAndTheCHeaderACompilerReads) {
+  temp_dir dir;
+  build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
+  build_test::write_gif_sheet(dir.path() / "coin.gif", {{"....", ".cc.", "...."}, LEGEND});
+  tavik_test::write_text(dir.path() / "names.txt", "HERO_A\r\nHERO_B\n\nHERO_C\nCOIN\n");
+  tavik_test::run_result run = run_build(
+      {"--names", "names.txt", "--variants", "flip", "-n", "Game", "hero.gif", "coin.gif"},
+      dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("cut 1 sprite from coin.gif (free sprites)"), std::string::npos);
+  const fs::path out = dir.path() / "Game";
+  nlohmann::json manifest = build_test::read_manifest(out, "Game");
+  ASSERT_EQ(manifest["forms"].size(), 8u);
+  EXPECT_EQ(manifest["forms"][6]["name"], "COIN");
+  EXPECT_EQ(manifest["forms"][6]["sheet"], "coin.gif");
+  // The coin is its own flip, and so are the second and third hero sprites.
+  EXPECT_EQ(manifest["forms"][7]["name"], "COIN_F");
+  EXPECT_EQ(manifest["forms"][7]["draw_number"], 4);
+  EXPECT_EQ(manifest["forms"][7]["duplicate"], true);
+  // A C compiler reads the header and agrees with the include file's numbers.
+  if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler";
+  tavik_test::write_text(dir.path() / "check.c",
+                         "#include \"Game/Game.h\"\n"
+                         "_Static_assert(HERO_A == 0 && HERO_A_F == 1 && HERO_B_F == 2, \"\");\n"
+                         "_Static_assert(HERO_C_F == 3 && COIN == 4 && COIN_F == 4, \"\");\n");
+  tavik_test::run_result compiled =
+      tavik_test::run_program({"/bin/sh", "-c", "cc -std=c99 -Wall -Werror -fsyntax-only check.c"},
+                              dir.path());
+  EXPECT_EQ(compiled.status, 0);
+  EXPECT_NE(tavik_test::read_text(out / "Game.inc").find("HERO_C_F\t=\t3\nCOIN\t=\t4\nCOIN_F\t=\t4\n"),
+            std::string::npos);
+}
+
+TEST(BuildRun, QuietVerboseAndTheOptimiserToCome) {
+  temp_dir dir;
+  build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
+  tavik_test::run_result quiet = run_build({"-q", "-o", "a", "hero.gif"}, dir.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  tavik_test::run_result verbose = run_build({"-v", "-O", "-o", "b", "hero.gif"}, dir.path());
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_NE(verbose.err.find("  hero_001_O = 3: 4x3, "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("warning: -O: the faster generator is not available yet"),
+            std::string::npos);
+  // Without the optimiser the routines are CODE's: -O changes no byte.
+  EXPECT_EQ(build_test::folder_files(dir.path() / "a"), build_test::folder_files(dir.path() / "b"));
+}
+
+TEST(BuildRun, PalettesFromAGimpFileAndFromAPicture) {
+  temp_dir dir;
+  build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
+  tavik_test::write_text(dir.path() / "game.gpl",
+                         "GIMP Palette\nName: game\n16 32 48 bg\n0 0 255\n0 255 0\n255 0 0\n");
+  text_sheet swatch{{"cba"}, LEGEND};
+  build_test::write_png_sheet(dir.path() / "swatch.png", swatch);
+  ASSERT_EQ(run_build({"-p", "game.gpl", "-o", "gimp", "hero.gif"}, dir.path()).status, 0);
+  ASSERT_EQ(run_build({"-p", "swatch.png", "-o", "pic", "hero.gif"}, dir.path()).status, 0);
+  EXPECT_EQ(build_test::read_manifest(dir.path() / "gimp", "hero")["palette"],
+            nlohmann::json({"102030", "0000FF", "00FF00", "FF0000"}));
+  EXPECT_EQ(build_test::read_manifest(dir.path() / "pic", "hero")["palette"],
+            nlohmann::json({"0000FF", "00FF00", "FF0000"}));
+  // Blue is colour 0 of the picture's palette, colour 1 of the GIMP one: other routines.
+  EXPECT_NE(tavik_test::read_text(dir.path() / "gimp" / "heroSrc.txt"), "");
+  EXPECT_NE(tavik_test::read_bytes(dir.path() / "gimp" / "hero00.bin"),
+            tavik_test::read_bytes(dir.path() / "pic" / "hero00.bin"));
+}
+
+TEST(BuildRun, AnAbandonedStagingFolderIsCleared) {
+  temp_dir dir;
+  build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
+  // A process number above any the system gives: its build has ended.
+  fs::create_directory(dir.path() / ".out.tavik-build-2147483647");
+  ASSERT_EQ(run_build({"-o", "out", "hero.gif"}, dir.path()).status, 0);
+  EXPECT_FALSE(fs::exists(dir.path() / ".out.tavik-build-2147483647"));
 }
 
 }  // namespace
