@@ -112,10 +112,10 @@ struct sprite_form {
 struct routine_result {
   int bank = -1;
   int relative = -1;
-  int bytes = 0;          // in its bank
-  int code_bytes = 0;     // as CODE counts them
-  int code_cycles = 0;    // as CODE counts them
-  uint64_t cycles = 0;    // as the simulator ran it, entry code included
+  int bytes = 0;        // in its bank
+  int code_bytes = 0;   // as CODE counts them
+  int code_cycles = 0;  // as CODE counts them
+  uint64_t cycles = 0;  // as the simulator ran it, entry code included
   bool proved = false;
 };
 

@@ -42,7 +42,8 @@ number_picture mirror(const number_picture& source) {
   number_picture result = blank_like(source, source.width);
   const int right = content_right(source);
   for (int y = 0; y < source.height; ++y) {
-    for (int x = 0; x <= right; ++x) result.pixels[at(result, x, y)] = source.pixels[at(source, right - x, y)];
+    for (int x = 0; x <= right; ++x)
+      result.pixels[at(result, x, y)] = source.pixels[at(source, right - x, y)];
   }
   return result;
 }

@@ -269,7 +269,8 @@ void for_each_code_line(const std::string& text, visit_fn visit) {
     size_t end = text.find('\n', start);
     bool broken = end != std::string::npos;
     if (!broken) end = text.size();
-    if (end - start + (broken ? 1 : 0) >= 2) visit(std::string_view(text).substr(start, end - start));
+    if (end - start + (broken ? 1 : 0) >= 2)
+      visit(std::string_view(text).substr(start, end - start));
     start = end + 1;
   }
 }
@@ -406,8 +407,8 @@ std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& co
 }
 
 proof_report prove(const std::string& folder, const std::string& dispatch_file,
-                   const std::vector<number_picture>& pictures,
-                   const std::vector<int32_t>& palette, const std::string& sheet_file,
+                   const std::vector<number_picture>& pictures, const std::vector<int32_t>& palette,
+                   const std::string& sheet_file,
                    const std::function<void(size_t done, size_t total)>& step) {
   const std::string path = folder_path(folder);
   proof_report report;
@@ -465,8 +466,8 @@ bool save_number_picture(const std::string& path, const number_picture& sprite,
     green[n] = color >> 8 & 0xFF;
     blue[n] = color & 0xFF;
   }
-  std::unique_ptr<picture> image = new_picture(sprite.width, sprite.height,
-                                               int(background_entry) + 1, red, green, blue, 0);
+  std::unique_ptr<picture> image =
+      new_picture(sprite.width, sprite.height, int(background_entry) + 1, red, green, blue, 0);
   if (!image) return false;
   for (size_t n = 0; n < sprite.pixels.size(); ++n) {
     uint8_t number = sprite.pixels[n];

@@ -13,11 +13,11 @@
 
 /// A picture as read from a GIF or PNG file, before any background is chosen.
 struct loaded_picture {
-  color_picture image;  // BACKGROUND_COLOR where a PNG pixel has alpha 0
-  std::vector<int32_t> own_table;        // an indexed file's colour table, in its order
-  std::optional<int32_t> transparent;    // a GIF's transparent colour, or a PNG's first
-                                         // transparent pixel's colour
-  bool has_transparent_pixels = false;   // some pixel was marked BACKGROUND_COLOR
+  color_picture image;                  // BACKGROUND_COLOR where a PNG pixel has alpha 0
+  std::vector<int32_t> own_table;       // an indexed file's colour table, in its order
+  std::optional<int32_t> transparent;   // a GIF's transparent colour, or a PNG's first
+                                        // transparent pixel's colour
+  bool has_transparent_pixels = false;  // some pixel was marked BACKGROUND_COLOR
 };
 
 /// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
@@ -74,8 +74,8 @@ struct proof_report {
 /// Runs every sprite of the dispatch source in `folder` as Draw calls it, compares it with its
 /// picture, and writes the preview sheet `sheet_file` in the folder with `palette`.
 proof_report prove(const std::string& folder, const std::string& dispatch_file,
-                   const std::vector<number_picture>& pictures,
-                   const std::vector<int32_t>& palette, const std::string& sheet_file,
+                   const std::vector<number_picture>& pictures, const std::vector<int32_t>& palette,
+                   const std::string& sheet_file,
                    const std::function<void(size_t done, size_t total)>& step = {});
 
 /// Writes a colour-number picture as a GIF whose colours are the palette and the background.

@@ -39,8 +39,8 @@ void clear_abandoned(const fs::path& target) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(lead)) continue;
     int process = 0;
-    auto [rest, error] = std::from_chars(name.data() + lead.size(), name.data() + name.size(),
-                                         process);
+    auto [rest, error] =
+        std::from_chars(name.data() + lead.size(), name.data() + name.size(), process);
     if (error != std::errc() || rest != name.data() + name.size() || process <= 0) continue;
     if (kill(process, 0) == -1 && errno == ESRCH) {
       std::error_code ignored;
@@ -119,8 +119,8 @@ bool output_folder::commit(std::string& error) {
   const fs::path target(target_);
   const bool replacing = fs::exists(fs::symlink_status(target, failure));
   // The earlier output is checked again: it may have changed while the build ran.
-  if (replacing && (!fs::is_directory(fs::symlink_status(target, failure)) ||
-                    !written_by_build(target_))) {
+  if (replacing &&
+      (!fs::is_directory(fs::symlink_status(target, failure)) || !written_by_build(target_))) {
     error = "'" + target_ + "' was not written by tavik-build: it is left as it is";
     return false;
   }
@@ -129,8 +129,8 @@ bool output_folder::commit(std::string& error) {
   bool moved = replacing ? swap_folders(fs::path(staging_), target)
                          : rename(staging_.c_str(), target.c_str()) == 0;
   if (!moved) {
-    error = "cannot put '" + staging_ + "' in the place of '" + target_ + "': " +
-            std::error_code(errno, std::generic_category()).message();
+    error = "cannot put '" + staging_ + "' in the place of '" + target_ +
+            "': " + std::error_code(errno, std::generic_category()).message();
     return false;
   }
   return true;

@@ -172,8 +172,7 @@ std::optional<std::vector<int32_t>> read_palette_text(std::string_view text, pal
   return checked(std::move(colors), error);
 }
 
-std::optional<std::vector<int32_t>> read_palette_file(const std::string& path,
-                                                      std::string& error) {
+std::optional<std::vector<int32_t>> read_palette_file(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in.is_open()) text << in.rdbuf();

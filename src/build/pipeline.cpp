@@ -74,8 +74,8 @@ void choose_background(build_job& job, loaded_picture& loaded, sheet_data& sheet
   const std::string& name = sheet.path;
   if (job.options.background) {
     sheet.background = *job.options.background;
-    bool present = std::find(image.pixels.begin(), image.pixels.end(), sheet.background) !=
-                   image.pixels.end();
+    bool present =
+        std::find(image.pixels.begin(), image.pixels.end(), sheet.background) != image.pixels.end();
     if (!present && !loaded.has_transparent_pixels) {
       job.report.warning("the background " + color_text(sheet.background) + " is nowhere on " +
                          name);
@@ -148,8 +148,9 @@ bool cut_sheets(build_job& job) {
       job.record.sprites.push_back(std::move(sprite));
       ++kept;
     }
-    job.report.stage("cut " + with_commas(long(kept)) + (kept == 1 ? " sprite from " : " sprites from ") +
-                     file_name_of(sheet.path) + " (" + layout_text(job.options) + ")");
+    job.report.stage("cut " + with_commas(long(kept)) +
+                     (kept == 1 ? " sprite from " : " sprites from ") + file_name_of(sheet.path) +
+                     " (" + layout_text(job.options) + ")");
   }
   if (job.record.sprites.empty()) job.report.error("no sprite was found on the sheets");
   return job.report.errors() == 0;
@@ -236,7 +237,8 @@ number_picture map_sprite(build_job& job, size_t index,
 void warn_frame_pixels(build_job& job, size_t index) {
   if (!job.options.frame) return;
   const cut_sprite& sprite = job.record.sprites[index];
-  auto found = std::find(sprite.image.pixels.begin(), sprite.image.pixels.end(), *job.options.frame);
+  auto found =
+      std::find(sprite.image.pixels.begin(), sprite.image.pixels.end(), *job.options.frame);
   if (found == sprite.image.pixels.end()) return;
   size_t n = size_t(found - sprite.image.pixels.begin());
   job.report.warning("sprite " + std::to_string(index) + " (" + sprite_place(job, index) +
@@ -383,8 +385,8 @@ bool check_routine_sizes(build_job& job) {
     int size = assembled_size(job.compiled[number].code_text);
     if (size <= MAX_ROUTINE_BYTES) continue;
     job.report.error("the routine of " + job.record.forms[job.first_form[number]].name + " is " +
-                     with_commas(size) + " bytes, more than the " +
-                     with_commas(MAX_ROUTINE_BYTES) + " a bank can hold");
+                     with_commas(size) + " bytes, more than the " + with_commas(MAX_ROUTINE_BYTES) +
+                     " a bank can hold");
     fits = false;
   }
   return fits;
@@ -434,11 +436,10 @@ bool pack_banks(build_job& job, packed_banks& packed) {
 bool prove_banks(build_job& job, const packed_banks& packed) {
   std::vector<number_picture> pictures;
   for (size_t form : job.first_form) pictures.push_back(job.record.forms[form].image);
-  proof_report report = prove(job.output->staging(), packed.dispatch_file, pictures,
-                              job.record.palette, job.record.name + "Preview.gif",
-                              [&job](size_t done, size_t total) {
-                                job.report.progress("proving", done, total);
-                              });
+  proof_report report =
+      prove(job.output->staging(), packed.dispatch_file, pictures, job.record.palette,
+            job.record.name + "Preview.gif",
+            [&job](size_t done, size_t total) { job.report.progress("proving", done, total); });
   if (!report.error.empty()) job.report.error(report.error);
   if (!report.sheet_problem.empty()) job.report.warning(report.sheet_problem);
   size_t proved = 0;
@@ -472,8 +473,8 @@ bool write_descriptions(build_job& job) {
   }
   const int32_t background = job.sheets.front().background;
   const int32_t frame = background == 0xFFFFFF ? 0 : 0xFFFFFF;
-  bool written = save_wallpaper(pictures, background, frame,
-                                job.output->path(job.record.name + "Wall.gif"));
+  bool written =
+      save_wallpaper(pictures, background, frame, job.output->path(job.record.name + "Wall.gif"));
   written = job.output->write(include_file_name(job.record), include_text(job.record)) && written;
   written = job.output->write(header_file_name(job.record), header_text(job.record)) && written;
   written = job.output->write(manifest_file_name(job.record), manifest_text(job.record)) && written;
@@ -508,7 +509,8 @@ int run_build(const build_options& options, reporter& report) {
   build_job job(options, report);
   job.record.name = bank_name(options);
   std::string error;
-  job.output = output_folder::open(options.output.empty() ? job.record.name : options.output, error);
+  job.output =
+      output_folder::open(options.output.empty() ? job.record.name : options.output, error);
   if (!job.output) {
     report.error(error);
     return BUILD_FAILED;

@@ -21,8 +21,7 @@ std::string with_commas(long long number) {
   return number < 0 ? "-" + digits : digits;
 }
 
-reporter::reporter(int verbosity)
-    : verbosity_(verbosity), terminal_(isatty(STDERR_FILENO) == 1) {}
+reporter::reporter(int verbosity) : verbosity_(verbosity), terminal_(isatty(STDERR_FILENO) == 1) {}
 
 void reporter::say(const std::string& line) {
   clear_bar();

@@ -39,9 +39,12 @@ json totals_entry(const build_record& record) {
   }
   size_t duplicates = 0;
   for (const sprite_form& form : record.forms) duplicates += form.duplicate ? 1 : 0;
-  return {{"sprites", record.sprites.size()}, {"forms", record.forms.size()},
-          {"duplicates", duplicates},         {"routines", record.routines.size()},
-          {"bytes", bytes},                   {"cycles", cycles},
+  return {{"sprites", record.sprites.size()},
+          {"forms", record.forms.size()},
+          {"duplicates", duplicates},
+          {"routines", record.routines.size()},
+          {"bytes", bytes},
+          {"cycles", cycles},
           {"banks", record.banks.size()}};
 }
 

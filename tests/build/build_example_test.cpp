@@ -64,8 +64,8 @@ TEST(BuildExample, EqualsTheChainByteForByteFromGifAndPng) {
   fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
   fs::copy_file(EXAMPLES / "colors.txt", dir.path() / "colors.txt");
   run_chain(dir.path());
-  const std::vector<std::string> common{"-n", "Sprites", "--frame", "FF00FF", "--variants",
-                                        "mirror,odd"};
+  const std::vector<std::string> common{"-n",     "Sprites",    "--frame",
+                                        "FF00FF", "--variants", "mirror,odd"};
   // The GIF's own table is the palette, in its order.
   std::vector<std::string> args = common;
   args.insert(args.end(), {"-o", "from_gif", "sheet.gif"});
@@ -110,14 +110,10 @@ TEST(BuildExample, GoldenFingerprints) {
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11756804215720543728ull},
-      {"Sprites.inc", 985819169301568146ull},
-      {"Sprites.json", 2216025445328985835ull},
-      {"Sprites00.bin", 12823308366157429783ull},
-      {"SpritesPreview.gif", 6223499351754466718ull},
-      {"SpritesSrc.txt", 10076544952296178804ull},
-      {"SpritesWall.gif", 11995857044029545548ull},
-      {"sprite_000.gif", 12564522390694142503ull},
+      {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 985819169301568146ull},
+      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
+      {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
+      {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
   };
   for (const auto& [file, print] : golden) {
     EXPECT_EQ(build_test::fingerprint(dir.path() / "out" / file), print) << file;

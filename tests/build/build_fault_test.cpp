@@ -15,8 +15,8 @@ using build_test::text_sheet;
 using tavik_test::run_build;
 using tavik_test::temp_dir;
 
-const std::map<char, int32_t> LEGEND = {{'.', 0x102030}, {'a', 0xFF0000}, {'b', 0x00FF00},
-                                        {'c', 0x0000FF}, {'f', 0xFF00FF}};
+const std::map<char, int32_t> LEGEND = {
+    {'.', 0x102030}, {'a', 0xFF0000}, {'b', 0x00FF00}, {'c', 0x0000FF}, {'f', 0xFF00FF}};
 
 const text_sheet GOOD_SHEET{{"......", ".ab...", ".a..c.", "......"}, LEGEND};
 
@@ -62,9 +62,7 @@ void bad_name(const fs::path& folder) {
   tavik_test::write_text(folder / "names.txt", "HERO\n2COOL\n");
 }
 
-void one_name(const fs::path& folder) {
-  tavik_test::write_text(folder / "names.txt", "ONE\n");
-}
+void one_name(const fs::path& folder) { tavik_test::write_text(folder / "names.txt", "ONE\n"); }
 
 void not_a_picture(const fs::path& folder) { tavik_test::write_text(folder / "text.gif", "hello"); }
 
@@ -75,25 +73,40 @@ void true_color_sheet(const fs::path& folder) {
 
 TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
   const std::vector<fault_case> cases = {
-      {"more than 16 colours", seventeen_colors, {"-p", "many.txt", "sheet.gif"},
+      {"more than 16 colours",
+       seventeen_colors,
+       {"-p", "many.txt", "sheet.gif"},
        "more than 16 colours"},
-      {"a colour the palette lacks", palette_without_blue, {"-p", "few.txt", "sheet.gif"},
+      {"a colour the palette lacks",
+       palette_without_blue,
+       {"-p", "few.txt", "sheet.gif"},
        "the palette has no colour 0000FF, which sprite 1 (sheet.gif (4, 2) 1x1) shows first at "
        "(4, 2)"},
-      {"a partly transparent pixel", partly_transparent, {"soft.png"},
+      {"a partly transparent pixel",
+       partly_transparent,
+       {"soft.png"},
        "'soft.png' has a partly transparent pixel at (2, 1), alpha 128"},
-      {"a sprite larger than the screen", huge_sprite, {"wide.gif"},
+      {"a sprite larger than the screen",
+       huge_sprite,
+       {"wide.gif"},
        "wide_000 (wide.gif (0, 1) 324x3) is 324x3, larger than the 320x200 of the screen"},
-      {"a name given twice", names_twice, {"--names", "names.txt", "sheet.gif"},
+      {"a name given twice",
+       names_twice,
+       {"--names", "names.txt", "sheet.gif"},
        "the name HERO is given twice (sprites 0 and 1)"},
-      {"a name that is no label", bad_name, {"--names", "names.txt", "sheet.gif"},
+      {"a name that is no label",
+       bad_name,
+       {"--names", "names.txt", "sheet.gif"},
        "the name '2COOL' is no label"},
-      {"too few names", one_name, {"--names", "names.txt", "sheet.gif"},
-       "names 1 sprites of 2"},
-      {"a file that is no picture", not_a_picture, {"text.gif"},
+      {"too few names", one_name, {"--names", "names.txt", "sheet.gif"}, "names 1 sprites of 2"},
+      {"a file that is no picture",
+       not_a_picture,
+       {"text.gif"},
        "'text.gif' is neither a GIF nor a PNG picture"},
       {"a missing sheet", no_files, {"absent.gif"}, "cannot read 'absent.gif'"},
-      {"a true-colour sheet without a palette", true_color_sheet, {"deep.png"},
+      {"a true-colour sheet without a palette",
+       true_color_sheet,
+       {"deep.png"},
        "deep.png is not an indexed sheet of at most 16 colours; its sprites show 3 colours: "
        "FF0000 (2 pixels), 0000FF (1 pixel), 00FF00 (1 pixel)"},
   };

@@ -35,8 +35,7 @@ void write_gif_sheet(const fs::path& path, const text_sheet& sheet, const std::s
   ASSERT_EQ(save_gif(path.string(), image), 0);
 }
 
-void write_png_rgba(const fs::path& path, int width, int height,
-                    const std::vector<uint8_t>& rgba) {
+void write_png_rgba(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
   spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
   ASSERT_NE(context, nullptr);
   spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
@@ -46,8 +45,8 @@ void write_png_rgba(const fs::path& path, int width, int height,
   header.bit_depth = 8;
   header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   spng_set_ihdr(context, &header);
-  int failure = spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
+  int failure =
+      spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   ASSERT_EQ(failure, 0) << spng_strerror(failure);
   size_t size = 0;
   void* bytes = spng_get_png_buffer(context, &size, &failure);
@@ -66,8 +65,9 @@ void write_png_sheet(const fs::path& path, const text_sheet& sheet,
       int32_t color = c == sheet.transparent ? 0 : sheet.legend.at(c);
       rgba.insert(rgba.end(), {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)});
       auto partial = alpha.find(c);
-      rgba.push_back(c == sheet.transparent ? 0 : partial != alpha.end() ? uint8_t(partial->second)
-                                                                         : 255);
+      rgba.push_back(c == sheet.transparent   ? 0
+                     : partial != alpha.end() ? uint8_t(partial->second)
+                                              : 255);
     }
   }
   write_png_rgba(path, int(sheet.rows.front().size()), int(sheet.rows.size()), rgba);

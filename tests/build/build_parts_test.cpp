@@ -44,11 +44,16 @@ struct palette_case {
 
 TEST(BuildParts, PaletteReaders) {
   const std::vector<palette_case> cases = {
-      {"colour lines", "# game\n1C2038\n#ff00ff  # frame\n\n  000000\r\n", {0x1C2038, 0xFF00FF, 0}, ""},
+      {"colour lines",
+       "# game\n1C2038\n#ff00ff  # frame\n\n  000000\r\n",
+       {0x1C2038, 0xFF00FF, 0},
+       ""},
       {"a word that is no colour", "1C2038\nblue\n", {}, "line 2: 'blue' is not a colour RRGGBB"},
       {"a colour with text after it", "1C2038 blue\n", {}, "line 1"},
-      {"GIMP", "GIMP Palette\nName: game\nColumns: 4\n# c\n 28  32  56\tdark\n255 0 255 frame\n",
-       {0x1C2038, 0xFF00FF}, ""},
+      {"GIMP",
+       "GIMP Palette\nName: game\nColumns: 4\n# c\n 28  32  56\tdark\n255 0 255 frame\n",
+       {0x1C2038, 0xFF00FF},
+       ""},
       {"GIMP out of range", "GIMP Palette\n256 0 0\n", {}, "line 2"},
       {"JASC", "JASC-PAL\r\n0100\r\n2\r\n28 32 56\r\n255 0 255\r\n", {0x1C2038, 0xFF00FF}, ""},
       {"JASC short", "JASC-PAL\n0100\n3\n1 2 3\n", {}, "colour 1 is not three numbers"},

@@ -118,8 +118,8 @@ TEST(BuildRun, WritesTheFolderAndTheSimulatorAgreesWithTavikPreview) {
     EXPECT_TRUE(fs::exists(out / file)) << file;
   }
   // The independent check: tavik-preview runs the banks and compares the pictures written.
-  std::vector<std::string> args{"--sprites", "sprite_*.gif", "--background", "102030",
-                                "heroSrc.txt", "-o", "check.gif"};
+  std::vector<std::string> args{"--sprites",   "sprite_*.gif", "--background", "102030",
+                                "heroSrc.txt", "-o",           "check.gif"};
   nlohmann::json manifest = build_test::read_manifest(out, "hero");
   for (const auto& color : manifest["palette"]) args.push_back(color);
   tavik_test::run_result preview = tavik_test::run_preview(args, out);
@@ -130,8 +130,8 @@ TEST(BuildRun, WritesTheFolderAndTheSimulatorAgreesWithTavikPreview) {
 TEST(BuildRun, SharedNumbersOfDuplicatesAndKeepDuplicates) {
   temp_dir dir;
   // A symmetric sprite: its mirror is itself, and its shifted mirror its shifted self.
-  build_test::write_gif_sheet(dir.path() / "bat.gif", {{"......", ".aaa..", "..a...", "......"},
-                                                        LEGEND});
+  build_test::write_gif_sheet(dir.path() / "bat.gif",
+                              {{"......", ".aaa..", "..a...", "......"}, LEGEND});
   ASSERT_EQ(run_build({"--variants", "mirror,odd", "-o", "one", "bat.gif"}, dir.path()).status, 0);
   EXPECT_EQ(tavik_test::read_text(dir.path() / "one" / "bat.inc"),
             "* Draw numbers of Drawbat, written by tavik-build\n"
@@ -153,7 +153,8 @@ TEST(BuildRun, PngWithAlphaTakesTransparencyAsBackground) {
   // Without a palette the true-colour PNG has no colour table: the error lists the colours.
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("FF0000 (3 pixels), 00FF00 (2 pixels)"), std::string::npos) << run.err;
-  tavik_test::write_text(dir.path() / "colors.txt", "# the game's palette\n000000\n#FF0000\n00FF00\n");
+  tavik_test::write_text(dir.path() / "colors.txt",
+                         "# the game's palette\n000000\n#FF0000\n00FF00\n");
   run = run_build({"-p", "colors.txt", "alpha.png"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("background: the transparent pixels of alpha.png (shown as"),
@@ -222,12 +223,12 @@ TEST(BuildRun, NamesMultipleSheetsAndTheCHeaderACompilerReads) {
                          "#include \"Game/Game.h\"\n"
                          "_Static_assert(HERO_A == 0 && HERO_A_F == 1 && HERO_B_F == 2, \"\");\n"
                          "_Static_assert(HERO_C_F == 3 && COIN == 4 && COIN_F == 4, \"\");\n");
-  tavik_test::run_result compiled =
-      tavik_test::run_program({"/bin/sh", "-c", "cc -std=c99 -Wall -Werror -fsyntax-only check.c"},
-                              dir.path());
+  tavik_test::run_result compiled = tavik_test::run_program(
+      {"/bin/sh", "-c", "cc -std=c99 -Wall -Werror -fsyntax-only check.c"}, dir.path());
   EXPECT_EQ(compiled.status, 0);
-  EXPECT_NE(tavik_test::read_text(out / "Game.inc").find("HERO_C_F\t=\t3\nCOIN\t=\t4\nCOIN_F\t=\t4\n"),
-            std::string::npos);
+  EXPECT_NE(
+      tavik_test::read_text(out / "Game.inc").find("HERO_C_F\t=\t3\nCOIN\t=\t4\nCOIN_F\t=\t4\n"),
+      std::string::npos);
 }
 
 TEST(BuildRun, QuietVerboseAndTheOptimiserToCome) {
