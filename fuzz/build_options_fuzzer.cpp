@@ -27,7 +27,7 @@ void check_values(const std::string& text) {
   }
   const std::string label = label_from(text);
   if (label_from(label) != label) std::abort();
-  if (label.size() <= 32 && !is_valid_label(label)) std::abort();
+  if (label.size() <= MAX_LABEL_LENGTH && !is_valid_label(label)) std::abort();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <spng.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,10 +142,15 @@ gif_tables read_gif_tables(const std::vector<uint8_t>& bytes) {
   return tables;
 }
 
-// The table without its trailing entries that no pixel shows: a GIF's table is a power of 2.
+// The table without its trailing entries that no pixel shows or that repeat an earlier
+// entry: a GIF's table is a power of 2, often padded with black.
 std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture& image) {
   std::unordered_set<int32_t> used(image.pixels.begin(), image.pixels.end());
-  while (!table.empty() && used.count(table.back()) == 0) table.pop_back();
+  const auto redundant = [&](int32_t color) {
+    return used.count(color) == 0 ||
+           std::find(table.begin(), table.end() - 1, color) != table.end() - 1;
+  };
+  while (!table.empty() && redundant(table.back())) table.pop_back();
   return table;
 }
 

@@ -223,7 +223,7 @@ std::string label_from(std::string_view text) {
 }
 
 bool is_valid_label(std::string_view text) {
-  return !text.empty() && text.size() <= 32 && label_from(text) == text;
+  return !text.empty() && text.size() <= MAX_LABEL_LENGTH && label_from(text) == text;
 }
 
 command_line_result read_command_line(int argc, const char* const* argv, build_options& options) {

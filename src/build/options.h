@@ -20,6 +20,9 @@ std::optional<unsigned> parse_variants_value(std::string_view text);
 /// A name made a valid label: letters, digits and "_", never starting with a digit.
 std::string label_from(std::string_view text);
 
+/// Longest label taken: room for a name, its variant suffix and the dispatch source's own.
+constexpr size_t MAX_LABEL_LENGTH = 64;
+
 /// True when `text` is a label that the assembler and a C compiler both take.
 bool is_valid_label(std::string_view text);
 

@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 // Most faults of one kind listed before the rest are only counted.
 constexpr int MAX_LISTED_FAULTS = 20;
 
+// Most colours listed when a sheet without a palette has too many.
+constexpr size_t MAX_LISTED_COLORS = 32;
+
 // Everything one build works on, stage after stage.
 struct build_job {
   build_job(const build_options& chosen, reporter& said) : options(chosen), report(said) {}
@@ -148,9 +151,8 @@ bool cut_sheets(build_job& job) {
       job.record.sprites.push_back(std::move(sprite));
       ++kept;
     }
-    job.report.stage("cut " + with_commas(long(kept)) +
-                     (kept == 1 ? " sprite from " : " sprites from ") + file_name_of(sheet.path) +
-                     " (" + layout_text(job.options) + ")");
+    job.report.stage("cut " + count_text(long(kept), "sprite") + " from " +
+                     file_name_of(sheet.path) + " (" + layout_text(job.options) + ")");
   }
   if (job.record.sprites.empty()) job.report.error("no sprite was found on the sheets");
   return job.report.errors() == 0;
@@ -173,9 +175,12 @@ std::vector<std::pair<int32_t, size_t>> sprite_colors(const build_job& job) {
 void refuse_without_palette(build_job& job) {
   std::vector<std::pair<int32_t, size_t>> colors = sprite_colors(job);
   std::string list;
-  for (const auto& [color, count] : colors) {
-    list += (list.empty() ? "" : ", ") + color_text(color) + " (" + with_commas(long(count)) +
-            (count == 1 ? " pixel)" : " pixels)");
+  for (size_t n = 0; n < colors.size() && n < MAX_LISTED_COLORS; ++n) {
+    list += (list.empty() ? "" : ", ") + color_text(colors[n].first) + " (" +
+            count_text(long(colors[n].second), "pixel") + ")";
+  }
+  if (colors.size() > MAX_LISTED_COLORS) {
+    list += " and " + std::to_string(colors.size() - MAX_LISTED_COLORS) + " more";
   }
   job.report.error(job.sheets.front().path +
                    " is not an indexed sheet of at most 16 colours; its sprites show " +
@@ -298,7 +303,7 @@ bool check_names(build_job& job) {
     if (!is_valid_label(form.name)) {
       if (++listed <= MAX_LISTED_FAULTS) {
         job.report.error("the name '" + form.name +
-                         "' is no label: letters, digits and _, 32 at most, not starting with a "
+                         "' is no label: letters, digits and _, 64 at most, not starting with a "
                          "digit");
       }
       continue;
@@ -341,8 +346,8 @@ bool make_all_forms(build_job& job) {
   for (size_t n = job.record.forms.size(); n-- > 0;) {
     job.first_form[size_t(job.record.forms[n].draw_number)] = n;
   }
-  job.report.stage(with_commas(long(job.record.forms.size())) + " forms, " +
-                   with_commas(long(job.record.forms.size()) - routines) + " duplicates");
+  job.report.stage(count_text(long(job.record.forms.size()), "form") + ", " +
+                   count_text(long(job.record.forms.size()) - routines, "duplicate"));
   return true;
 }
 
@@ -374,7 +379,7 @@ bool compile_forms(build_job& job) {
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());
-  job.report.stage("compiled " + with_commas(long(job.compiled.size())) + " routines: " +
+  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
                    with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles");
   return true;
 }
@@ -428,8 +433,7 @@ bool pack_banks(build_job& job, packed_banks& packed) {
     std::error_code failure;
     job.record.banks.push_back({file, size_t(fs::file_size(job.output->path(file), failure))});
   }
-  size_t count = packed.bank_files.size();
-  job.report.stage(std::to_string(count) + (count == 1 ? " bank" : " banks"));
+  job.report.stage(count_text(long(packed.bank_files.size()), "bank"));
   return true;
 }
 
@@ -500,7 +504,7 @@ bool write_output(build_job& job) {
 std::string bank_name(const build_options& options) {
   if (!options.name.empty()) return options.name;
   std::string stem = fs::path(options.sheets.front()).stem().string();
-  return label_from(stem).substr(0, 24);
+  return label_from(stem).substr(0, 32);
 }
 
 }  // namespace

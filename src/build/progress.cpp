@@ -21,6 +21,10 @@ std::string with_commas(long long number) {
   return number < 0 ? "-" + digits : digits;
 }
 
+std::string count_text(long long count, const std::string& noun) {
+  return with_commas(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 reporter::reporter(int verbosity) : verbosity_(verbosity), terminal_(isatty(STDERR_FILENO) == 1) {}
 
 void reporter::say(const std::string& line) {

@@ -9,6 +9,9 @@
 /// A number with a comma between every three digits: 42,843.
 std::string with_commas(long long number);
 
+/// A count and its noun, made plural unless the count is 1: "1 bank", "2 banks".
+std::string count_text(long long count, const std::string& noun);
+
 /// The messages of one run, said as loudly as the verbosity asks.
 class reporter {
  public:

@@ -71,6 +71,21 @@ void true_color_sheet(const fs::path& folder) {
   build_test::write_png_sheet(folder / "deep.png", sheet);
 }
 
+// A true-colour sheet: a gradient of 300 colours 000001 to 00012C, and a red sprite.
+void gradient(const fs::path& folder) {
+  const int width = 320, height = 4;
+  std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
+  for (size_t n = 3; n < rgba.size(); n += 4) rgba[n] = 255;
+  for (int x = 10; x < 310; ++x) {
+    uint8_t* pixel = &rgba[(size_t(width) + size_t(x)) * 4];
+    pixel[1] = uint8_t((x - 9) >> 8);
+    pixel[2] = uint8_t(x - 9);
+  }
+  for (int x = 0; x < 4; ++x) rgba[(size_t(3 * width) + size_t(x)) * 4] = 255;
+  build_test::write_png_rgba(folder / "grad.png", width, height, rgba);
+  tavik_test::write_text(folder / "two.txt", "000000\nFF0000\n");
+}
+
 TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
   const std::vector<fault_case> cases = {
       {"more than 16 colours",
@@ -99,6 +114,14 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
        {"--names", "names.txt", "sheet.gif"},
        "the name '2COOL' is no label"},
       {"too few names", one_name, {"--names", "names.txt", "sheet.gif"}, "names 1 sprites of 2"},
+      {"a gradient of 300 colours, listed without a palette",
+       gradient,
+       {"grad.png"},
+       "its sprites show 301 colours: FF0000 (4 pixels), 000001 (1 pixel), 000002 (1 pixel)"},
+      {"a gradient of 300 colours the palette lacks",
+       gradient,
+       {"-p", "two.txt", "grad.png"},
+       "and 280 more colours the palette lacks"},
       {"a file that is no picture",
        not_a_picture,
        {"text.gif"},
@@ -198,6 +221,37 @@ TEST(BuildFaults, HelpAndVersionGoToStandardOutput) {
   tavik_test::run_result version = run_build({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tavik-build 1.0\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildFaults, ARoutineLargerThanABankIsNamedWithItsSize) {
+  temp_dir dir;
+  // A screen of noise in fifteen colours, every other pixel background: each byte needs a
+  // masked store of its own.
+  const std::string colors = "abcdefghijklmno";
+  text_sheet sheet{{}, {{'.', 0x000000}}};
+  for (size_t n = 0; n < colors.size(); ++n) sheet.legend[colors[n]] = int32_t(0x101010 * (n + 1));
+  uint32_t seed = 17;
+  for (int y = 0; y < 200; ++y) {
+    std::string row;
+    for (int x = 0; x < 320; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      row += x % 2 == 1 ? '.' : colors[(seed >> 16) % colors.size()];
+    }
+    sheet.rows.push_back(row);
+  }
+  sheet.rows.front().front() = '.';  // the background, at the upper left
+  sheet.rows.back().back() = 'a';    // the cell is trimmed to nothing: it keeps its full size
+  build_test::write_gif_sheet(dir.path() / "noise.gif", sheet);
+  tavik_test::run_result run =
+      run_build({"--grid", "320x200", "--variants", "none", "noise.gif"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("error: the routine of noise_000 is "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("bytes, more than the 65,524 a bank can hold"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "noise"));
 }
 
 }  // namespace

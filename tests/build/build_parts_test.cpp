@@ -32,7 +32,8 @@ TEST(BuildParts, OptionValues) {
   EXPECT_EQ(label_from("24hours"), "S24hours");
   EXPECT_TRUE(is_valid_label("HERO_WALK1"));
   EXPECT_FALSE(is_valid_label("2COOL"));
-  EXPECT_FALSE(is_valid_label(std::string(33, 'a')));
+  EXPECT_TRUE(is_valid_label(std::string(64, 'a')));
+  EXPECT_FALSE(is_valid_label(std::string(65, 'a')));
 }
 
 struct palette_case {
