@@ -91,7 +91,13 @@ std::unique_ptr<output_folder> output_folder::open(const std::string& target, st
   clear_abandoned(place);
   const fs::path staging = staging_path(place);
   fs::remove_all(staging, failure);
-  if (!fs::create_directories(staging, failure)) {
+  // The folder that will hold the output must exist: a build makes nothing outside it.
+  if (!fs::is_directory(place.parent_path(), failure)) {
+    error = "the folder '" + place.parent_path().string() + "' for '" + target +
+            "' does not exist";
+    return nullptr;
+  }
+  if (!fs::create_directory(staging, failure)) {
     error = "cannot make the folder '" + staging.string() + "': " + failure.message();
     return nullptr;
   }

@@ -164,6 +164,10 @@ TEST(BuildFaults, AFolderNotWrittenByTavikBuildIsNeverReplaced) {
   EXPECT_NE(run.err.find("'mine' exists and was not written by tavik-build"), std::string::npos)
       << run.err;
   EXPECT_EQ(build_test::folder_files(dir.path() / "mine").size(), 1u);
+  run = run_build({"-o", "no/such/place", "sheet.gif"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "no"));
   tavik_test::write_text(dir.path() / "file", "x");
   EXPECT_EQ(run_build({"-o", "file", "sheet.gif"}, dir.path()).status, 1);
   EXPECT_EQ(tavik_test::read_text(dir.path() / "file"), "x");

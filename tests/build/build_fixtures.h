@@ -33,6 +33,11 @@ void write_png_sheet(const std::filesystem::path& path, const text_sheet& sheet,
 void write_png_rgba(const std::filesystem::path& path, int width, int height,
                     const std::vector<uint8_t>& rgba);
 
+/// Writes the sheet as an 8-bit indexed PNG whose table lists the characters of `order` in
+/// that order; the entry of the sheet's `transparent` character gets alpha 0 in a tRNS chunk.
+void write_indexed_png_sheet(const std::filesystem::path& path, const text_sheet& sheet,
+                             const std::string& order);
+
 /// Reads the GIF or PNG at `path` as RGBA rows, through giflib-free means: the library's
 /// GIF reader, or libspng.
 std::vector<uint8_t> read_rgba(const std::filesystem::path& path, int& width, int& height);

@@ -182,6 +182,20 @@ TEST(BuildRun, AGifsTransparentEntryIsTheBackground) {
   EXPECT_NE(run.err.find("cut 2 sprites"), std::string::npos) << run.err;
 }
 
+TEST(BuildRun, AnIndexedPngGivesItsTableInItsOrderAndItsTransparentEntry) {
+  temp_dir dir;
+  text_sheet sheet{{"      ", " cc a ", "    a ", "      "}, LEGEND, ' '};
+  build_test::write_indexed_png_sheet(dir.path() / "tiles.png", sheet, " ca");
+  tavik_test::run_result run = run_build({"--variants", "none", "tiles.png"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("background: the transparent pixels of tiles.png (shown as 123456)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("palette: the 3 colours of tiles.png's own table"), std::string::npos);
+  EXPECT_EQ(build_test::read_manifest(dir.path() / "tiles", "tiles")["palette"],
+            nlohmann::json({"123456", "0000FF", "FF0000"}));
+}
+
 TEST(BuildRun, SameInputsGiveTheSameBytes) {
   temp_dir dir;
   build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
