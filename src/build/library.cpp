@@ -321,6 +321,43 @@ std::string folder_path(const std::string& folder) {
 
 std::string file_part(const std::string& path) { return fs::path(path).filename().string(); }
 
+// Every bank file of the dispatch tables' stubs, by bank number; a missing one stays empty
+// and its reason lands in `error`.
+std::vector<std::optional<bank_image>> load_banks(const std::string& path,
+                                                  const dispatch_tables& tables,
+                                                  std::string& error) {
+  std::vector<std::optional<bank_image>> banks;
+  for (int bank : tables.stub_banks) {
+    if (bank < 0) continue;
+    if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
+    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables.name, bank), error);
+  }
+  return banks;
+}
+
+const bank_image* bank_of(const std::vector<std::optional<bank_image>>& banks,
+                          const dispatch_item& item) {
+  if (item.bank_number < 0 || size_t(item.bank_number) >= banks.size()) return nullptr;
+  const std::optional<bank_image>& bank = banks[size_t(item.bank_number)];
+  return bank ? &*bank : nullptr;
+}
+
+// What one run showed: its faults and every pixel where it differs from its picture.
+proof_result proof_of(const sprite_run& run, const number_picture& picture) {
+  proof_result result;
+  result.faults = run.faults;
+  result.bytes = run.bytes;
+  result.cycles = run.entry_cycles + run.routine_cycles;
+  if (run.returned) {
+    mapped_picture expected{picture.width, picture.height, picture.pixels};
+    for (std::string& difference : compare_with_picture(run.drawn, expected)) {
+      result.faults.push_back(std::move(difference));
+    }
+  }
+  result.proved = run.returned && result.faults.empty();
+  return result;
+}
+
 }  // namespace
 
 std::optional<loaded_picture> load_sheet(const std::string& path, std::string& error) {
@@ -420,34 +457,20 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
   proof_report report;
   std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, report.error);
   if (!tables) return report;
-  std::vector<std::optional<bank_image>> banks;
-  for (int bank : tables->stub_banks) {
-    if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
-    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables->name, bank), report.error);
-  }
+  std::vector<std::optional<bank_image>> banks = load_banks(path, *tables, report.error);
   std::vector<sprite_run> runs(pictures.size());
   std::vector<sheet_cell> cells;
   for (size_t n = 0; n < pictures.size(); ++n) {
     if (step) step(n, pictures.size());
-    proof_result& result = report.sprites.emplace_back();
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
-    if (!item || item->bank_number < 0 || size_t(item->bank_number) >= banks.size() ||
-        !banks[size_t(item->bank_number)]) {
-      result.faults.push_back("its routine is in no bank file");
+    const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
+    if (bank == nullptr) {
+      report.sprites.push_back({false, 0, 0, {"its routine is in no bank file"}});
       cells.push_back({int(n), nullptr});
       continue;
     }
-    runs[n] = run_sprite(*banks[size_t(item->bank_number)], item->relative_number);
-    result.faults = runs[n].faults;
-    result.bytes = runs[n].bytes;
-    result.cycles = runs[n].entry_cycles + runs[n].routine_cycles;
-    if (runs[n].returned) {
-      mapped_picture expected{pictures[n].width, pictures[n].height, pictures[n].pixels};
-      for (std::string& difference : compare_with_picture(runs[n].drawn, expected)) {
-        result.faults.push_back(std::move(difference));
-      }
-    }
-    result.proved = runs[n].returned && result.faults.empty();
+    runs[n] = run_sprite(*bank, item->relative_number);
+    report.sprites.push_back(proof_of(runs[n], pictures[n]));
     cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
   }
   if (step) step(pictures.size(), pictures.size());

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -77,10 +78,29 @@ bool written_by_build(const std::string& folder) {
 output_folder::output_folder(std::string target, std::string staging)
     : target_(std::move(target)), staging_(std::move(staging)) {}
 
-std::unique_ptr<output_folder> output_folder::open(const std::string& target, std::string& error) {
+// The input of `inputs` that lies inside `folder`, which a build replaces whole, or nothing.
+const std::string* input_inside(const fs::path& folder, const std::vector<std::string>& inputs) {
+  std::error_code failure;
+  const fs::path place = fs::weakly_canonical(folder, failure);
+  for (const std::string& input : inputs) {
+    const fs::path path = fs::weakly_canonical(input, failure);
+    auto [end, rest] = std::mismatch(place.begin(), place.end(), path.begin(), path.end());
+    if (end == place.end()) return &input;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<output_folder> output_folder::open(const std::string& target,
+                                                   const std::vector<std::string>& inputs,
+                                                   std::string& error) {
   std::error_code failure;
   fs::path place = fs::absolute(fs::path(target), failure).lexically_normal();
   if (place.filename().empty()) place = place.parent_path();
+  if (const std::string* input = input_inside(place, inputs)) {
+    error = "'" + *input + "' is inside the output folder '" + target +
+            "', which a build replaces whole";
+    return nullptr;
+  }
   if (fs::exists(fs::symlink_status(place, failure)) &&
       (!fs::is_directory(fs::symlink_status(place, failure)) ||
        !written_by_build(place.string()))) {
@@ -93,8 +113,7 @@ std::unique_ptr<output_folder> output_folder::open(const std::string& target, st
   fs::remove_all(staging, failure);
   // The folder that will hold the output must exist: a build makes nothing outside it.
   if (!fs::is_directory(place.parent_path(), failure)) {
-    error = "the folder '" + place.parent_path().string() + "' for '" + target +
-            "' does not exist";
+    error = "the folder '" + place.parent_path().string() + "' for '" + target + "' does not exist";
     return nullptr;
   }
   if (!fs::create_directory(staging, failure)) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 /// True when `folder` holds a manifest that tavik-build wrote.
 bool written_by_build(const std::string& folder);
@@ -12,9 +13,11 @@ bool written_by_build(const std::string& folder);
 /// One build's output, staged beside its final place until it is committed.
 class output_folder {
  public:
-  /// Stages the folder `target`; nothing, with the reason, when `target` may not be replaced
-  /// or the staging folder cannot be made.
-  static std::unique_ptr<output_folder> open(const std::string& target, std::string& error);
+  /// Stages the folder `target`; nothing, with the reason, when `target` may not be replaced,
+  /// holds one of the `inputs`, or the staging folder cannot be made.
+  static std::unique_ptr<output_folder> open(const std::string& target,
+                                             const std::vector<std::string>& inputs,
+                                             std::string& error);
   ~output_folder();
   output_folder(const output_folder&) = delete;
   output_folder& operator=(const output_folder&) = delete;

@@ -513,8 +513,12 @@ int run_build(const build_options& options, reporter& report) {
   build_job job(options, report);
   job.record.name = bank_name(options);
   std::string error;
+  std::vector<std::string> inputs = options.sheets;
+  for (const std::string* file : {&options.palette_path, &options.names_path}) {
+    if (!file->empty()) inputs.push_back(*file);
+  }
   job.output =
-      output_folder::open(options.output.empty() ? job.record.name : options.output, error);
+      output_folder::open(options.output.empty() ? job.record.name : options.output, inputs, error);
   if (!job.output) {
     report.error(error);
     return BUILD_FAILED;

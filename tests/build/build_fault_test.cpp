@@ -168,6 +168,14 @@ TEST(BuildFaults, AFolderNotWrittenByTavikBuildIsNeverReplaced) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(dir.path() / "no"));
+  // A sheet inside an earlier output: replacing the folder would take the sheet with it.
+  ASSERT_EQ(run_build({"-o", "out", "sheet.gif"}, dir.path()).status, 0);
+  fs::copy_file(dir.path() / "sheet.gif", dir.path() / "out" / "inside.gif");
+  run = run_build({"-o", "out", "out/inside.gif"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'out/inside.gif' is inside the output folder 'out'"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "inside.gif"));
   tavik_test::write_text(dir.path() / "file", "x");
   EXPECT_EQ(run_build({"-o", "file", "sheet.gif"}, dir.path()).status, 1);
   EXPECT_EQ(tavik_test::read_text(dir.path() / "file"), "x");
