@@ -138,6 +138,11 @@ bool is_empty(const color_picture& image) {
 bool cut_sheets(build_job& job) {
   for (size_t index = 0; index < job.sheets.size(); ++index) {
     const sheet_data& sheet = job.sheets[index];
+    if (job.options.frame == sheet.background) {
+      job.report.error("the frame colour " + color_text(sheet.background) +
+                       " is the background of " + sheet.path);
+      return false;
+    }
     std::vector<cut_sprite> cut =
         job.options.grid ? cut_grid_layout(sheet.image, *job.options.grid, job.options.trim, index)
                          : cut_free_layout(sheet.image, job.options.frame, index);
