@@ -11,7 +11,7 @@ namespace {
 
 // Width of the bar in characters, and how long a stage runs before it shows one.
 constexpr int BAR_WIDTH = 40;
-constexpr auto BAR_DELAY = std::chrono::milliseconds(300);
+constexpr std::chrono::milliseconds BAR_DELAY{300};
 
 }  // namespace
 
@@ -25,13 +25,18 @@ std::string count_text(long long count, const std::string& noun) {
   return with_commas(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-reporter::reporter(int verbosity) : verbosity_(verbosity), terminal_(isatty(STDERR_FILENO) == 1) {}
+reporter::reporter(int verbosity)
+    : reporter(verbosity, stderr, isatty(STDERR_FILENO) == 1, BAR_DELAY) {}
+
+reporter::reporter(int verbosity, std::FILE* out, bool terminal,
+                   std::chrono::milliseconds bar_delay)
+    : verbosity_(verbosity), out_(out), terminal_(terminal), bar_delay_(bar_delay) {}
 
 void reporter::say(const std::string& line) {
   clear_bar();
-  std::fputs(line.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  std::fputs(line.c_str(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
 }
 
 void reporter::stage(const std::string& line) {
@@ -53,7 +58,7 @@ void reporter::error(const std::string& line) {
 
 void reporter::clear_bar() {
   if (!bar_shown_) return;
-  std::fprintf(stderr, "\r%*s\r", BAR_WIDTH + 40, "");
+  std::fprintf(out_, "\r%*s\r", BAR_WIDTH + 40, "");
   bar_shown_ = false;
   last_width_ = -1;
 }
@@ -68,13 +73,13 @@ void reporter::progress(const char* what, size_t done, size_t total) {
     clear_bar();
     return;
   }
-  if (std::chrono::steady_clock::now() - stage_start_ < BAR_DELAY) return;
+  if (std::chrono::steady_clock::now() - stage_start_ < bar_delay_) return;
   const int width = int(done * BAR_WIDTH / total);
   if (width == last_width_) return;
   last_width_ = width;
   std::string bar(size_t(width), '#');
   bar.resize(BAR_WIDTH, '.');
-  std::fprintf(stderr, "\r%s [%s] %zu/%zu", what, bar.c_str(), done, total);
-  std::fflush(stderr);
+  std::fprintf(out_, "\r%s [%s] %zu/%zu", what, bar.c_str(), done, total);
+  std::fflush(out_);
   bar_shown_ = true;
 }

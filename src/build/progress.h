@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 /// A number with a comma between every three digits: 42,843.
@@ -15,8 +16,11 @@ std::string count_text(long long count, const std::string& noun);
 /// The messages of one run, said as loudly as the verbosity asks.
 class reporter {
  public:
-  /// 0 says only what went wrong, 1 a line a stage, 2 a line a form as well.
+  /// 0 says only what went wrong, 1 a line a stage, 2 a line a form as well; on standard
+  /// error, with a bar when it is a terminal.
   explicit reporter(int verbosity);
+  /// The same on `out`, a bar shown when `terminal` once a stage has run for `bar_delay`.
+  reporter(int verbosity, std::FILE* out, bool terminal, std::chrono::milliseconds bar_delay);
 
   /// A stage's line, such as "2 banks".
   void stage(const std::string& line);
@@ -38,7 +42,9 @@ class reporter {
   void say(const std::string& line);
 
   int verbosity_;
+  std::FILE* out_;
   bool terminal_;
+  std::chrono::milliseconds bar_delay_;
   bool bar_shown_ = false;
   int last_width_ = -1;
   int errors_ = 0;

@@ -7,6 +7,7 @@
 #include "build/layout.h"
 #include "build/options.h"
 #include "build/palette.h"
+#include "build/progress.h"
 
 namespace {
 
@@ -105,6 +106,49 @@ TEST(BuildParts, GridCellsAtTheEdgeAndEmptyCells) {
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].image.width, 4);
   EXPECT_EQ(cut[0].image.pixels[1], 7);
+}
+
+}  // namespace
+
+namespace {
+
+// What a reporter wrote on a temporary file.
+std::string reported(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += char(c);
+  std::fclose(file);
+  return text;
+}
+
+TEST(BuildParts, TheProgressBarShowsOnATerminalAndGoesAtTheNextLine) {
+  std::FILE* terminal = std::tmpfile();
+  reporter bar(1, terminal, true, std::chrono::milliseconds(0));
+  for (size_t done = 0; done <= 4; ++done) bar.progress("compiling", done, 4);
+  bar.stage("compiled 4 routines");
+  const std::string shown = reported(terminal);
+  EXPECT_NE(shown.find("\rcompiling [##########..............................] 1/4"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(shown.ends_with("\r" + std::string(80, ' ') + "\rcompiled 4 routines\n")) << shown;
+
+  std::FILE* file = std::tmpfile();
+  reporter plain(1, file, false, std::chrono::milliseconds(0));
+  for (size_t done = 0; done <= 4; ++done) plain.progress("compiling", done, 4);
+  plain.stage("compiled 4 routines");
+  plain.detail("not said");
+  plain.warning("said");
+  EXPECT_EQ(reported(file), "compiled 4 routines\nwarning: said\n");
+
+  std::FILE* quiet_file = std::tmpfile();
+  reporter quiet(0, quiet_file, true, std::chrono::milliseconds(0));
+  quiet.progress("compiling", 1, 4);
+  quiet.stage("not said");
+  quiet.error("said");
+  EXPECT_EQ(quiet.errors(), 1);
+  EXPECT_EQ(reported(quiet_file), "error: said\n");
+  EXPECT_EQ(with_commas(42843), "42,843");
+  EXPECT_EQ(count_text(1, "bank"), "1 bank");
 }
 
 }  // namespace
