@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 // Most faults of one kind listed before the rest are only counted.
 constexpr int MAX_LISTED_FAULTS = 20;
 
+// Most routines one dispatch source draws: sprite numbers 0 to 32767.
+constexpr int MAX_ROUTINES = 32768;
+
 // Most colours listed when a sheet without a palette has too many.
 constexpr size_t MAX_LISTED_COLORS = 32;
 
@@ -347,6 +350,12 @@ bool make_all_forms(build_job& job) {
   job.record.forms = make_forms(job.mapped, names, job.options.variants);
   if (!check_names(job) || !check_sizes(job)) return false;
   const int routines = number_forms(job.record.forms, job.options.keep_duplicates);
+  // Draw doubles the number with ASL into a 16-bit index of its tables.
+  if (routines > MAX_ROUTINES) {
+    job.report.error(count_text(routines, "routine") + " to compile, more than the " +
+                     with_commas(MAX_ROUTINES) + " that Draw can number");
+    return false;
+  }
   job.first_form.assign(size_t(routines), 0);
   for (size_t n = job.record.forms.size(); n-- > 0;) {
     job.first_form[size_t(job.record.forms[n].draw_number)] = n;

@@ -54,6 +54,11 @@ void huge_sprite(const fs::path& folder) {
   build_test::write_gif_sheet(folder / "wide.gif", sheet);
 }
 
+void forty_thousand_cells(const fs::path& folder) {
+  text_sheet sheet{std::vector<std::string>(200, std::string(200, 'a')), LEGEND};
+  build_test::write_gif_sheet(folder / "cells.gif", sheet);
+}
+
 void names_twice(const fs::path& folder) {
   tavik_test::write_text(folder / "names.txt", "HERO\nHERO\n");
 }
@@ -130,6 +135,10 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
        no_files,
        {"--frame", "102030", "sheet.gif"},
        "the frame colour 102030 is the background of sheet.gif"},
+      {"more routines than Draw numbers",
+       forty_thousand_cells,
+       {"--grid", "1x1", "--keep-duplicates", "--variants", "none", "-b", "102030", "cells.gif"},
+       "40,000 routines to compile, more than the 32,768 that Draw can number"},
       {"a missing sheet", no_files, {"absent.gif"}, "cannot read 'absent.gif'"},
       {"a true-colour sheet without a palette",
        true_color_sheet,
