@@ -360,6 +360,11 @@ bool make_all_forms(build_job& job) {
   for (size_t n = job.record.forms.size(); n-- > 0;) {
     job.first_form[size_t(job.record.forms[n].draw_number)] = n;
   }
+  for (const sprite_form& form : job.record.forms) {
+    if (!form.duplicate) continue;
+    job.report.detail(form.name + " = " + std::to_string(form.draw_number) + ": draws as " +
+                      job.record.forms[job.first_form[size_t(form.draw_number)]].name);
+  }
   job.report.stage(count_text(long(job.record.forms.size()), "form") + ", " +
                    count_text(long(job.record.forms.size()) - routines, "duplicate"));
   return true;

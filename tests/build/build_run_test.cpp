@@ -132,7 +132,10 @@ TEST(BuildRun, SharedNumbersOfDuplicatesAndKeepDuplicates) {
   // A symmetric sprite: its mirror is itself, and its shifted mirror its shifted self.
   build_test::write_gif_sheet(dir.path() / "bat.gif",
                               {{"......", ".aaa..", "..a...", "......"}, LEGEND});
-  ASSERT_EQ(run_build({"--variants", "mirror,odd", "-o", "one", "bat.gif"}, dir.path()).status, 0);
+  tavik_test::run_result run =
+      run_build({"-v", "--variants", "mirror,odd", "-o", "one", "bat.gif"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("  bat_000_M = 0: draws as bat_000\n"), std::string::npos) << run.err;
   EXPECT_EQ(tavik_test::read_text(dir.path() / "one" / "bat.inc"),
             "* Draw numbers of Drawbat, written by tavik-build\n"
             "bat_000\t=\t0\nbat_000_M\t=\t0\nbat_000_MO\t=\t1\nbat_000_O\t=\t1\n");
