@@ -5,6 +5,7 @@
 #include "build/pipeline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -489,16 +490,25 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
   return report.error.empty() && proved == job.compiled.size();
 }
 
-bool write_descriptions(build_job& job) {
+// The wallpaper is an overview for the eye: a batch too large to draw on one is said, and
+// the build goes on.
+void write_wallpaper(build_job& job) {
   std::vector<std::string> pictures;
   for (size_t number = 0; number < job.compiled.size(); ++number) {
     pictures.push_back(job.output->path(numbered_file(number, "gif")));
   }
   const int32_t background = job.sheets.front().background;
   const int32_t frame = background == 0xFFFFFF ? 0 : 0xFFFFFF;
-  bool written =
-      save_wallpaper(pictures, background, frame, job.output->path(job.record.name + "Wall.gif"));
-  written = job.output->write(include_file_name(job.record), include_text(job.record)) && written;
+  const std::string file = job.record.name + "Wall.gif";
+  if (!save_wallpaper(pictures, background, frame, job.output->path(file))) {
+    job.report.warning("the wallpaper of " + count_text(long(pictures.size()), "routine") +
+                       " could not be drawn: no " + file);
+  }
+}
+
+bool write_descriptions(build_job& job) {
+  write_wallpaper(job);
+  bool written = job.output->write(include_file_name(job.record), include_text(job.record));
   written = job.output->write(header_file_name(job.record), header_text(job.record)) && written;
   written = job.output->write(manifest_file_name(job.record), manifest_text(job.record)) && written;
   if (!written) job.report.error("cannot write the descriptions in " + job.output->staging());
