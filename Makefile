@@ -22,6 +22,7 @@ release: packages
 	@mkdir -p $(BUILD)
 	@cp $(BUILD)/release/tavik $(BUILD)/tavik
 	@cp $(BUILD)/release/tavik-preview $(BUILD)/tavik-preview
+	@cp $(BUILD)/release/tavik-build $(BUILD)/tavik-build
 
 test: test-packages
 	$(CMAKE) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE=ON

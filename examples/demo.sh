@@ -72,6 +72,28 @@ export LC_ALL
 echo "Tavik demo in $work"
 echo "The sheet: examples/sheet.gif, drawn from examples/sheet.txt (background $background, frames $frame)."
 
+# One command: tavik-build on a PNG copy of the sheet, before the chain that it runs in one go.
+builder=$build/tavik-build
+[ -x "$builder" ] || fail "no program at '$builder'; run 'make' first"
+draw=
+for candidate in "$build/examples/draw_sheet" "$build/release/examples/draw_sheet"; do
+  if [ -x "$candidate" ]; then draw=$candidate; break; fi
+done
+[ -n "$draw" ] || fail "no draw_sheet beside '$build'; run 'make' first"
+"$draw" --png-from sheet.gif sheet.png --scale 1 >/dev/null || fail "the PNG copy of the sheet could not be written"
+cp "$here/colors.txt" colors.txt
+echo ""
+echo "== tavik-build: the whole chain in one command, on a PNG copy of the sheet"
+echo "tavik-build cuts the framed and the free sprites, makes their mirrors and their shifted copies, compiles every form once, packs the banks, runs every routine in the 65C816 simulator against its picture, and writes one folder: the banks, the dispatch source, an include file and a C header of Draw numbers, a manifest, the wallpaper and the preview sheet." |
+  fold -s -w 96 | sed 's/^/   /'
+echo "   \$ tavik-build -n $bank_name --frame $frame --variants mirror,odd -p colors.txt -o one_command sheet.png"
+status=0
+"$builder" -n "$bank_name" --frame "$frame" --variants mirror,odd -p colors.txt -o one_command sheet.png \
+  >"$log" 2>&1 || status=$?
+sed 's/^/   | /' "$log"
+[ "$status" -eq 0 ] || fail "tavik-build ended with status $status"
+rm -f sheet.png colors.txt
+
 step "EXTRACT: cut the sprites out of the sheet" \
   "Every rectangle of the frame colour encloses one sprite; the other shapes stand free on the background. Each sprite is trimmed to its visible pixels, widened to a multiple of 4 pixels and written as sheet_spr_NNN.gif (framed sprites first); sheet_frame.gif shows the sheet with a new frame around every sprite found." \
   -- EXTRACT sheet.gif "$background" "$frame"
@@ -171,6 +193,13 @@ for draw in "$build/examples/draw_sheet" "$build/release/examples/draw_sheet"; d
 done
 
 echo ""
+echo "== One command against the chain"
+for file in "${bank_name}"[0-9]*.bin "${bank_name}Src.txt" sprite_*.txt; do
+  cmp -s "$file" "one_command/$file" || fail "one_command/$file differs from the chain's $file"
+done
+echo "   one_command/ holds the same bank files, dispatch source and code files as the chain, byte for byte."
+
+echo ""
 echo "== Done. Files written in $work:"
 sprites=$(count 'sprite_*.gif')
 echo "   sheet.gif                   the copy of the example sheet"
@@ -182,6 +211,7 @@ for bank in "$bank_name"[0-9]*.bin; do
 done
 echo "   ${bank_name}Src.txt              the dispatch source (Draw${bank_name})"
 echo "   ${bank_name}Preview.gif          what every routine drew in the simulator"
+echo "   one_command/                what tavik-build wrote from sheet.png in one command"
 echo ""
 echo "   Wallpaper: $work/overview/sprite_000_Wall.gif"
 if [ -e overview/sprite_000_Wall.png ]; then

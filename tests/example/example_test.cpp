@@ -91,7 +91,7 @@ TEST(ManualPage, RendersWithoutWarnings) {
     GTEST_SKIP() << "groff is not installed";
   }
   temp_dir dir;
-  for (const char* page : {"man/tavik.1", "man/tavik-preview.1"}) {
+  for (const char* page : {"man/tavik.1", "man/tavik-preview.1", "man/tavik-build.1"}) {
     std::string command = "groff -man -Tutf8 -ww -z '" + (source_dir() / page).string() + "' 2>'" +
                           dir.file("warnings") + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << page;
@@ -110,4 +110,7 @@ TEST(Install, PutsTheProgramsAndTheirManualPagesUnderThePrefix) {
   EXPECT_TRUE(fs::exists(dir.path() / "bin" / "tavik-preview"));
   EXPECT_EQ(read_bytes(dir.path() / "share" / "man" / "man1" / "tavik-preview.1"),
             read_bytes(source_dir() / "man" / "tavik-preview.1"));
+  EXPECT_TRUE(fs::exists(dir.path() / "bin" / "tavik-build"));
+  EXPECT_EQ(read_bytes(dir.path() / "share" / "man" / "man1" / "tavik-build.1"),
+            read_bytes(source_dir() / "man" / "tavik-build.1"));
 }

@@ -87,9 +87,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   return run_with(argv, cwd, nullptr);
 }
 
-run_result run_preview(const std::vector<std::string>& args, const fs::path& cwd) {
-  std::vector<std::string> argv{preview_binary()};
-  argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+// Runs `argv` with standard error caught into the result as well.
+run_result run_capturing_errors(const std::vector<std::string>& argv, const fs::path& cwd) {
   std::FILE* errors = std::tmpfile();
   if (errors == nullptr) return {};
   run_result result = run_with(argv, cwd, errors);
@@ -98,6 +99,24 @@ run_result run_preview(const std::vector<std::string>& args, const fs::path& cwd
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, errors)) > 0) result.err.append(buffer, got);
   std::fclose(errors);
+  return result;
+}
+
+}  // namespace
+
+run_result run_preview(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> argv{preview_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_capturing_errors(argv, cwd);
+}
+
+run_result run_build(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> argv{build_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run_result result = run_capturing_errors(argv, cwd);
+  if (result.status >= 128) {
+    ADD_FAILURE() << "tavik-build died of signal " << result.status - 128 << ":\n" << result.err;
+  }
   return result;
 }
 
@@ -146,5 +165,7 @@ fs::path shared_dir() {
 std::string tavik_binary() { return TAVIK_BINARY; }
 
 std::string preview_binary() { return TAVIK_PREVIEW_BINARY; }
+
+std::string build_binary() { return TAVIK_BUILD_BINARY; }
 
 }  // namespace tavik_test

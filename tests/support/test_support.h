@@ -41,6 +41,9 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
 /// Runs the built tavik-preview program with `args` in `cwd`, capturing standard output and error.
 run_result run_preview(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
+/// Runs the built tavik-build program with `args` in `cwd`, capturing standard output and error.
+run_result run_build(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
@@ -54,5 +57,8 @@ std::string tavik_binary();
 
 /// The path of the built tavik-preview program.
 std::string preview_binary();
+
+/// The path of the built tavik-build program.
+std::string build_binary();
 
 }  // namespace tavik_test

@@ -1,0 +1,186 @@
+// Variants and Draw numbers. The chain of commands names a variant's file by its letters
+// (m, f, o in the order MIRROR, FLIP and ODD add them), and RENAME numbers the files in
+// sorted order after UNIQUE deleted every later copy; the forms here follow that order.
+
+#include "build/forms.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+// Each transform: its bit, its letter in the chain's file names, and its name in words.
+struct variant_transform {
+  unsigned bit;
+  char letter;
+  const char* word;
+  number_picture (*apply)(const number_picture&);
+};
+
+size_t at(const number_picture& image, int x, int y) {
+  return size_t(y) * size_t(image.width) + size_t(x);
+}
+
+// The rightmost column holding content: the mirror is taken about the content, so that
+// the padding columns stay on the right.
+int content_right(const number_picture& image) {
+  for (int x = image.width - 1; x >= 0; --x) {
+    for (int y = 0; y < image.height; ++y) {
+      if (image.pixels[at(image, x, y)] != BACKGROUND_NUMBER) return x;
+    }
+  }
+  return -1;
+}
+
+number_picture blank_like(const number_picture& source, int width) {
+  return {width, source.height,
+          std::vector<uint8_t>(size_t(width) * size_t(source.height), BACKGROUND_NUMBER)};
+}
+
+number_picture mirror(const number_picture& source) {
+  number_picture result = blank_like(source, source.width);
+  const int right = content_right(source);
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x <= right; ++x)
+      result.pixels[at(result, x, y)] = source.pixels[at(source, right - x, y)];
+  }
+  return result;
+}
+
+number_picture flip(const number_picture& source) {
+  number_picture result = blank_like(source, source.width);
+  for (int y = 0; y < source.height; ++y) {
+    std::copy_n(&source.pixels[at(source, 0, y)], source.width,
+                &result.pixels[at(result, 0, source.height - 1 - y)]);
+  }
+  return result;
+}
+
+// Shifting right pushes the last column out; when it holds content the picture grows by 4
+// pixels, so the width stays a whole number of 16-bit pixel words.
+number_picture odd(const number_picture& source) {
+  bool last_column_used = false;
+  for (int y = 0; y < source.height && source.width > 0; ++y) {
+    last_column_used |= source.pixels[at(source, source.width - 1, y)] != BACKGROUND_NUMBER;
+  }
+  number_picture result = blank_like(source, last_column_used ? source.width + 4 : source.width);
+  const int copied = last_column_used ? source.width : source.width - 1;
+  for (int y = 0; y < source.height && copied > 0; ++y) {
+    std::copy_n(&source.pixels[at(source, 0, y)], copied, &result.pixels[at(result, 1, y)]);
+  }
+  return result;
+}
+
+constexpr variant_transform TRANSFORMS[] = {
+    {VARIANT_MIRROR, 'm', "mirror", mirror},
+    {VARIANT_FLIP, 'f', "flip", flip},
+    {VARIANT_ODD, 'o', "odd", odd},
+};
+
+std::string chain_letters(unsigned kind) {
+  std::string letters;
+  for (const variant_transform& transform : TRANSFORMS) {
+    if (kind & transform.bit) letters += transform.letter;
+  }
+  return letters;
+}
+
+// A picture's hash for finding duplicates: FNV-1a over its size and pixels.
+struct picture_hash {
+  size_t operator()(const number_picture& image) const {
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint8_t byte) {
+      hash ^= byte;
+      hash *= 1099511628211ull;
+    };
+    for (int shift = 0; shift < 32; shift += 8) {
+      mix(uint8_t(image.width >> shift));
+      mix(uint8_t(image.height >> shift));
+    }
+    for (uint8_t pixel : image.pixels) mix(pixel);
+    return size_t(hash);
+  }
+};
+
+}  // namespace
+
+std::string variant_suffix(unsigned kind) {
+  std::string letters = chain_letters(kind);
+  if (letters.empty()) return "";
+  std::transform(letters.begin(), letters.end(), letters.begin(),
+                 [](char c) { return char(c - 'a' + 'A'); });
+  return "_" + letters;
+}
+
+std::string variant_word(unsigned kind) {
+  std::string words;
+  for (const variant_transform& transform : TRANSFORMS) {
+    if (kind & transform.bit) words += (words.empty() ? "" : "+") + std::string(transform.word);
+  }
+  return words.empty() ? "sprite" : words;
+}
+
+std::string color_text(int32_t color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", unsigned(color) & 0xFFFFFF);
+  return text;
+}
+
+std::vector<unsigned> form_kinds(unsigned variants) {
+  std::vector<unsigned> kinds;
+  for (unsigned kind = 0; kind < 8; ++kind) {
+    if ((kind & ~variants) == 0) kinds.push_back(kind);
+  }
+  std::sort(kinds.begin(), kinds.end(),
+            [](unsigned a, unsigned b) { return chain_letters(a) < chain_letters(b); });
+  return kinds;
+}
+
+number_picture variant_picture(const number_picture& sprite, unsigned kind) {
+  number_picture result = sprite;
+  for (const variant_transform& transform : TRANSFORMS) {
+    if (kind & transform.bit) result = transform.apply(result);
+  }
+  return result;
+}
+
+std::vector<sprite_form> make_forms(const std::vector<number_picture>& sprites,
+                                    const std::vector<std::string>& names, unsigned variants) {
+  std::vector<sprite_form> forms;
+  const std::vector<unsigned> kinds = form_kinds(variants);
+  for (size_t sprite = 0; sprite < sprites.size(); ++sprite) {
+    for (unsigned kind : kinds) {
+      forms.push_back({names[sprite] + variant_suffix(kind), sprite, kind,
+                       variant_picture(sprites[sprite], kind)});
+    }
+  }
+  return forms;
+}
+
+int number_forms(std::vector<sprite_form>& forms, bool keep_duplicates) {
+  std::unordered_map<number_picture, int, picture_hash> numbers;
+  int next = 0;
+  for (sprite_form& form : forms) {
+    if (!keep_duplicates) {
+      auto [found, added] = numbers.try_emplace(form.image, next);
+      form.duplicate = !added;
+      form.draw_number = found->second;
+      if (!added) continue;
+    } else {
+      form.draw_number = next;
+    }
+    ++next;
+  }
+  return next;
+}
+
+std::vector<std::string> default_names(const std::string& name, size_t count) {
+  std::vector<std::string> names;
+  for (size_t n = 0; n < count; ++n) {
+    char number[32];
+    std::snprintf(number, sizeof number, "_%03zu", n);
+    names.push_back(name + number);
+  }
+  return names;
+}

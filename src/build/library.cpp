@@ -1,0 +1,534 @@
+// The adapter between tavik-build and the project's library. The specified commands print
+// their progress on standard output and work on files; here their functions are called on
+// memory where they allow it, on a folder where they need one, and whatever they print is
+// caught and turned into a reason.
+
+#include "build/library.h"
+
+#include <spng.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+#include "bank/bank.h"
+#include "compiler/code_line.h"
+#include "front/store.h"
+#include "picture/gif_reader.h"
+#include "picture/picture.h"
+#include "preview/preview.h"
+#include "sheet/sheet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Catches what the library prints on standard output while it lives.
+class stdout_capture {
+ public:
+  stdout_capture() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = dup(STDOUT_FILENO);
+    if (file_ != nullptr && saved_ >= 0) dup2(fileno(file_), STDOUT_FILENO);
+  }
+  stdout_capture(const stdout_capture&) = delete;
+  stdout_capture& operator=(const stdout_capture&) = delete;
+  ~stdout_capture() { finish(); }
+
+  // Gives back standard output and what was printed on it.
+  std::string finish() {
+    if (saved_ < 0) return text_;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+    if (file_ == nullptr) return text_;
+    std::rewind(file_);
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, got);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text_;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+  std::string text_;
+};
+
+// The working store is process-wide: every use of it here starts and ends a session.
+struct store_session {
+  store_session() { store(STORE_INIT); }
+  ~store_session() { store(STORE_FREE); }
+  store_session(const store_session&) = delete;
+  store_session& operator=(const store_session&) = delete;
+};
+
+// The library's messages without their indentation and "Error :" lead, one line each.
+std::string reason_of(const std::string& printed) {
+  std::string reason;
+  size_t start = 0;
+  while (start < printed.size()) {
+    size_t end = printed.find('\n', start);
+    if (end == std::string::npos) end = printed.size();
+    std::string line = printed.substr(start, end - start);
+    size_t lead = line.find("Error : ");
+    if (lead != std::string::npos) line = line.substr(lead + 8);
+    size_t text = line.find_first_not_of(" -");
+    if (text != std::string::npos) reason += (reason.empty() ? "" : "; ") + line.substr(text);
+    start = end + 1;
+  }
+  return reason;
+}
+
+std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+int32_t pack(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
+
+// What a GIF's blocks before its first image say: the colour table the image uses and
+// the transparent entry of its graphic control extension. Every read is bounded.
+struct gif_tables {
+  std::vector<int32_t> table;
+  std::optional<int> transparent;
+};
+
+std::vector<int32_t> read_gif_table(const std::vector<uint8_t>& bytes, size_t& at, uint8_t flags) {
+  std::vector<int32_t> table;
+  if ((flags & 0x80) == 0) return table;
+  size_t entries = size_t{2} << (flags & 7);
+  for (size_t n = 0; n < entries && at + 3 <= bytes.size(); ++n, at += 3) {
+    table.push_back(pack(bytes[at], bytes[at + 1], bytes[at + 2]));
+  }
+  return table;
+}
+
+gif_tables read_gif_tables(const std::vector<uint8_t>& bytes) {
+  gif_tables tables;
+  if (bytes.size() < 13) return tables;
+  size_t at = 13;
+  tables.table = read_gif_table(bytes, at, bytes[10]);
+  while (at < bytes.size()) {
+    if (bytes[at] == 0x2C) {
+      if (at + 10 <= bytes.size() && (bytes[at + 9] & 0x80) != 0) {
+        size_t local = at + 10;
+        tables.table = read_gif_table(bytes, local, bytes[at + 9]);
+      }
+      break;
+    }
+    if (bytes[at] != 0x21 || at + 2 >= bytes.size()) break;
+    if (bytes[at + 1] == 0xF9 && at + 7 < bytes.size() && bytes[at + 2] == 4 &&
+        (bytes[at + 3] & 1) != 0) {
+      tables.transparent = bytes[at + 6];
+    }
+    at += 2;
+    while (at < bytes.size() && bytes[at] != 0) at += size_t{bytes[at]} + 1;
+    ++at;
+  }
+  return tables;
+}
+
+// The table without its trailing entries that no pixel shows or that repeat an earlier
+// entry: a GIF's table is a power of 2, often padded with black.
+std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture& image) {
+  std::unordered_set<int32_t> used(image.pixels.begin(), image.pixels.end());
+  const auto redundant = [&](int32_t color) {
+    return used.count(color) == 0 ||
+           std::find(table.begin(), table.end() - 1, color) != table.end() - 1;
+  };
+  while (!table.empty() && redundant(table.back())) table.pop_back();
+  return table;
+}
+
+std::optional<sheet_picture> load_gif_sheet(const std::string& path,
+                                             const std::vector<uint8_t>& bytes,
+                                             std::string& error) {
+  bool complete = false;
+  std::unique_ptr<rgb_image> image = load_gif_bytes(bytes.data(), bytes.size(), &complete);
+  if (!image) {
+    error = "cannot read '" + path + "' as a GIF";
+    return std::nullopt;
+  }
+  if (!complete) {
+    error = "'" + path + "' is damaged: its image data ends before its last pixel";
+    return std::nullopt;
+  }
+  sheet_picture loaded;
+  loaded.image.width = image->width;
+  loaded.image.height = image->height;
+  loaded.image.pixels.resize(size_t(image->width) * size_t(image->height));
+  for (size_t n = 0; n < loaded.image.pixels.size(); ++n) {
+    loaded.image.pixels[n] = pack(image->rgb[3 * n], image->rgb[3 * n + 1], image->rgb[3 * n + 2]);
+  }
+  gif_tables tables = read_gif_tables(bytes);
+  if (tables.transparent && size_t(*tables.transparent) < tables.table.size()) {
+    loaded.transparent = tables.table[size_t(*tables.transparent)];
+  }
+  loaded.own_table = used_table(std::move(tables.table), loaded.image);
+  return loaded;
+}
+
+// Frees the decoder on every path.
+struct spng_closer {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+// The RGBA pixels into packed colours; alpha 0 marks the background, and any other alpha
+// below 255 is refused, since a routine draws a pixel or leaves it.
+bool take_png_pixels(const std::string& path, const std::vector<uint8_t>& rgba,
+                     sheet_picture& loaded, std::string& error) {
+  for (size_t n = 0; n < loaded.image.pixels.size(); ++n) {
+    const uint8_t* pixel = &rgba[4 * n];
+    int32_t color = pack(pixel[0], pixel[1], pixel[2]);
+    if (pixel[3] == 0) {
+      if (!loaded.transparent) loaded.transparent = color;
+      loaded.has_transparent_pixels = true;
+      color = BACKGROUND_COLOR;
+    } else if (pixel[3] != 255) {
+      size_t width = size_t(loaded.image.width);
+      error = "'" + path + "' has a partly transparent pixel at (" + std::to_string(n % width) +
+              ", " + std::to_string(n / width) + "), alpha " + std::to_string(pixel[3]) +
+              ": a pixel must be opaque or fully transparent";
+      return false;
+    }
+    loaded.image.pixels[n] = color;
+  }
+  return true;
+}
+
+std::optional<sheet_picture> load_png_sheet(const std::string& path,
+                                             const std::vector<uint8_t>& bytes,
+                                             std::string& error) {
+  std::unique_ptr<spng_ctx, spng_closer> context(spng_ctx_new(0));
+  spng_ihdr header{};
+  size_t size = 0;
+  int failure = context ? 0 : SPNG_EMEM;
+  if (failure == 0) failure = spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
+  if (failure == 0) failure = spng_set_image_limits(context.get(), 16384, 16384);
+  if (failure == 0) failure = spng_get_ihdr(context.get(), &header);
+  if (failure == 0) failure = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
+  std::vector<uint8_t> rgba;
+  if (failure == 0) {
+    try {
+      rgba.resize(size);
+    } catch (const std::bad_alloc&) {
+      failure = SPNG_EMEM;
+    }
+  }
+  if (failure == 0) {
+    failure = spng_decode_image(context.get(), rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  }
+  if (failure != 0) {
+    error = "cannot read '" + path + "' as a PNG: " + spng_strerror(failure);
+    return std::nullopt;
+  }
+  sheet_picture loaded;
+  loaded.image.width = int(header.width);
+  loaded.image.height = int(header.height);
+  loaded.image.pixels.resize(size_t(header.width) * size_t(header.height));
+  if (!take_png_pixels(path, rgba, loaded, error)) return std::nullopt;
+  spng_plte table{};
+  if (header.color_type == SPNG_COLOR_TYPE_INDEXED && spng_get_plte(context.get(), &table) == 0) {
+    for (uint32_t n = 0; n < table.n_entries && n < 256; ++n) {
+      const spng_plte_entry& entry = table.entries[n];
+      loaded.own_table.push_back(pack(entry.red, entry.green, entry.blue));
+    }
+    loaded.own_table = used_table(std::move(loaded.own_table), loaded.image);
+  }
+  return loaded;
+}
+
+// The library's indexed picture of a colour-number picture, as CODE's colour mapping
+// leaves it: colour numbers, and the background's colour in the background's entry.
+std::unique_ptr<picture> library_picture(const number_picture& sprite, int32_t background) {
+  auto image = std::make_unique<picture>();
+  image->width = sprite.width;
+  image->height = sprite.height;
+  image->nb_color = 256;
+  image->data = sprite.pixels;
+  image->red[BACKGROUND_PIXEL] = background >> 16 & 0xFF;
+  image->green[BACKGROUND_PIXEL] = background >> 8 & 0xFF;
+  image->blue[BACKGROUND_PIXEL] = background & 0xFF;
+  return image;
+}
+
+// The code text's lines as BANK's reader keeps them: a line of under two characters with
+// its break is no line of a code file.
+template <typename visit_fn>
+void for_each_code_line(const std::string& text, visit_fn visit) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    bool broken = end != std::string::npos;
+    if (!broken) end = text.size();
+    if (end - start + (broken ? 1 : 0) >= 2)
+      visit(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::unique_ptr<sprite_code> assemble_code(const std::string& text, int number) {
+  auto record = std::make_unique<sprite_code>();
+  record->sprite_index = number;
+  bool too_long = false;
+  for_each_code_line(text, [&](std::string_view line) {
+    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+    // A line that fits no instruction form gives no byte, as BANK assembles it.
+    const int nb_byte = assemble_line(line, bytes).value_or(0);
+    if (record->code_size + nb_byte > BANK_SIZE) {
+      too_long = true;
+      return;
+    }
+    for (int i = 0; i < nb_byte; ++i) record->code[size_t(record->code_size++)] = bytes[size_t(i)];
+  });
+  if (too_long) return nullptr;
+  return record;
+}
+
+void sort_sprite_code(sprite_code_compare compare) {
+  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
+}
+
+// Reads the placements back from the store's records, which are in Draw number order.
+void read_placements(packed_banks& packed) {
+  int32_t count = 0;
+  store(STORE_GET_NB_SPRITE_CODE, &count);
+  for (int32_t position = 1; position <= count; ++position) {
+    sprite_code* record = nullptr;
+    store(STORE_GET_SPRITE_CODE, &position, &record);
+    packed.banks.push_back(record->bank_number);
+    packed.relatives.push_back(record->relative_number);
+    packed.sizes.push_back(record->code_size);
+  }
+}
+
+std::string folder_path(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string file_part(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Every bank file of the dispatch tables' stubs, by bank number; a missing one stays empty
+// and its reason lands in `error`.
+std::vector<std::optional<bank_image>> load_banks(const std::string& path,
+                                                  const dispatch_tables& tables,
+                                                  std::string& error) {
+  std::vector<std::optional<bank_image>> banks;
+  for (int bank : tables.stub_banks) {
+    if (bank < 0) continue;
+    if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
+    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables.name, bank), error);
+  }
+  return banks;
+}
+
+const bank_image* bank_of(const std::vector<std::optional<bank_image>>& banks,
+                          const dispatch_item& item) {
+  if (item.bank_number < 0 || size_t(item.bank_number) >= banks.size()) return nullptr;
+  const std::optional<bank_image>& bank = banks[size_t(item.bank_number)];
+  return bank ? &*bank : nullptr;
+}
+
+// What one run showed: its faults and every pixel where it differs from its picture.
+proof_result proof_of(const sprite_run& run, const number_picture& picture) {
+  proof_result result;
+  result.faults = run.faults;
+  result.bytes = run.bytes;
+  result.cycles = run.entry_cycles + run.routine_cycles;
+  if (run.returned) {
+    mapped_picture expected{picture.width, picture.height, picture.pixels};
+    for (std::string& difference : compare_with_picture(run.drawn, expected)) {
+      result.faults.push_back(std::move(difference));
+    }
+  }
+  result.proved = run.returned && result.faults.empty();
+  return result;
+}
+
+}  // namespace
+
+const int MAX_ROUTINE_BYTES = MAX_BANK_ROUTINE_BYTES;
+
+std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error) {
+  std::error_code failure;
+  if (fs::is_directory(path, failure)) {
+    error = "'" + path + "' is a folder, not a picture";
+    return std::nullopt;
+  }
+  std::optional<std::vector<uint8_t>> bytes = read_file_bytes(path);
+  if (!bytes) {
+    error = "cannot read '" + path + "'";
+    return std::nullopt;
+  }
+  static constexpr uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G'};
+  if (bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, PNG_SIGNATURE)) {
+    return load_png_sheet(path, *bytes, error);
+  }
+  if (bytes->size() >= 4 && std::string(bytes->begin(), bytes->begin() + 4) == "GIF8") {
+    return load_gif_sheet(path, *bytes, error);
+  }
+  error = "'" + path + "' is neither a GIF nor a PNG picture";
+  return std::nullopt;
+}
+
+std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
+                                               int draw_number, std::string& error) {
+  store_session session;
+  stdout_capture capture;
+  std::unique_ptr<picture> image = library_picture(sprite, background);
+  std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
+  if (!bytes) {
+    error = "cannot classify the screen bytes: " + reason_of(capture.finish());
+    return std::nullopt;
+  }
+  const code_totals totals = generate_sprite_code(*bytes, *image, draw_number);
+  if (code_lines_left_out() > 0) {
+    error = "no memory for every line of the routine";
+    return std::nullopt;
+  }
+  compiled_routine routine;
+  routine.code_text = code_lines_text();
+  routine.bytes = totals.nb_byte;
+  routine.cycles = totals.nb_cycle;
+  std::string printed = capture.finish();
+  if (!printed.empty()) {
+    error = reason_of(printed);
+    return std::nullopt;
+  }
+  return routine;
+}
+
+int assembled_size(const std::string& code_text) {
+  int size = 0;
+  for_each_code_line(code_text, [&size](std::string_view line) {
+    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+    size += assemble_line(line, bytes).value_or(0);
+  });
+  return size;
+}
+
+std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& code_texts,
+                                              const std::string& folder, const std::string& name,
+                                              std::string& error) {
+  store_session session;
+  stdout_capture capture;
+  for (size_t number = 0; number < code_texts.size(); ++number) {
+    std::unique_ptr<sprite_code> record = assemble_code(code_texts[number], int(number));
+    if (!record) {
+      error = "routine " + std::to_string(number) + " is larger than a bank";
+      return std::nullopt;
+    }
+    store(STORE_ADD_SPRITE_CODE, record.release());
+  }
+  // As BANK: packed largest first, the dispatch tables in sprite number order.
+  const std::string path = folder_path(folder);
+  sort_sprite_code(compare_code_size);
+  const bank_report banks = build_banks(path, name);
+  sort_sprite_code(compare_sprite_index);
+  const dispatch_report dispatch = write_dispatch_source(name, path, banks.nb_bank);
+  if (banks.failure != bank_failure::none) {
+    error = "no memory for the banks";
+  } else if (!banks.unwritten_files.empty()) {
+    error = "cannot write the bank file '" + banks.unwritten_files.front() + "'";
+  } else if (!banks.unplaced.empty()) {
+    error = "no bank has room for routine " + std::to_string(banks.unplaced.front().sprite_index) +
+            " (" + std::to_string(banks.unplaced.front().code_size) + " bytes)";
+  } else if (!dispatch.written) {
+    error = "cannot write the dispatch source '" + dispatch.file_path + "'";
+  }
+  if (!error.empty()) return std::nullopt;
+  const int nb_bank = banks.nb_bank;
+  packed_banks packed;
+  for (int bank = 0; bank < nb_bank; ++bank) {
+    packed.bank_files.push_back(file_part(bank_file_name(path, name, bank)));
+  }
+  packed.dispatch_file = file_part(dispatch_source_name(path, name));
+  read_placements(packed);
+  return packed;
+}
+
+proof_report prove(const std::string& folder, const std::string& dispatch_file,
+                   const std::vector<number_picture>& pictures, const std::vector<int32_t>& palette,
+                   const std::string& sheet_file,
+                   const std::function<void(size_t done, size_t total)>& step) {
+  const std::string path = folder_path(folder);
+  proof_report report;
+  std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, report.error);
+  if (!tables) return report;
+  std::vector<std::optional<bank_image>> banks = load_banks(path, *tables, report.error);
+  std::vector<sprite_run> runs(pictures.size());
+  std::vector<sheet_cell> cells;
+  for (size_t n = 0; n < pictures.size(); ++n) {
+    if (step) step(n, pictures.size());
+    const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
+    const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
+    if (bank == nullptr) {
+      report.sprites.push_back({false, 0, 0, {"its routine is in no bank file"}});
+      cells.push_back({int(n), nullptr});
+      continue;
+    }
+    runs[n] = run_sprite(*bank, item->relative_number);
+    report.sprites.push_back(proof_of(runs[n], pictures[n]));
+    cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
+  }
+  if (step) step(pictures.size(), pictures.size());
+  int scale = 2;
+  int written = save_preview_sheet(path + sheet_file, cells, preview_palette(palette), scale);
+  if (written == SHEET_TOO_LARGE) {
+    report.sheet_problem = "the preview sheet of " + std::to_string(cells.size()) +
+                           " sprites would be too large for a GIF: not written";
+  } else if (written != SHEET_WRITTEN) {
+    report.error = "cannot write the preview sheet '" + sheet_file + "'";
+  }
+  return report;
+}
+
+bool save_number_picture(const std::string& path, const number_picture& sprite,
+                         const std::vector<int32_t>& palette, int32_t background) {
+  std::array<int32_t, 256> red{}, green{}, blue{};
+  const size_t background_entry = palette.size();
+  for (size_t n = 0; n <= background_entry; ++n) {
+    int32_t color = n < background_entry ? palette[n] : background;
+    red[n] = color >> 16 & 0xFF;
+    green[n] = color >> 8 & 0xFF;
+    blue[n] = color & 0xFF;
+  }
+  std::unique_ptr<picture> image =
+      new_picture(sprite.width, sprite.height, int(background_entry) + 1, red, green, blue, 0);
+  if (!image) return false;
+  for (size_t n = 0; n < sprite.pixels.size(); ++n) {
+    uint8_t number = sprite.pixels[n];
+    image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
+  }
+  stdout_capture capture;
+  return save_gif(path, *image) == 0;
+}
+
+bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,
+                    const std::string& path) {
+  if (list.empty()) return false;
+  stdout_capture capture;
+  make_wallpaper(list, background, frame);
+  if (!capture.finish().empty()) return false;
+  // WALLPAPER names its sheet after the first file, cut at the first "_" of its name.
+  fs::path first(list.front());
+  std::string stem = first.filename().string();
+  fs::path written = first.parent_path() / (stem.substr(0, stem.find('_')) + "_Wall.gif");
+  std::error_code failure;
+  fs::rename(written, path, failure);
+  return !failure;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The one door from tavik-build into the project's library: reading sheets, compiling a
+// sprite, assembling and packing the banks, proving them in the simulator, and writing the
+// pictures. Nothing else in src/build includes a header of the library.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build/build.h"
+
+/// A picture as read from a GIF or PNG file, before any background is chosen.
+struct sheet_picture {
+  color_picture image;                  // BACKGROUND_COLOR where a PNG pixel has alpha 0
+  std::vector<int32_t> own_table;       // an indexed file's colour table, in its order
+  std::optional<int32_t> transparent;   // a GIF's transparent colour, or a PNG's first
+                                        // transparent pixel's colour
+  bool has_transparent_pixels = false;  // some pixel was marked BACKGROUND_COLOR
+};
+
+/// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
+std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);
+
+/// A routine as CODE writes it: the code file's text and CODE's figures.
+struct compiled_routine {
+  std::string code_text;
+  int bytes = 0;
+  int cycles = 0;
+};
+
+/// Compiles one colour-number picture as CODE does, its routine labelled with `draw_number`.
+std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
+                                               int draw_number, std::string& error);
+
+/// Where BANK put every routine, in Draw number order, and the files it wrote.
+struct packed_banks {
+  std::vector<std::string> bank_files;  // file names inside the folder
+  std::string dispatch_file;            // likewise
+  std::vector<int> banks;               // per Draw number
+  std::vector<int> relatives;
+  std::vector<int> sizes;  // the routine's bytes in its bank
+};
+
+/// Largest routine, as BANK assembles it, that fits an empty bank beside the header and its entry.
+extern const int MAX_ROUTINE_BYTES;
+
+/// The assembled size of a code file's text, as BANK assembles it.
+int assembled_size(const std::string& code_text);
+
+/// Assembles the code texts (Draw number order) and writes the bank files and the dispatch
+/// source into `folder` exactly as BANK writes them for code files of those numbers.
+std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& code_texts,
+                                              const std::string& folder, const std::string& name,
+                                              std::string& error);
+
+/// What the simulator found for one Draw number.
+struct proof_result {
+  bool proved = false;
+  int bytes = 0;
+  uint64_t cycles = 0;  // entry code and routine
+  std::vector<std::string> faults;
+};
+
+/// What proving the banks found: a result per Draw number, a fault that stopped the proof,
+/// and why the preview sheet could not be written, which does not fail the proof.
+struct proof_report {
+  std::vector<proof_result> sprites;
+  std::string error;
+  std::string sheet_problem;
+};
+
+/// Runs every sprite of the dispatch source in `folder` as Draw calls it, compares it with its
+/// picture, and writes the preview sheet `sheet_file` in the folder with `palette`.
+proof_report prove(const std::string& folder, const std::string& dispatch_file,
+                   const std::vector<number_picture>& pictures, const std::vector<int32_t>& palette,
+                   const std::string& sheet_file,
+                   const std::function<void(size_t done, size_t total)>& step = {});
+
+/// Writes a colour-number picture as a GIF whose colours are the palette and the background.
+bool save_number_picture(const std::string& path, const number_picture& sprite,
+                         const std::vector<int32_t>& palette, int32_t background);
+
+/// Draws the wallpaper of the GIF files `list` as WALLPAPER does and writes it at `path`.
+bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,
+                    const std::string& path);

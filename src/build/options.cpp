@@ -1,0 +1,261 @@
+// The command line: CLI11 reads the words, the value readers below check each value, and
+// the options are a table so that the help, the parser and the manual say the same.
+
+#include "build/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <iostream>
+
+namespace {
+
+// The words of --variants and the bits they stand for.
+struct variant_word_entry {
+  const char* word;
+  unsigned bits;
+};
+
+constexpr variant_word_entry VARIANT_WORDS[] = {
+    {"mirror", VARIANT_MIRROR}, {"flip", VARIANT_FLIP}, {"odd", VARIANT_ODD}, {"none", 0}};
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::optional<int> parse_count(std::string_view text) {
+  int value = 0;
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+// Each option that takes a value: its flags, the name of its value, its help, and what it
+// does with the value; false refuses it.
+struct value_option {
+  const char* flags;
+  const char* value_name;
+  const char* help;
+  bool (*apply)(const std::string& value, build_options& options);
+};
+
+bool apply_background(const std::string& value, build_options& options) {
+  if (value == "auto") {
+    options.background.reset();
+    return true;
+  }
+  options.background = parse_color_value(value);
+  return options.background.has_value();
+}
+
+bool apply_frame(const std::string& value, build_options& options) {
+  options.frame = parse_color_value(value);
+  return options.frame.has_value();
+}
+
+bool apply_grid(const std::string& value, build_options& options) {
+  std::optional<std::pair<int, int>> size = parse_pair_value(value, 'x');
+  if (!size || size->first == 0 || size->second == 0) return false;
+  if (!options.grid) options.grid.emplace();
+  options.grid->cell_width = size->first;
+  options.grid->cell_height = size->second;
+  return true;
+}
+
+bool apply_grid_offset(const std::string& value, build_options& options) {
+  std::optional<std::pair<int, int>> offset = parse_pair_value(value, ',');
+  if (!offset) return false;
+  if (!options.grid) options.grid.emplace();
+  options.grid->offset_x = offset->first;
+  options.grid->offset_y = offset->second;
+  return true;
+}
+
+bool apply_grid_gap(const std::string& value, build_options& options) {
+  std::optional<std::pair<int, int>> gap = parse_pair_value(value, ',');
+  if (!gap) return false;
+  if (!options.grid) options.grid.emplace();
+  options.grid->gap_x = gap->first;
+  options.grid->gap_y = gap->second;
+  return true;
+}
+
+bool apply_variants(const std::string& value, build_options& options) {
+  std::optional<unsigned> bits = parse_variants_value(value);
+  if (bits) options.variants = *bits;
+  return bits.has_value();
+}
+
+bool apply_name(const std::string& value, build_options& options) {
+  options.name = value;
+  return is_valid_label(value);
+}
+
+bool apply_output(const std::string& value, build_options& options) {
+  options.output = value;
+  return !value.empty();
+}
+
+bool apply_palette(const std::string& value, build_options& options) {
+  options.palette_path = value;
+  return !value.empty();
+}
+
+bool apply_names(const std::string& value, build_options& options) {
+  options.names_path = value;
+  return !value.empty();
+}
+
+const value_option VALUE_OPTIONS[] = {
+    {"-o,--output", "DIR", "the output folder (default: the bank object name)", apply_output},
+    {"-n,--name", "NAME", "the bank object name, a label (default: from the first sheet)",
+     apply_name},
+    {"-b,--background", "RRGGBB|auto",
+     "the background colour; auto (default) takes the sheet's transparent colour, else its "
+     "upper-left pixel",
+     apply_background},
+    {"--frame", "RRGGBB", "cut the sprites framed in this colour first, as EXTRACT does",
+     apply_frame},
+    {"--grid", "WxH", "cut cells of W x H pixels from the upper left", apply_grid},
+    {"--grid-offset", "X,Y", "the margin before the first cell", apply_grid_offset},
+    {"--grid-gap", "X,Y", "the lines between the cells", apply_grid_gap},
+    {"-p,--palette", "FILE",
+     "the game's palette: RRGGBB lines, a .gpl or .pal file, or a GIF or PNG picture",
+     apply_palette},
+    {"--variants", "LIST",
+     "mirror, flip, odd, a list of them joined by commas, or none (default: odd, for drawing at "
+     "any x)",
+     apply_variants},
+    {"--names", "FILE", "a name for each sprite in cut order, one a line", apply_names},
+};
+
+// Each option without a value: its flags, its help and where it is kept.
+struct flag_option {
+  const char* flags;
+  const char* help;
+  bool build_options::*target;
+};
+
+constexpr flag_option FLAG_OPTIONS[] = {
+    {"--trim", "trim grid cells to their visible pixels", &build_options::trim},
+    {"--keep-duplicates", "compile every form, even one that draws as an earlier one",
+     &build_options::keep_duplicates},
+    {"-O,--optimize", "the faster generator (not available yet)", &build_options::optimize},
+};
+
+void declare_options(CLI::App& app, build_options& options, bool& quiet, bool& verbose) {
+  for (const value_option& option : VALUE_OPTIONS) {
+    app.add_option_function<std::string>(
+           option.flags,
+           [&options, &option](const std::string& value) {
+             if (!option.apply(value, options)) {
+               throw CLI::ValidationError(std::string(option.flags), "bad value '" + value + "'");
+             }
+           },
+           option.help)
+        ->type_name(option.value_name);
+  }
+  for (const flag_option& option : FLAG_OPTIONS) {
+    app.add_flag(option.flags, options.*option.target, option.help);
+  }
+  app.add_flag("-q,--quiet", quiet, "say only what went wrong");
+  app.add_flag("-v,--verbose", verbose, "say more: a line for every form");
+  app.add_option("SHEET", options.sheets, "the sheets, GIF or PNG pictures")
+      ->required()
+      ->type_name("");
+  app.set_version_flag("--version", std::string(BUILD_PROGRAM) + " " + BUILD_VERSION);
+}
+
+}  // namespace
+
+std::optional<int32_t> parse_color_value(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6) return std::nullopt;
+  int32_t color = 0;
+  for (char c : text) {
+    if (!is_hex_digit(c)) return std::nullopt;
+    color = color << 4 | (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return color;
+}
+
+std::optional<std::pair<int, int>> parse_pair_value(std::string_view text, char separator) {
+  size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::optional<int> first = parse_count(text.substr(0, at));
+  std::optional<int> second = parse_count(text.substr(at + 1));
+  if (!first || !second) return std::nullopt;
+  return std::pair{*first, *second};
+}
+
+std::optional<unsigned> parse_variants_value(std::string_view text) {
+  unsigned bits = 0;
+  bool none = false;
+  size_t words = 0;
+  while (true) {
+    size_t comma = text.find(',');
+    std::string_view word = text.substr(0, comma);
+    const variant_word_entry* found = nullptr;
+    for (const variant_word_entry& entry : VARIANT_WORDS) {
+      if (word == entry.word) found = &entry;
+    }
+    if (found == nullptr || (found->bits != 0 && (bits & found->bits) != 0)) return std::nullopt;
+    none = none || found->bits == 0;
+    bits |= found->bits;
+    ++words;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  // "none" stands alone.
+  if (none && words > 1) return std::nullopt;
+  return bits;
+}
+
+std::string label_from(std::string_view text) {
+  std::string label;
+  for (char c : text) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    label += keep ? c : '_';
+  }
+  if (label.empty() || (label[0] >= '0' && label[0] <= '9')) label.insert(0, "S");
+  return label;
+}
+
+bool is_valid_label(std::string_view text) {
+  return !text.empty() && text.size() <= MAX_LABEL_LENGTH && label_from(text) == text;
+}
+
+command_line_result read_command_line(int argc, const char* const* argv, build_options& options) {
+  CLI::App app{"tavik-build: from sprite sheets to proven Apple IIgs bank files in one command",
+               BUILD_PROGRAM};
+  bool quiet = false;
+  bool verbose = false;
+  declare_options(app, options, quiet, verbose);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    std::cout << app.help();
+    return {false, BUILD_DONE};
+  } catch (const CLI::CallForVersion&) {
+    std::cout << BUILD_PROGRAM << " " << BUILD_VERSION << "\n";
+    return {false, BUILD_DONE};
+  } catch (const CLI::ParseError& error) {
+    std::cerr << BUILD_PROGRAM << ": " << error.what() << "\n";
+    std::cerr << "Run '" << BUILD_PROGRAM << " --help' for the options.\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  options.verbosity = quiet ? 0 : verbose ? 2 : 1;
+  if (options.frame && options.grid) {
+    std::cerr << BUILD_PROGRAM << ": --frame and --grid are two layouts; give one of them\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (options.grid && options.grid->cell_width == 0) {
+    std::cerr << BUILD_PROGRAM << ": --grid-offset and --grid-gap need --grid WxH\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (options.trim && !options.grid) {
+    std::cerr << BUILD_PROGRAM << ": --trim applies to --grid cells only\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  return {true, BUILD_DONE};
+}

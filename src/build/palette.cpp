@@ -1,0 +1,200 @@
+// The palette readers: each turns a file's lines into colours, naming the line of any
+// fault, and refuses more colours than a routine can draw.
+
+#include "build/palette.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "build/library.h"
+#include "build/options.h"
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The lines of a text, without their breaks.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string line_fault(size_t number, const std::string& what) {
+  return "line " + std::to_string(number + 1) + ": " + what;
+}
+
+// "RRGGBB" or "#RRGGBB", alone or before blanks and a "#" comment; a line that starts with
+// "#" and is no colour is a comment.
+bool read_color_line(std::string_view line, std::vector<int32_t>& colors, std::string& error,
+                     size_t number) {
+  line = trimmed(line);
+  if (line.empty()) return true;
+  std::string_view word = line.substr(0, line.find_first_of(" \t"));
+  std::string_view rest = trimmed(line.substr(word.size()));
+  std::optional<int32_t> color = parse_color_value(word);
+  if (color && (rest.empty() || rest.front() == '#')) {
+    colors.push_back(*color);
+    return true;
+  }
+  if (line.front() == '#') return true;
+  error = line_fault(number, "'" + std::string(line) + "' is not a colour RRGGBB");
+  return false;
+}
+
+// Three decimal numbers from 0 to 255 at the start of `line`, and any text after them.
+std::optional<int32_t> read_decimal_triple(std::string_view line) {
+  int32_t color = 0;
+  for (int part = 0; part < 3; ++part) {
+    line = trimmed(line);
+    int value = -1;
+    auto [end, failure] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (failure != std::errc() || value < 0 || value > 255) return std::nullopt;
+    if (end != line.data() + line.size() && *end != ' ' && *end != '\t') return std::nullopt;
+    line.remove_prefix(size_t(end - line.data()));
+    color = color << 8 | value;
+  }
+  return color;
+}
+
+bool read_gimp_line(std::string_view line, std::vector<int32_t>& colors, std::string& error,
+                    size_t number) {
+  line = trimmed(line);
+  if (number == 0) {
+    if (line == "GIMP Palette") return true;
+    error = line_fault(number, "a GIMP palette begins with 'GIMP Palette'");
+    return false;
+  }
+  if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
+      line.starts_with("Columns:")) {
+    return true;
+  }
+  std::optional<int32_t> color = read_decimal_triple(line);
+  if (!color) {
+    error = line_fault(number, "'" + std::string(line) + "' is not three numbers 0 to 255");
+    return false;
+  }
+  colors.push_back(*color);
+  return true;
+}
+
+// JASC-PAL: the word, the version 0100, the count, then that many lines "R G B".
+bool read_jasc(const std::vector<std::string_view>& lines, std::vector<int32_t>& colors,
+               std::string& error) {
+  if (lines.size() < 3 || trimmed(lines[0]) != "JASC-PAL" || trimmed(lines[1]) != "0100") {
+    error = "a JASC-PAL file begins with the lines 'JASC-PAL' and '0100'";
+    return false;
+  }
+  std::string_view count_text = trimmed(lines[2]);
+  size_t count = 0;
+  auto [end, failure] =
+      std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
+  if (failure != std::errc() || end != count_text.data() + count_text.size() || count > 256) {
+    error = line_fault(2, "'" + std::string(count_text) + "' is not a count of colours");
+    return false;
+  }
+  for (size_t n = 0; n < count; ++n) {
+    std::optional<int32_t> color =
+        3 + n < lines.size() ? read_decimal_triple(trimmed(lines[3 + n])) : std::nullopt;
+    if (!color) {
+      error = line_fault(3 + n, "colour " + std::to_string(n) + " is not three numbers 0 to 255");
+      return false;
+    }
+    colors.push_back(*color);
+  }
+  return true;
+}
+
+// One reader a text format: each line through `read`, which names the fault.
+using line_reader = bool (*)(std::string_view, std::vector<int32_t>&, std::string&, size_t);
+
+bool read_lines(const std::vector<std::string_view>& lines, line_reader read,
+                std::vector<int32_t>& colors, std::string& error) {
+  for (size_t number = 0; number < lines.size(); ++number) {
+    if (!read(lines[number], colors, error, number)) return false;
+    if (colors.size() > MAX_PALETTE_COLORS) return true;  // refused below, once
+  }
+  return true;
+}
+
+std::optional<std::vector<int32_t>> checked(std::vector<int32_t> colors, std::string& error) {
+  if (colors.empty()) {
+    error = "it holds no colour";
+    return std::nullopt;
+  }
+  if (colors.size() > MAX_PALETTE_COLORS) {
+    error = "it holds more than 16 colours, and a routine draws colours 0 to 15 only";
+    return std::nullopt;
+  }
+  return colors;
+}
+
+}  // namespace
+
+palette_format palette_format_of(std::string_view head) {
+  if (head.starts_with("GIF8") || head.starts_with("\x89PNG")) return palette_format::PICTURE;
+  if (trimmed(head.substr(0, head.find('\n'))) == "GIMP Palette") return palette_format::GIMP;
+  if (trimmed(head.substr(0, head.find('\n'))) == "JASC-PAL") return palette_format::JASC;
+  return palette_format::COLOR_LINES;
+}
+
+std::optional<std::vector<int32_t>> read_palette_text(std::string_view text, palette_format format,
+                                                      std::string& error) {
+  std::vector<std::string_view> lines = lines_of(text);
+  std::vector<int32_t> colors;
+  bool read = false;
+  switch (format) {
+    case palette_format::GIMP:
+      read = read_lines(lines, read_gimp_line, colors, error);
+      break;
+    case palette_format::JASC:
+      read = read_jasc(lines, colors, error);
+      break;
+    case palette_format::COLOR_LINES:
+      read = read_lines(lines, read_color_line, colors, error);
+      break;
+    case palette_format::PICTURE:
+      error = "a picture is no text";
+      break;
+  }
+  if (!read) return std::nullopt;
+  return checked(std::move(colors), error);
+}
+
+std::optional<std::vector<int32_t>> read_palette_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in.is_open()) text << in.rdbuf();
+  if (!in.is_open() || in.bad()) {
+    error = "cannot read the palette '" + path + "'";
+    return std::nullopt;
+  }
+  const std::string content = text.str();
+  palette_format format = palette_format_of(content);
+  std::optional<std::vector<int32_t>> colors;
+  if (format == palette_format::PICTURE) {
+    std::optional<sheet_picture> loaded = load_sheet(path, error);
+    if (loaded) {
+      std::vector<int32_t> pixels;
+      for (int32_t color : loaded->image.pixels) {
+        if (color != BACKGROUND_COLOR) pixels.push_back(color);
+      }
+      colors = checked(std::move(pixels), error);
+    }
+  } else {
+    colors = read_palette_text(content, format, error);
+  }
+  if (!colors) error = "the palette '" + path + "': " + error;
+  return colors;
+}

@@ -1,0 +1,560 @@
+// The stages of a build. Each stage reports every fault it finds before the build stops,
+// so that one run names everything to mend; nothing reaches the output folder's place
+// unless every stage succeeded.
+
+#include "build/pipeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "build/forms.h"
+#include "build/layout.h"
+#include "build/library.h"
+#include "build/options.h"
+#include "build/output_folder.h"
+#include "build/palette.h"
+#include "build/writers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Most faults of one kind listed before the rest are only counted.
+constexpr int MAX_LISTED_FAULTS = 20;
+
+// Most routines one dispatch source draws: sprite numbers 0 to 32767.
+constexpr int MAX_ROUTINES = 32768;
+
+// Most colours listed when a sheet without a palette has too many.
+constexpr size_t MAX_LISTED_COLORS = 32;
+
+// Everything one build works on, stage after stage.
+struct build_job {
+  build_job(const build_options& chosen, reporter& said) : options(chosen), report(said) {}
+  const build_options& options;
+  reporter& report;
+  std::unique_ptr<output_folder> output;
+  std::vector<sheet_data> sheets;
+  build_record record;
+  std::vector<number_picture> mapped;      // per sprite
+  std::vector<compiled_routine> compiled;  // per Draw number
+  std::vector<size_t> first_form;          // per Draw number: the form compiled for it
+};
+
+std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string rect_text(const sheet_rect& rect) {
+  return "(" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ") " +
+         std::to_string(rect.width) + "x" + std::to_string(rect.height);
+}
+
+std::string sprite_place(const build_job& job, size_t sprite) {
+  const cut_sprite& cut = job.record.sprites[sprite];
+  return job.sheets[cut.sheet].path + " " + rect_text(cut.rect);
+}
+
+// Marks every pixel of `color` as background.
+void mark_background(color_picture& image, int32_t color) {
+  std::replace(image.pixels.begin(), image.pixels.end(), color, BACKGROUND_COLOR);
+}
+
+// A colour that no pixel of the picture shows, starting from `wanted`, for the pictures of
+// a sheet whose background is transparency.
+int32_t unused_color(const color_picture& image, int32_t wanted) {
+  std::unordered_set<int32_t> used(image.pixels.begin(), image.pixels.end());
+  for (int32_t candidate : {wanted, int32_t{0xFF00FF}, int32_t{0x00FFFF}, int32_t{0}}) {
+    if (used.count(candidate) == 0) return candidate;
+  }
+  int32_t candidate = 1;
+  while (used.count(candidate) != 0) ++candidate;
+  return candidate;
+}
+
+void choose_background(build_job& job, sheet_picture& loaded, sheet_data& sheet) {
+  color_picture& image = loaded.image;
+  const std::string& name = sheet.path;
+  if (job.options.background) {
+    sheet.background = *job.options.background;
+    bool present =
+        std::find(image.pixels.begin(), image.pixels.end(), sheet.background) != image.pixels.end();
+    if (!present && !loaded.has_transparent_pixels) {
+      job.report.warning("the background " + color_text(sheet.background) + " is nowhere on " +
+                         name);
+    }
+    mark_background(image, sheet.background);
+  } else if (loaded.has_transparent_pixels) {
+    sheet.background = unused_color(image, loaded.transparent.value_or(0));
+    job.report.stage("background: the transparent pixels of " + name + " (shown as " +
+                     color_text(sheet.background) + ")");
+  } else if (loaded.transparent) {
+    sheet.background = *loaded.transparent;
+    job.report.stage("background " + color_text(sheet.background) + ": the transparent colour of " +
+                     name);
+    mark_background(image, sheet.background);
+  } else {
+    sheet.background = image.pixels.empty() ? 0 : image.pixels.front();
+    job.report.stage("background " + color_text(sheet.background) + ": the upper-left pixel of " +
+                     name);
+    mark_background(image, sheet.background);
+  }
+}
+
+bool load_sheets(build_job& job) {
+  for (const std::string& path : job.options.sheets) {
+    std::string error;
+    std::optional<sheet_picture> loaded = load_sheet(path, error);
+    if (!loaded) {
+      job.report.error(error);
+      continue;
+    }
+    sheet_data sheet;
+    sheet.path = path;
+    choose_background(job, *loaded, sheet);
+    sheet.own_table = std::move(loaded->own_table);
+    sheet.image = std::move(loaded->image);
+    job.sheets.push_back(std::move(sheet));
+    job.record.sheet_paths.push_back(path);
+  }
+  if (!job.sheets.empty()) job.record.background = job.sheets.front().background;
+  return job.report.errors() == 0;
+}
+
+std::string layout_text(const build_options& options) {
+  if (options.grid) {
+    return "grid " + std::to_string(options.grid->cell_width) + "x" +
+           std::to_string(options.grid->cell_height) + (options.trim ? ", trimmed" : "");
+  }
+  if (options.frame) return "frames " + color_text(*options.frame) + ", then free sprites";
+  return "free sprites";
+}
+
+bool is_empty(const color_picture& image) {
+  return std::all_of(image.pixels.begin(), image.pixels.end(),
+                     [](int32_t pixel) { return pixel == BACKGROUND_COLOR; });
+}
+
+bool cut_sheets(build_job& job) {
+  for (size_t index = 0; index < job.sheets.size(); ++index) {
+    const sheet_data& sheet = job.sheets[index];
+    if (job.options.frame == sheet.background) {
+      job.report.error("the frame colour " + color_text(sheet.background) +
+                       " is the background of " + sheet.path);
+      return false;
+    }
+    std::vector<cut_sprite> cut =
+        job.options.grid ? cut_grid_layout(sheet.image, *job.options.grid, job.options.trim, index)
+                         : cut_free_layout(sheet.image, job.options.frame, index);
+    size_t kept = 0;
+    for (cut_sprite& sprite : cut) {
+      if (is_empty(sprite.image)) {
+        job.report.warning("the frame at " + rect_text(sprite.rect) + " of " + sheet.path +
+                           " holds nothing: skipped");
+        continue;
+      }
+      job.record.sprites.push_back(std::move(sprite));
+      ++kept;
+    }
+    job.report.stage("cut " + count_text(long(kept), "sprite") + " from " +
+                     file_name_of(sheet.path) + " (" + layout_text(job.options) + ")");
+  }
+  if (job.record.sprites.empty()) job.report.error("no sprite was found on the sheets");
+  return job.report.errors() == 0;
+}
+
+// The colours of the sprites with their pixel counts, most frequent first.
+std::vector<std::pair<int32_t, size_t>> sprite_colors(const build_job& job) {
+  std::map<int32_t, size_t> counts;
+  for (const cut_sprite& sprite : job.record.sprites) {
+    for (int32_t pixel : sprite.image.pixels) {
+      if (pixel != BACKGROUND_COLOR) ++counts[pixel];
+    }
+  }
+  std::vector<std::pair<int32_t, size_t>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return sorted;
+}
+
+void refuse_without_palette(build_job& job) {
+  std::vector<std::pair<int32_t, size_t>> colors = sprite_colors(job);
+  std::string list;
+  for (size_t n = 0; n < colors.size() && n < MAX_LISTED_COLORS; ++n) {
+    list += (list.empty() ? "" : ", ") + color_text(colors[n].first) + " (" +
+            count_text(long(colors[n].second), "pixel") + ")";
+  }
+  if (colors.size() > MAX_LISTED_COLORS) {
+    list += " and " + std::to_string(colors.size() - MAX_LISTED_COLORS) + " more";
+  }
+  job.report.error(job.sheets.front().path +
+                   " is not an indexed sheet of at most 16 colours; its sprites show " +
+                   std::to_string(colors.size()) + " colours: " + list +
+                   ". Give the game's palette with -p FILE");
+}
+
+bool choose_palette(build_job& job) {
+  if (!job.options.palette_path.empty()) {
+    std::string error;
+    std::optional<std::vector<int32_t>> palette =
+        read_palette_file(job.options.palette_path, error);
+    if (!palette) {
+      job.report.error(error);
+      return false;
+    }
+    job.record.palette = std::move(*palette);
+    job.report.stage("palette: " + std::to_string(job.record.palette.size()) + " colours from " +
+                     file_name_of(job.options.palette_path));
+    return true;
+  }
+  const std::vector<int32_t>& table = job.sheets.front().own_table;
+  if (table.empty() || table.size() > MAX_PALETTE_COLORS) {
+    refuse_without_palette(job);
+    return false;
+  }
+  job.record.palette = table;
+  job.report.stage("palette: the " + std::to_string(table.size()) + " colours of " +
+                   file_name_of(job.sheets.front().path) + "'s own table");
+  return true;
+}
+
+// The colour numbers of a sprite; every colour the palette lacks is reported at its first
+// pixel on the sheet.
+number_picture map_sprite(build_job& job, size_t index,
+                          const std::unordered_map<int32_t, uint8_t>& numbers, int& listed) {
+  const cut_sprite& sprite = job.record.sprites[index];
+  number_picture mapped{sprite.image.width, sprite.image.height,
+                        std::vector<uint8_t>(sprite.image.pixels.size(), BACKGROUND_NUMBER)};
+  std::unordered_set<int32_t> reported;
+  for (size_t n = 0; n < sprite.image.pixels.size(); ++n) {
+    int32_t pixel = sprite.image.pixels[n];
+    if (pixel == BACKGROUND_COLOR) continue;
+    auto found = numbers.find(pixel);
+    if (found != numbers.end()) {
+      mapped.pixels[n] = found->second;
+      continue;
+    }
+    if (!reported.insert(pixel).second || ++listed > MAX_LISTED_FAULTS) continue;
+    int x = sprite.rect.x + int(n % size_t(sprite.image.width));
+    int y = sprite.rect.y + int(n / size_t(sprite.image.width));
+    job.report.error("the palette has no colour " + color_text(pixel) + ", which sprite " +
+                     std::to_string(index) + " (" + sprite_place(job, index) +
+                     ") shows first at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+  }
+  return mapped;
+}
+
+void warn_frame_pixels(build_job& job, size_t index) {
+  if (!job.options.frame) return;
+  const cut_sprite& sprite = job.record.sprites[index];
+  auto found =
+      std::find(sprite.image.pixels.begin(), sprite.image.pixels.end(), *job.options.frame);
+  if (found == sprite.image.pixels.end()) return;
+  size_t n = size_t(found - sprite.image.pixels.begin());
+  job.report.warning("sprite " + std::to_string(index) + " (" + sprite_place(job, index) +
+                     ") holds a pixel of the frame colour at (" +
+                     std::to_string(sprite.rect.x + int(n % size_t(sprite.image.width))) + ", " +
+                     std::to_string(sprite.rect.y + int(n / size_t(sprite.image.width))) + ")");
+}
+
+bool map_sprites(build_job& job) {
+  std::unordered_map<int32_t, uint8_t> numbers;
+  for (size_t n = 0; n < job.record.palette.size(); ++n) {
+    numbers.try_emplace(job.record.palette[n], uint8_t(n));  // a repeated colour keeps its first
+  }
+  int listed = 0;
+  for (size_t index = 0; index < job.record.sprites.size(); ++index) {
+    warn_frame_pixels(job, index);
+    job.mapped.push_back(map_sprite(job, index, numbers, listed));
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.error("and " + std::to_string(listed - MAX_LISTED_FAULTS) +
+                     " more colours the palette lacks");
+  }
+  return job.report.errors() == 0;
+}
+
+std::optional<std::vector<std::string>> read_names(build_job& job) {
+  std::ifstream in(job.options.names_path, std::ios::binary);
+  if (!in.is_open()) {
+    job.report.error("cannot read the names file '" + job.options.names_path + "'");
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names.push_back(line);
+  }
+  if (names.size() < job.record.sprites.size()) {
+    job.report.error("the names file '" + job.options.names_path + "' names " +
+                     std::to_string(names.size()) + " sprites of " +
+                     std::to_string(job.record.sprites.size()));
+    return std::nullopt;
+  }
+  if (names.size() > job.record.sprites.size()) {
+    job.report.warning("the names file names " + std::to_string(names.size()) + " sprites; " +
+                       std::to_string(job.record.sprites.size()) + " were cut");
+    names.resize(job.record.sprites.size());
+  }
+  return names;
+}
+
+bool check_names(build_job& job) {
+  std::unordered_map<std::string, size_t> seen;
+  int listed = 0;
+  for (size_t n = 0; n < job.record.forms.size(); ++n) {
+    const sprite_form& form = job.record.forms[n];
+    if (!is_valid_label(form.name)) {
+      if (++listed <= MAX_LISTED_FAULTS) {
+        job.report.error("the name '" + form.name +
+                         "' is no label: letters, digits and _, 64 at most, not starting with a "
+                         "digit");
+      }
+      continue;
+    }
+    auto [found, added] = seen.try_emplace(form.name, n);
+    if (!added && ++listed <= MAX_LISTED_FAULTS) {
+      job.report.error("the name " + form.name + " is given twice (sprites " +
+                       std::to_string(job.record.forms[found->second].sprite) + " and " +
+                       std::to_string(form.sprite) + ")");
+    }
+  }
+  return listed == 0;
+}
+
+bool check_sizes(build_job& job) {
+  int listed = 0;
+  for (const sprite_form& form : job.record.forms) {
+    if (form.image.width <= MAX_SPRITE_WIDTH && form.image.height <= MAX_SPRITE_HEIGHT) continue;
+    if (++listed > MAX_LISTED_FAULTS) continue;
+    job.report.error(form.name + " (" + sprite_place(job, form.sprite) + ") is " +
+                     std::to_string(form.image.width) + "x" + std::to_string(form.image.height) +
+                     ", larger than the 320x200 of the screen");
+  }
+  return listed == 0;
+}
+
+bool make_all_forms(build_job& job) {
+  std::vector<std::string> names;
+  if (job.options.names_path.empty()) {
+    names = default_names(job.record.name, job.record.sprites.size());
+  } else if (std::optional<std::vector<std::string>> read = read_names(job)) {
+    names = std::move(*read);
+  } else {
+    return false;
+  }
+  job.record.forms = make_forms(job.mapped, names, job.options.variants);
+  if (!check_names(job) || !check_sizes(job)) return false;
+  const int routines = number_forms(job.record.forms, job.options.keep_duplicates);
+  // Draw doubles the number with ASL into a 16-bit index of its tables.
+  if (routines > MAX_ROUTINES) {
+    job.report.error(count_text(routines, "routine") + " to compile, more than the " +
+                     with_commas(MAX_ROUTINES) + " that Draw can number");
+    return false;
+  }
+  job.first_form.assign(size_t(routines), 0);
+  for (size_t n = job.record.forms.size(); n-- > 0;) {
+    job.first_form[size_t(job.record.forms[n].draw_number)] = n;
+  }
+  for (const sprite_form& form : job.record.forms) {
+    if (!form.duplicate) continue;
+    job.report.detail(form.name + " = " + std::to_string(form.draw_number) + ": draws as " +
+                      job.record.forms[job.first_form[size_t(form.draw_number)]].name);
+  }
+  job.report.stage(count_text(long(job.record.forms.size()), "form") + ", " +
+                   count_text(long(job.record.forms.size()) - routines, "duplicate"));
+  return true;
+}
+
+int32_t form_background(const build_job& job, const sprite_form& form) {
+  return job.sheets[job.record.sprites[form.sprite].sheet].background;
+}
+
+bool compile_forms(build_job& job) {
+  if (job.options.optimize) {
+    job.report.warning("-O: the faster generator is not available yet; the routines are CODE's");
+  }
+  long long bytes = 0, cycles = 0;
+  for (size_t number = 0; number < job.first_form.size(); ++number) {
+    job.report.progress("compiling", number, job.first_form.size());
+    const sprite_form& form = job.record.forms[job.first_form[number]];
+    std::string error;
+    std::optional<compiled_routine> routine =
+        compile_sprite(form.image, form_background(job, form), int(number), error);
+    if (!routine) {
+      job.report.error(form.name + ": " + error);
+      return false;
+    }
+    job.report.detail(form.name + " = " + std::to_string(number) + ": " +
+                      std::to_string(form.image.width) + "x" + std::to_string(form.image.height) +
+                      ", " + std::to_string(routine->bytes) + " bytes, " +
+                      std::to_string(routine->cycles) + " cycles");
+    bytes += routine->bytes;
+    cycles += routine->cycles;
+    job.compiled.push_back(std::move(*routine));
+  }
+  job.report.progress("compiling", job.first_form.size(), job.first_form.size());
+  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
+                   with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles");
+  return true;
+}
+
+bool check_routine_sizes(build_job& job) {
+  bool fits = true;
+  for (size_t number = 0; number < job.compiled.size(); ++number) {
+    int size = assembled_size(job.compiled[number].code_text);
+    if (size <= MAX_ROUTINE_BYTES) continue;
+    job.report.error("the routine of " + job.record.forms[job.first_form[number]].name + " is " +
+                     with_commas(size) + " bytes, more than the " + with_commas(MAX_ROUTINE_BYTES) +
+                     " a bank can hold");
+    fits = false;
+  }
+  return fits;
+}
+
+// The file of a Draw number's picture or code: sprite_000.gif, sprite_000.txt, ...
+std::string numbered_file(size_t number, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "sprite_%03zu.%s", number, extension);
+  return name;
+}
+
+bool write_sprite_files(build_job& job) {
+  for (size_t number = 0; number < job.compiled.size(); ++number) {
+    const sprite_form& form = job.record.forms[job.first_form[number]];
+    if (!save_number_picture(job.output->path(numbered_file(number, "gif")), form.image,
+                             job.record.palette, form_background(job, form)) ||
+        !job.output->write(numbered_file(number, "txt"), job.compiled[number].code_text)) {
+      job.report.error("cannot write the files of " + form.name + " in " + job.output->staging());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool pack_banks(build_job& job, packed_banks& packed) {
+  std::vector<std::string> texts;
+  for (const compiled_routine& routine : job.compiled) texts.push_back(routine.code_text);
+  std::string error;
+  std::optional<packed_banks> result =
+      assemble_and_pack(texts, job.output->staging(), job.record.name, error);
+  if (!result) {
+    job.report.error("packing the banks: " + error);
+    return false;
+  }
+  packed = std::move(*result);
+  job.record.dispatch_file = packed.dispatch_file;
+  for (const std::string& file : packed.bank_files) {
+    std::error_code failure;
+    job.record.banks.push_back({file, size_t(fs::file_size(job.output->path(file), failure))});
+  }
+  job.report.stage(count_text(long(packed.bank_files.size()), "bank"));
+  return true;
+}
+
+bool prove_banks(build_job& job, const packed_banks& packed) {
+  std::vector<number_picture> pictures;
+  for (size_t form : job.first_form) pictures.push_back(job.record.forms[form].image);
+  proof_report report =
+      prove(job.output->staging(), packed.dispatch_file, pictures, job.record.palette,
+            job.record.name + "Preview.gif",
+            [&job](size_t done, size_t total) { job.report.progress("proving", done, total); });
+  if (!report.error.empty()) job.report.error(report.error);
+  if (!report.sheet_problem.empty()) job.report.warning(report.sheet_problem);
+  size_t proved = 0;
+  for (size_t number = 0; number < report.sprites.size(); ++number) {
+    const proof_result& proof = report.sprites[number];
+    routine_result& routine = job.record.routines.emplace_back();
+    routine.bank = packed.banks[number];
+    routine.relative = packed.relatives[number];
+    routine.bytes = packed.sizes[number];
+    routine.code_bytes = job.compiled[number].bytes;
+    routine.code_cycles = job.compiled[number].cycles;
+    routine.cycles = proof.cycles;
+    routine.proved = proof.proved;
+    proved += proof.proved ? 1 : 0;
+    int listed = 0;
+    for (const std::string& fault : proof.faults) {
+      if (++listed > MAX_LISTED_FAULTS) break;
+      job.report.error(job.record.forms[job.first_form[number]].name + " (Draw number " +
+                       std::to_string(number) + "): " + fault);
+    }
+  }
+  job.report.stage("proved " + with_commas(long(proved)) + " of " +
+                   with_commas(long(job.compiled.size())));
+  return report.error.empty() && proved == job.compiled.size();
+}
+
+// The wallpaper is an overview for the eye: a batch too large to draw on one is said, and
+// the build goes on.
+void write_wallpaper(build_job& job) {
+  std::vector<std::string> pictures;
+  for (size_t number = 0; number < job.compiled.size(); ++number) {
+    pictures.push_back(job.output->path(numbered_file(number, "gif")));
+  }
+  const int32_t background = job.sheets.front().background;
+  const int32_t frame = background == 0xFFFFFF ? 0 : 0xFFFFFF;
+  const std::string file = job.record.name + "Wall.gif";
+  if (!save_wallpaper(pictures, background, frame, job.output->path(file))) {
+    job.report.warning("the wallpaper of " + count_text(long(pictures.size()), "routine") +
+                       " could not be drawn: no " + file);
+  }
+}
+
+bool write_descriptions(build_job& job) {
+  write_wallpaper(job);
+  bool written = job.output->write(include_file_name(job.record), include_text(job.record));
+  written = job.output->write(header_file_name(job.record), header_text(job.record)) && written;
+  written = job.output->write(manifest_file_name(job.record), manifest_text(job.record)) && written;
+  if (!written) job.report.error("cannot write the descriptions in " + job.output->staging());
+  return written;
+}
+
+bool write_output(build_job& job) {
+  packed_banks packed;
+  if (!write_sprite_files(job) || !pack_banks(job, packed) || !prove_banks(job, packed) ||
+      !write_descriptions(job)) {
+    return false;
+  }
+  std::string error;
+  if (!job.output->commit(error)) {
+    job.report.error(error);
+    return false;
+  }
+  job.report.stage("wrote " + (job.options.output.empty() ? job.record.name : job.options.output));
+  return true;
+}
+
+std::string bank_name(const build_options& options) {
+  if (!options.name.empty()) return options.name;
+  std::string stem = fs::path(options.sheets.front()).stem().string();
+  return label_from(stem).substr(0, 32);
+}
+
+}  // namespace
+
+int run_build(const build_options& options, reporter& report) {
+  build_job job(options, report);
+  job.record.name = bank_name(options);
+  std::string error;
+  std::vector<std::string> inputs = options.sheets;
+  for (const std::string* file : {&options.palette_path, &options.names_path}) {
+    if (!file->empty()) inputs.push_back(*file);
+  }
+  job.output =
+      output_folder::open(options.output.empty() ? job.record.name : options.output, inputs, error);
+  if (!job.output) {
+    report.error(error);
+    return BUILD_FAILED;
+  }
+  bool built = load_sheets(job) && cut_sheets(job) && choose_palette(job) && map_sprites(job) &&
+               make_all_forms(job) && compile_forms(job) && check_routine_sizes(job) &&
+               write_output(job);
+  if (!built) report.stage("nothing written");
+  return built ? BUILD_DONE : BUILD_FAILED;
+}

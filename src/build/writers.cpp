@@ -1,0 +1,98 @@
+// The include files and the manifest. Every text is made from the record alone, in Draw
+// order, so that the same inputs give the same bytes.
+
+#include "build/writers.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json form_entry(const build_record& record, const sprite_form& form) {
+  const cut_sprite& sprite = record.sprites[form.sprite];
+  const routine_result& routine = record.routines[size_t(form.draw_number)];
+  json entry;
+  entry["name"] = form.name;
+  entry["sheet"] = record.sheet_paths[sprite.sheet];
+  entry["rect"] = {{"x", sprite.rect.x},
+                   {"y", sprite.rect.y},
+                   {"width", sprite.rect.width},
+                   {"height", sprite.rect.height}};
+  entry["size"] = {{"width", form.image.width}, {"height", form.image.height}};
+  entry["variant"] = variant_word(form.kind);
+  entry["draw_number"] = form.draw_number;
+  entry["duplicate"] = form.duplicate;
+  entry["bank"] = routine.bank;
+  entry["relative"] = routine.relative;
+  entry["bytes"] = routine.bytes;
+  entry["cycles"] = routine.cycles;
+  return entry;
+}
+
+json totals_entry(const build_record& record) {
+  long long bytes = 0;
+  unsigned long long cycles = 0;
+  for (const routine_result& routine : record.routines) {
+    bytes += routine.bytes;
+    cycles += routine.cycles;
+  }
+  size_t duplicates = 0;
+  for (const sprite_form& form : record.forms) duplicates += form.duplicate ? 1 : 0;
+  return {{"sprites", record.sprites.size()},
+          {"forms", record.forms.size()},
+          {"duplicates", duplicates},
+          {"routines", record.routines.size()},
+          {"bytes", bytes},
+          {"cycles", cycles},
+          {"banks", record.banks.size()}};
+}
+
+}  // namespace
+
+std::string include_file_name(const build_record& record) { return record.name + ".inc"; }
+
+std::string include_text(const build_record& record) {
+  std::string text = "* Draw numbers of Draw" + record.name + ", written by tavik-build\n";
+  for (const sprite_form& form : record.forms) {
+    text += form.name + "\t=\t" + std::to_string(form.draw_number) + "\n";
+  }
+  return text;
+}
+
+std::string header_file_name(const build_record& record) { return record.name + ".h"; }
+
+std::string header_text(const build_record& record) {
+  const std::string guard = "TAVIK_" + record.name + "_H";
+  std::string text = "/* Draw numbers of Draw" + record.name + ", written by tavik-build. */\n";
+  text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+  text += "enum " + record.name + "_sprite {\n";
+  for (const sprite_form& form : record.forms) {
+    text += "  " + form.name + " = " + std::to_string(form.draw_number) + ",\n";
+  }
+  text += "};\n\n#endif\n";
+  return text;
+}
+
+std::string manifest_file_name(const build_record& record) { return record.name + ".json"; }
+
+std::string manifest_text(const build_record& record) {
+  json manifest;
+  manifest[MANIFEST_MARK_KEY] = MANIFEST_MARK_VALUE;
+  manifest["name"] = record.name;
+  manifest["dispatch_source"] = record.dispatch_file;
+  manifest["background"] = color_text(record.background);
+  json palette = json::array();
+  for (int32_t color : record.palette) palette.push_back(color_text(color));
+  manifest["palette"] = palette;
+  json forms = json::array();
+  for (const sprite_form& form : record.forms) forms.push_back(form_entry(record, form));
+  manifest["forms"] = forms;
+  json banks = json::array();
+  for (const bank_file_record& bank : record.banks) {
+    banks.push_back({{"file", bank.file}, {"size", bank.size}});
+  }
+  manifest["banks"] = banks;
+  manifest["totals"] = totals_entry(record);
+  return manifest.dump(2) + "\n";
+}

@@ -1,0 +1,123 @@
+// The bundled example through tavik-build and through the chain of eight commands that the
+// README walks: the bank files, the dispatch source and every code file are the same bytes,
+// from the GIF sheet and from a PNG copy of it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "build/build_fixtures.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik_test::temp_dir;
+
+const fs::path EXAMPLES = fs::path(TAVIK_SOURCE_DIR) / "examples";
+
+std::vector<std::string> example_colors() {
+  std::vector<std::string> colors;
+  std::istringstream lines(tavik_test::read_text(EXAMPLES / "colors.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) colors.push_back(line);
+  }
+  return colors;
+}
+
+// The README's chain, as examples/demo.sh runs it, in `folder`.
+void run_chain(const fs::path& folder) {
+  const std::vector<std::string> colors = example_colors();
+  const std::string background = colors.front();
+  std::vector<std::vector<std::string>> steps = {
+      {"EXTRACT", "sheet.gif", background, colors.back()},
+      {"MIRROR", "sheet_spr_*.gif", background},
+      {"ODD", "sheet_spr_*.gif", background},
+      {"UNIQUE", "sheet_spr_*.gif"},
+      {"RENAME", "sheet_spr_*.gif", "sprite"},
+      {"CODE", "sprite_*.gif", background},
+      {"BANK", "sprite_*.txt", "Sprites"},
+  };
+  steps[5].insert(steps[5].end(), colors.begin(), colors.end());
+  for (const std::vector<std::string>& step : steps) {
+    tavik_test::run_result run = tavik_test::run_tavik(step, folder);
+    ASSERT_EQ(run.status, 0) << step[0];
+    ASSERT_EQ(run.out.find("Error"), std::string::npos) << run.out;
+  }
+}
+
+void expect_chain_files(const fs::path& chain, const fs::path& built) {
+  size_t code_files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(chain)) {
+    const std::string name = entry.path().filename().string();
+    bool compared = name == "Sprites00.bin" || name == "SpritesSrc.txt" ||
+                    (name.starts_with("sprite_") && name.ends_with(".txt"));
+    if (!compared) continue;
+    code_files += name.ends_with(".txt") ? 1 : 0;
+    EXPECT_EQ(tavik_test::read_bytes(entry.path()), tavik_test::read_bytes(built / name)) << name;
+  }
+  EXPECT_EQ(code_files, 31u);  // 30 code files and the dispatch source
+}
+
+TEST(BuildExample, EqualsTheChainByteForByteFromGifAndPng) {
+  temp_dir dir;
+  fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
+  fs::copy_file(EXAMPLES / "colors.txt", dir.path() / "colors.txt");
+  run_chain(dir.path());
+  const std::vector<std::string> common{"-n",     "Sprites",    "--frame",
+                                        "FF00FF", "--variants", "mirror,odd"};
+  // The GIF's own table is the palette, in its order.
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"-o", "from_gif", "sheet.gif"});
+  tavik_test::run_result run = tavik_test::run_build(args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("32 forms, 2 duplicates"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("proved 30 of 30"), std::string::npos) << run.err;
+  expect_chain_files(dir.path(), dir.path() / "from_gif");
+
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba = build_test::read_rgba(dir.path() / "sheet.gif", width, height);
+  build_test::write_png_rgba(dir.path() / "sheet.png", width, height, rgba);
+  args = common;
+  args.insert(args.end(), {"-p", "colors.txt", "-o", "from_png", "sheet.png"});
+  run = tavik_test::run_build(args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_chain_files(dir.path(), dir.path() / "from_png");
+}
+
+TEST(BuildExample, TheReadmePngIsTheSheetFourTimesEnlarged) {
+  int gif_width = 0, gif_height = 0, png_width = 0, png_height = 0;
+  std::vector<uint8_t> gif = build_test::read_rgba(EXAMPLES / "sheet.gif", gif_width, gif_height);
+  std::vector<uint8_t> png = build_test::read_rgba(EXAMPLES / "sheet.png", png_width, png_height);
+  ASSERT_EQ(png_width, 4 * gif_width);
+  ASSERT_EQ(png_height, 4 * gif_height);
+  size_t differing = 0;
+  for (int y = 0; y < png_height; ++y) {
+    for (int x = 0; x < png_width; ++x) {
+      size_t from = (size_t(y / 4) * size_t(gif_width) + size_t(x / 4)) * 4;
+      size_t to = (size_t(y) * size_t(png_width) + size_t(x)) * 4;
+      differing += std::equal(&gif[from], &gif[from] + 4, &png[to]) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST(BuildExample, GoldenFingerprints) {
+  temp_dir dir;
+  fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
+  tavik_test::run_result run = tavik_test::run_build(
+      {"-n", "Sprites", "--frame", "FF00FF", "--variants", "mirror,odd", "-o", "out", "sheet.gif"},
+      dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, uint64_t> golden = {
+      {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 985819169301568146ull},
+      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
+      {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
+      {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
+  };
+  for (const auto& [file, print] : golden) {
+    EXPECT_EQ(build_test::fingerprint(dir.path() / "out" / file), print) << file;
+  }
+}
+
+}  // namespace

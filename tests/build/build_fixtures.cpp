@@ -1,0 +1,164 @@
+// The sheet writers of the tavik-build tests.
+
+#include "build/build_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <fstream>
+
+#include "picture/picture.h"
+#include "support/test_support.h"
+
+namespace build_test {
+
+namespace fs = std::filesystem;
+
+void write_gif_sheet(const fs::path& path, const text_sheet& sheet, const std::string& order) {
+  std::string characters = order;
+  if (characters.empty()) {
+    for (const auto& [character, color] : sheet.legend) characters += character;
+  }
+  picture image;
+  image.height = int32_t(sheet.rows.size());
+  image.width = int32_t(sheet.rows.front().size());
+  image.nb_color = int32_t(characters.size());
+  for (size_t n = 0; n < characters.size(); ++n) {
+    int32_t color = sheet.legend.at(characters[n]);
+    image.red[n] = color >> 16 & 0xFF;
+    image.green[n] = color >> 8 & 0xFF;
+    image.blue[n] = color & 0xFF;
+  }
+  for (const std::string& row : sheet.rows) {
+    for (char c : row) image.data.push_back(uint8_t(characters.find(c)));
+  }
+  ASSERT_EQ(save_gif(path.string(), image), 0);
+}
+
+void write_png_rgba(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  ASSERT_NE(context, nullptr);
+  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = uint32_t(width);
+  header.height = uint32_t(height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(context, &header);
+  int failure =
+      spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  ASSERT_EQ(failure, 0) << spng_strerror(failure);
+  size_t size = 0;
+  void* bytes = spng_get_png_buffer(context, &size, &failure);
+  ASSERT_NE(bytes, nullptr);
+  tavik_test::write_bytes(path, std::vector<uint8_t>(static_cast<uint8_t*>(bytes),
+                                                     static_cast<uint8_t*>(bytes) + size));
+  free(bytes);
+  spng_ctx_free(context);
+}
+
+void write_png_sheet(const fs::path& path, const text_sheet& sheet,
+                     const std::map<char, int> alpha) {
+  std::vector<uint8_t> rgba;
+  for (const std::string& row : sheet.rows) {
+    for (char c : row) {
+      int32_t color = c == sheet.transparent ? 0 : sheet.legend.at(c);
+      rgba.insert(rgba.end(), {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)});
+      auto partial = alpha.find(c);
+      rgba.push_back(c == sheet.transparent   ? 0
+                     : partial != alpha.end() ? uint8_t(partial->second)
+                                              : 255);
+    }
+  }
+  write_png_rgba(path, int(sheet.rows.front().size()), int(sheet.rows.size()), rgba);
+}
+
+void write_indexed_png_sheet(const fs::path& path, const text_sheet& sheet,
+                             const std::string& order) {
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  ASSERT_NE(context, nullptr);
+  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = uint32_t(sheet.rows.front().size());
+  header.height = uint32_t(sheet.rows.size());
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_INDEXED;
+  spng_set_ihdr(context, &header);
+  spng_plte table{};
+  spng_trns transparency{};
+  table.n_entries = uint32_t(order.size());
+  for (size_t n = 0; n < order.size(); ++n) {
+    int32_t color = order[n] == sheet.transparent ? 0x123456 : sheet.legend.at(order[n]);
+    table.entries[n] = {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color), 255};
+    transparency.type3_alpha[n] = order[n] == sheet.transparent ? 0 : 255;
+  }
+  transparency.n_type3_entries = uint32_t(order.size());
+  spng_set_plte(context, &table);
+  if (order.find(sheet.transparent) != std::string::npos) spng_set_trns(context, &transparency);
+  std::vector<uint8_t> indices;
+  for (const std::string& row : sheet.rows) {
+    for (char c : row) indices.push_back(uint8_t(order.find(c)));
+  }
+  int failure = spng_encode_image(context, indices.data(), indices.size(), SPNG_FMT_PNG,
+                                  SPNG_ENCODE_FINALIZE);
+  ASSERT_EQ(failure, 0) << spng_strerror(failure);
+  size_t size = 0;
+  void* bytes = spng_get_png_buffer(context, &size, &failure);
+  ASSERT_NE(bytes, nullptr);
+  tavik_test::write_bytes(path, std::vector<uint8_t>(static_cast<uint8_t*>(bytes),
+                                                     static_cast<uint8_t*>(bytes) + size));
+  free(bytes);
+  spng_ctx_free(context);
+}
+
+std::vector<uint8_t> read_rgba(const fs::path& path, int& width, int& height) {
+  std::vector<uint8_t> bytes = tavik_test::read_bytes(path);
+  std::vector<uint8_t> rgba;
+  if (bytes.size() > 4 && bytes[1] == 'P') {
+    spng_ctx* context = spng_ctx_new(0);
+    spng_set_png_buffer(context, bytes.data(), bytes.size());
+    spng_ihdr header{};
+    spng_get_ihdr(context, &header);
+    size_t size = 0;
+    spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size);
+    rgba.resize(size);
+    spng_decode_image(context, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    spng_ctx_free(context);
+    width = int(header.width);
+    height = int(header.height);
+    return rgba;
+  }
+  std::unique_ptr<rgb_image> image = load_gif(path.string());
+  if (!image) return {};
+  width = image->width;
+  height = image->height;
+  for (size_t n = 0; n + 2 < image->rgb.size(); n += 3) {
+    rgba.insert(rgba.end(), {image->rgb[n], image->rgb[n + 1], image->rgb[n + 2], 255});
+  }
+  return rgba;
+}
+
+nlohmann::json read_manifest(const fs::path& folder, const std::string& name) {
+  std::ifstream in(folder / (name + ".json"));
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+uint64_t fingerprint(const fs::path& path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t byte : tavik_test::read_bytes(path)) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::map<std::string, std::vector<uint8_t>> folder_files(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::error_code failure;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
+    files[entry.path().filename().string()] = tavik_test::read_bytes(entry.path());
+  }
+  return files;
+}
+
+}  // namespace build_test
