@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "picture/picture.h"
 
@@ -20,3 +22,14 @@ std::unique_ptr<rgb_image> load_gif_bytes(const uint8_t* data, size_t size,
                                           bool* complete = nullptr,
                                           size_t max_pixels = gif_max_pixels,
                                           bool copy_strings = true);
+
+/// What a GIF says of its first image's colours besides its pixels: the colour table the
+/// image uses (its local table, else the global one; empty when it has neither), in file
+/// order, and the transparent entry of the graphic control extension before it, if any.
+struct gif_tables {
+  std::vector<int32_t> table;
+  std::optional<int> transparent_index;
+};
+
+/// Reads the tables of the GIF held in `data`; what a damaged file leaves out stays empty.
+gif_tables read_gif_tables(const uint8_t* data, size_t size);

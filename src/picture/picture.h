@@ -77,8 +77,9 @@ struct picture_file_info {
   int32_t y = 0;
   bool complete = true;               // false when a GIF's image data was damaged: black stands in
   bool has_transparent = false;       // a PNG pixel of alpha 0 took the background
-  std::vector<int32_t> table_colors;  // the packed colours of the file's own colour table
-  std::vector<bool> transparent;      // which pixels were transparent, when any was
+  std::vector<int32_t> table_colors;  // the distinct colours of the file's own colour table
+  std::optional<int32_t> transparent_color;  // the colour of a GIF's transparent entry
+  std::vector<bool> transparent;             // which pixels were transparent, when any was
 };
 
 /// A true-colour picture as the load step gives it.

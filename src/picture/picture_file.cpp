@@ -2,7 +2,6 @@
 // what the file holds, a PNG's transparency resolved, then indexed.
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "front/platform.h"
+#include "picture/gif_reader.h"
 #include "picture/picture.h"
 #include "picture/png_reader.h"
 
@@ -18,20 +18,14 @@ namespace {
 
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-// The largest PNG file read: any picture within the reader's pixel limit compresses below it.
-constexpr long MAX_PNG_FILE_BYTES = long{1} << 31;
-
-bool starts_as_png(std::FILE* file) {
-  std::array<uint8_t, png_signature_size> head{};
-  const size_t got = std::fread(head.data(), 1, head.size(), file);
-  return is_png(head.data(), got);
-}
+// The largest picture file read: any picture within the readers' pixel limit compresses below it.
+constexpr long MAX_PICTURE_FILE_BYTES = long{1} << 31;
 
 // The whole file, or nothing when it cannot be read or is larger than any picture's file.
 std::optional<std::vector<uint8_t>> read_whole(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
   const long size = std::ftell(file);
-  if (size < 0 || size > MAX_PNG_FILE_BYTES || std::fseek(file, 0, SEEK_SET) != 0) {
+  if (size < 0 || size > MAX_PICTURE_FILE_BYTES || std::fseek(file, 0, SEEK_SET) != 0) {
     return std::nullopt;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -41,13 +35,32 @@ std::optional<std::vector<uint8_t>> read_whole(std::FILE* file) {
 
 int32_t packed(int32_t red, int32_t green, int32_t blue) { return red << 16 | green << 8 | blue; }
 
-void read_png_file(std::FILE* file, int32_t background, loaded_rgb& loaded) {
+// The distinct colours of a table, in the order they first come: a GIF's table is a power of
+// 2, its last entries often repeating black.
+std::vector<int32_t> distinct_colors(const std::vector<int32_t>& table) {
+  std::vector<int32_t> colors;
+  for (int32_t color : table) {
+    if (std::find(colors.begin(), colors.end(), color) == colors.end()) colors.push_back(color);
+  }
+  return colors;
+}
+
+void read_gif_file(const std::vector<uint8_t>& bytes, loaded_rgb& loaded) {
+  picture_file_info& info = loaded.info;
+  loaded.image = load_gif_bytes(bytes.data(), bytes.size(), &info.complete);
+  if (!loaded.image) return;
+  const gif_tables tables = read_gif_tables(bytes.data(), bytes.size());
+  info.table_colors = distinct_colors(tables.table);
+  if (tables.transparent_index && size_t(*tables.transparent_index) < tables.table.size()) {
+    info.transparent_color = tables.table[size_t(*tables.transparent_index)];
+  }
+  info.failure = picture_failure::none;
+}
+
+void read_png_file(const std::vector<uint8_t>& bytes, int32_t background, loaded_rgb& loaded) {
   picture_file_info& info = loaded.info;
   info.format = picture_format::png;
-  info.failure = picture_failure::unreadable;
-  const std::optional<std::vector<uint8_t>> bytes = read_whole(file);
-  if (!bytes) return;
-  const png_result png = read_png(bytes->data(), bytes->size());
+  const png_result png = read_png(bytes.data(), bytes.size());
   if (!png.image) return;
   const std::vector<uint8_t>& rgba = png.image->rgba;
   for (size_t at = 3; at < rgba.size(); at += 4) {
@@ -88,12 +101,13 @@ loaded_rgb load_rgb_picture(const std::string& path, int32_t background) {
   try {
     const file_handle file(std::fopen(path.c_str(), "rb"));
     if (!file) return loaded;
-    if (starts_as_png(file.get())) {
-      read_png_file(file.get(), background, loaded);
-      return loaded;
+    const std::optional<std::vector<uint8_t>> bytes = read_whole(file.get());
+    if (!bytes) return loaded;
+    if (is_png(bytes->data(), bytes->size())) {
+      read_png_file(*bytes, background, loaded);
+    } else {
+      read_gif_file(*bytes, loaded);
     }
-    loaded.image = load_gif(path, &loaded.info.complete);
-    if (loaded.image) loaded.info.failure = picture_failure::none;
   } catch (const std::bad_alloc&) {
     loaded.image.reset();
     loaded.info.failure = picture_failure::unreadable;

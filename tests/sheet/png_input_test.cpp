@@ -150,4 +150,30 @@ TEST(PngInput, UniqueTellsATransparentPixelFromAnyColour) {
   EXPECT_EQ(file_names(dir.path().string()), (std::vector<std::string>{"s_0.png", "s_2.png"}));
 }
 
+TEST(VariantsOfAFullTile, FindTheBackgroundInTheFilesColourTable) {
+  temp_dir dir;
+  // A tile without a background pixel, cut by EXTRACT from its frame: the sprite file's table
+  // holds the sheet's background, so its variants can fill what they add with it.
+  ASSERT_TRUE(write_sketch(dir.file("tiles.gif"), {
+                                                      "........",
+                                                      ".######.",
+                                                      ".#abab#.",
+                                                      ".#bbba#.",
+                                                      ".######.",
+                                                  }));
+  ASSERT_EQ(run_tavik(with_colours({"EXTRACT", "tiles.gif"}), dir.path()).status, 0);
+  for (const char* command : {"MIRROR", "FLIP", "ODD"}) {
+    const auto result = run_tavik({command, "tiles_spr_000.gif", "102030"}, dir.path());
+    EXPECT_EQ(result.out.find("Error"), std::string::npos) << command << ": " << result.out;
+  }
+  EXPECT_EQ(read_sketch(dir.file("tiles_spr_000m.gif")), (sketch{"baba", "abbb"}));
+  EXPECT_EQ(read_sketch(dir.file("tiles_spr_000f.gif")), (sketch{"bbba", "abab"}));
+  EXPECT_EQ(read_sketch(dir.file("tiles_spr_000o.gif")), (sketch{".abab...", ".bbba..."}));
+  // A colour that the file does not hold at all is still refused.
+  const auto wrong = run_tavik({"MIRROR", "tiles_spr_000.gif", "123456"}, dir.path());
+  EXPECT_NE(wrong.out.find("  Error : Can't find background color 123456 in palette.\n"),
+            std::string::npos)
+      << wrong.out;
+}
+
 }  // namespace
