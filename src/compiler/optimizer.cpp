@@ -1,0 +1,670 @@
+// The optimising generator: turns a plan (optimizer_plan.cpp) into the lines of
+// a routine, walking the stack pointer from station to station; searches a
+// few plans and register choices for the fewest cycles; writes the winner as
+// a code file, or the specified routine when that one is not slower.
+
+#include "compiler/optimizer.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "compiler/optimizer_plan.h"
+#include "front/store.h"
+
+namespace {
+
+using namespace optimizer;
+
+// A stack-relative operand holds one byte: S + $FF is as far as a store reaches.
+constexpr int MAX_STACK_OFFSET = 0xFF;
+
+// The room a routine has in a bank: 64 KB less the bank's header and one entry of its table.
+constexpr long BANK_ROOM = 65536 - 9 - 2;
+
+// The instructions the generator writes, all of them forms the line assembler takes.
+enum class op : uint8_t {
+  entry,      // the labelled first line, whose CLC BANK leaves out
+  separator,  // "*--"
+  blank,      // the empty line before the closing separator
+  closing,    // "*" and 31 "-"
+  sei,
+  cli,
+  phd,
+  pld,
+  tsc,
+  tcs,
+  tya,
+  txa,
+  tdc,
+  tcd,
+  rtl,
+  sta_cell,
+  lda_cell,
+  lda_state,
+  sta_state,
+  ora_immediate,
+  and_immediate,
+  lda_immediate,
+  ldx_immediate,
+  ldy_immediate,
+  adc_immediate,
+  sep,
+  rep,
+  lda_stack,
+  sta_stack,
+  phx,
+  phy,
+  pha,
+  pea,
+};
+
+enum class operand_form : uint8_t {
+  none,
+  immediate,       // "#$hhhh" with a 16-bit accumulator, "#$hh" with an 8-bit one
+  byte_immediate,  // "#$hh"
+  word_immediate,  // "#$hhhh"
+  stack,           // "$hh,S"
+  word,            // "$hhhh"
+  cell,            // "StackAddress"
+  state,           // "$E1C068"
+};
+
+// One instruction form with its size and time from the 65C816 datasheet, with a 16-bit and
+// with an 8-bit accumulator (the index registers stay 16 bits wide throughout).
+struct instruction_form {
+  const char* mnemonic;
+  operand_form operand;
+  uint8_t wide_bytes;
+  uint8_t wide_cycles;
+  uint8_t byte_bytes;
+  uint8_t byte_cycles;
+};
+
+constexpr std::array<instruction_form, 33> FORMS{{
+    {"CLC", operand_form::none, 1, 2, 1, 2},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"SEI", operand_form::none, 1, 2, 1, 2},
+    {"CLI", operand_form::none, 1, 2, 1, 2},
+    {"PHD", operand_form::none, 1, 4, 1, 4},
+    {"PLD", operand_form::none, 1, 5, 1, 5},
+    {"TSC", operand_form::none, 1, 2, 1, 2},
+    {"TCS", operand_form::none, 1, 2, 1, 2},
+    {"TYA", operand_form::none, 1, 2, 1, 2},
+    {"TXA", operand_form::none, 1, 2, 1, 2},
+    {"TDC", operand_form::none, 1, 2, 1, 2},
+    {"TCD", operand_form::none, 1, 2, 1, 2},
+    {"RTL", operand_form::none, 1, 6, 1, 6},
+    {"STA", operand_form::cell, 3, 5, 3, 4},
+    {"LDA", operand_form::cell, 3, 5, 3, 4},
+    {"LDAL", operand_form::state, 4, 6, 4, 5},
+    {"STAL", operand_form::state, 4, 6, 4, 5},
+    {"ORA", operand_form::immediate, 3, 3, 2, 2},
+    {"AND", operand_form::immediate, 3, 3, 2, 2},
+    {"LDA", operand_form::immediate, 3, 3, 2, 2},
+    {"LDX", operand_form::word_immediate, 3, 3, 3, 3},
+    {"LDY", operand_form::word_immediate, 3, 3, 3, 3},
+    {"ADC", operand_form::word_immediate, 3, 3, 3, 3},
+    {"SEP", operand_form::byte_immediate, 2, 3, 2, 3},
+    {"REP", operand_form::byte_immediate, 2, 3, 2, 3},
+    {"LDA", operand_form::stack, 2, 5, 2, 4},
+    {"STA", operand_form::stack, 2, 5, 2, 4},
+    {"PHX", operand_form::none, 1, 4, 1, 4},
+    {"PHY", operand_form::none, 1, 4, 1, 4},
+    {"PHA", operand_form::none, 1, 4, 1, 3},
+    {"PEA", operand_form::word, 3, 5, 3, 5},
+}};
+
+const instruction_form& form_of(op code) { return FORMS[size_t(code)]; }
+
+// Why a line was written, for counting what a register would have saved.
+enum class line_use : uint8_t { other, store_load, push_load };
+
+// One line of a routine in the generator's own form; its text is made only for the winner.
+struct fast_line {
+  op code;
+  bool wide;            // the accumulator's width when the line runs
+  uint16_t value;       // the operand's value
+  int16_t note;         // "; Line %d" with this sprite line, or -1
+  const char* comment;  // a fixed comment, or nothing
+  line_use use;
+};
+
+// A routine as lines with their totals.
+struct fast_routine {
+  std::vector<fast_line> lines;
+  long nb_byte = 0;
+  long nb_cycle = 0;
+  bool uses_d = false;
+};
+
+// Writes a routine's lines from a plan, tracking what the processor holds: where S stands,
+// the accumulator's width and value, and whether S and the state register are set yet.
+class routine_builder {
+ public:
+  routine_builder(const sprite_bytes& bytes, const routine_plan& plan,
+                  const register_words& registers, const optimizer_options& options)
+      : bytes_(bytes),
+        plan_(plan),
+        registers_(registers),
+        options_(options),
+        done_(plan.units.size()) {}
+
+  fast_routine build() {
+    routine_.uses_d = registers_.d.has_value();
+    put(op::entry);
+    if (plan_.units.empty() && plan_.runs.empty()) {
+      // Nothing to draw: nothing to switch, save or restore.
+      put(op::rtl);
+      close();
+      return std::move(routine_);
+    }
+    put(op::sei, 0, "; Disable Interrupts");
+    if (routine_.uses_d || !options_.lean_frame) put(op::phd, 0, "; Backup Direct Page");
+    put(op::tsc, 0, "; Backup Stack");
+    put(op::sta_cell);
+    if (registers_.d) {
+      put(op::lda_immediate, *registers_.d, "; D holds a word");
+      put(op::tcd);
+    }
+    put(op::separator);
+    for (const push_run& run : plan_.runs) {
+      finish_before(run.line * SCREEN_LINE_BYTES + run.first - 1);
+      push(run);
+    }
+    finish_before(INT_MAX);
+    exit_lines();
+    close();
+    return std::move(routine_);
+  }
+
+ private:
+  void put(op code, uint16_t value = 0, const char* comment = nullptr,
+           line_use use = line_use::other) {
+    const instruction_form& form = form_of(code);
+    routine_.lines.push_back({code, wide_, value, note_, comment, use});
+    if (form.wide_bytes != 0) note_ = -1;
+    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
+    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+  }
+
+  void note(int line) {
+    if (line != noted_line_) {
+      note_ = int16_t(line);
+      noted_line_ = line;
+    }
+  }
+
+  void close() {
+    put(op::blank);
+    put(op::closing);
+  }
+
+  void set_wide(bool wide) {
+    if (wide == wide_) return;
+    if (wide) {
+      put(op::rep, 0x30);
+    } else {
+      put(op::sep, 0x20);
+    }
+    wide_ = wide;
+  }
+
+  void forget_accumulator() {
+    accumulator_.reset();
+    accumulator_low_.reset();
+  }
+
+  // Bits 4 and 5 of the state register send bank 00 reads and writes to bank 01, whose screen
+  // area is shadowed onto the Super Hi-Res screen; set before the first access through S, with
+  // the accumulator at the width the first drawing wants.
+  void set_state_register() {
+    if (state_set_) return;
+    if (!options_.byte_state_register) set_wide(true);
+    put(op::lda_state, 0, "; Direct Page and Stack in Bank 01/");
+    put(op::ora_immediate, 0x0030);
+    put(op::sta_state);
+    forget_accumulator();
+    state_set_ = true;
+  }
+
+  // Moves S forward to `target`. The carry is clear at every ADC: the bank's entry code
+  // leaves it clear and no move carries out of 16 bits, since S only climbs within the screen.
+  void move_to(int target) {
+    if (!placed_) {
+      set_wide(true);
+      put(op::tya, 0, "; Y = Sprite Target Screen Address (upper left corner)");
+      if (target != 0) put(op::adc_immediate, uint16_t(target));
+      put(op::tcs, 0, "; New Stack address");
+      if (registers_.x) put(op::ldx_immediate, *registers_.x, "; X holds a word");
+      if (registers_.y) put(op::ldy_immediate, *registers_.y, "; Y holds a word");
+      placed_ = true;
+      stack_ = target;
+      forget_accumulator();
+      return;
+    }
+    if (target == stack_) return;
+    set_wide(true);
+    put(op::tsc);
+    put(op::adc_immediate, uint16_t(target - stack_));
+    put(op::tcs);
+    stack_ = target;
+    forget_accumulator();
+  }
+
+  void load_word(uint16_t word, line_use use) {
+    if (accumulator_ == word) return;
+    if (registers_.x == word) {
+      put(op::txa);
+    } else if (registers_.y == word) {
+      put(op::tya);
+    } else if (registers_.d == word) {
+      put(op::tdc);
+    } else {
+      put(op::lda_immediate, word, nullptr, use);
+    }
+    accumulator_ = word;
+    accumulator_low_ = uint8_t(word);
+  }
+
+  void load_byte(uint8_t value) {
+    if (accumulator_low_ == value) return;
+    put(op::lda_immediate, value);
+    accumulator_low_ = value;
+    if (accumulator_) accumulator_ = uint16_t((*accumulator_ & 0xFF00) | value);
+  }
+
+  // Pushes the run's words from its right end, S standing on its last byte; a push writes
+  // the word's high byte at S and its low byte at S - 1, so the left byte lands lower.
+  void push(const push_run& run) {
+    move_to(run.line * SCREEN_LINE_BYTES + run.last);
+    set_state_register();
+    note(run.line);
+    std::array<uint16_t, SCREEN_LINE_BYTES / 2> words{};
+    size_t count = 0;
+    for (int column = run.last - 1; column >= run.first; column -= 2) {
+      words[count++] = bytes_.pair_value(column, run.line);
+    }
+    // The accumulator takes the most frequent other word when it comes three times or more.
+    if (wide_) {
+      uint16_t frequent = 0;
+      int most = 0;
+      for (size_t k = 0; k < count; ++k) {
+        if (registers_.holds(words[k]) || accumulator_ == words[k]) continue;
+        const int times = int(std::count(words.begin(), words.begin() + long(count), words[k]));
+        if (times > most) {
+          most = times;
+          frequent = words[k];
+        }
+      }
+      if (most >= 3) load_word(frequent, line_use::push_load);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const uint16_t word = words[k];
+      if (registers_.x == word) {
+        put(op::phx);
+      } else if (registers_.y == word) {
+        put(op::phy);
+      } else if (registers_.d == word) {
+        put(op::phd);
+      } else if (wide_ && accumulator_ == word) {
+        put(op::pha);
+      } else {
+        put(op::pea, word);
+      }
+    }
+    stack_ = run.line * SCREEN_LINE_BYTES + run.first - 1;
+  }
+
+  // Draws every unit that S would leave behind on its way to `limit`, adding stations where
+  // the units lie beyond the reach of the present one.
+  void finish_before(int limit) {
+    while (true) {
+      while (first_pending_ < done_.size() && done_[first_pending_]) ++first_pending_;
+      if (first_pending_ == done_.size() || plan_.units[first_pending_].address >= limit) {
+        if (placed_) draw_station(limit);
+        return;
+      }
+      const int address = plan_.units[first_pending_].address;
+      if (!placed_ || address > stack_ + MAX_STACK_OFFSET) move_to(station_for(address, limit));
+      draw_station(limit);
+    }
+  }
+
+  // A new station stands on the first unit it must draw; the first one may stay where Y
+  // points when that reaches as far, saving the ADC.
+  int station_for(int address, int limit) const {
+    if (placed_ || address > MAX_STACK_OFFSET) return address;
+    for (size_t k = first_pending_; k < plan_.units.size(); ++k) {
+      const int later = plan_.units[k].address;
+      if (later >= limit || later > address + MAX_STACK_OFFSET) break;
+      if (!done_[k] && later > MAX_STACK_OFFSET) return address;
+    }
+    return 0;
+  }
+
+  // The units drawn from the present station: every one that must be drawn before S moves on
+  // to `limit`, the 16-bit ones that lie within reach anyway, and the 8-bit ones within
+  // reach while the accumulator is switched to 8 bits for this station in any case.
+  void draw_station(int limit) {
+    chosen_.clear();
+    bool must_bytes = false;
+    size_t k = first_pending_;
+    for (; k < plan_.units.size() && plan_.units[k].address <= stack_ + MAX_STACK_OFFSET; ++k) {
+      if (!done_[k] && !plan_.units[k].wide && plan_.units[k].address < limit) must_bytes = true;
+    }
+    const size_t end = k;
+    const bool take_bytes = must_bytes || !wide_ || !options_.group_byte_work;
+    bool any_bytes = false;
+    bool any_words = false;
+    for (k = first_pending_; k < end; ++k) {
+      if (done_[k]) continue;
+      const store_unit& unit = plan_.units[k];
+      if (unit.address < limit || unit.wide || take_bytes) {
+        chosen_.push_back(k);
+        any_bytes |= !unit.wide;
+        any_words |= unit.wide;
+      }
+    }
+    if (chosen_.empty()) return;
+    // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
+    // lets the state register be set with 8 bits; otherwise last, so that the switch back
+    // waits for the next move, which needs 16 bits.
+    const bool bytes_first =
+        any_bytes && (!wide_ || (!state_set_ && options_.byte_state_register));
+    if (bytes_first) {
+      set_wide(false);
+      set_state_register();
+      draw_units(false);
+      if (any_words) draw_units(true);
+    } else {
+      set_wide(true);
+      set_state_register();
+      if (any_words) draw_units(true);
+      if (any_bytes) draw_units(false);
+    }
+    for (size_t chosen : chosen_) done_[chosen] = true;
+  }
+
+  // The chosen units of one width: plain stores grouped by value, one load a group, the group
+  // already in the accumulator first; the masked ones, which lose the accumulator, between.
+  void draw_units(bool wide) {
+    set_wide(wide);
+    group_.clear();
+    for (size_t k : chosen_) {
+      if (plan_.units[k].wide == wide) group_.push_back(k);
+    }
+    std::stable_sort(group_.begin(), group_.end(), [&](size_t a, size_t b) {
+      const store_unit& first = plan_.units[a];
+      const store_unit& second = plan_.units[b];
+      if (first.plain() != second.plain()) return first.plain();
+      return first.plain() && first.data < second.data;
+    });
+    const std::optional<uint16_t> held =
+        wide ? accumulator_ : std::optional<uint16_t>(accumulator_low_);
+    if (held) {
+      for (size_t k : group_) {
+        const store_unit& unit = plan_.units[k];
+        if (unit.plain() && unit.data == *held) store_plain(unit);
+      }
+    }
+    for (size_t k : group_) {
+      const store_unit& unit = plan_.units[k];
+      if (!unit.plain()) store_masked(unit);
+    }
+    for (size_t k : group_) {
+      const store_unit& unit = plan_.units[k];
+      if (unit.plain() && (!held || unit.data != *held)) store_plain(unit);
+    }
+  }
+
+  void store_plain(const store_unit& unit) {
+    note(unit.line);
+    if (unit.wide) {
+      load_word(unit.data, line_use::store_load);
+    } else {
+      load_byte(uint8_t(unit.data));
+    }
+    put(op::sta_stack, uint16_t(unit.address - stack_));
+  }
+
+  void store_masked(const store_unit& unit) {
+    note(unit.line);
+    const uint16_t offset = uint16_t(unit.address - stack_);
+    const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
+    put(op::lda_stack, offset);
+    if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
+    if (unit.data != 0) put(op::ora_immediate, unit.data);
+    put(op::sta_stack, offset);
+    forget_accumulator();
+  }
+
+  void exit_lines() {
+    put(op::separator);
+    if (!options_.byte_state_register) set_wide(true);
+    put(op::lda_state, 0, "; Direct Page and Stack in Bank 00/");
+    put(op::and_immediate, wide_ ? 0xFFCF : 0xCF);
+    put(op::sta_state);
+    set_wide(true);
+    put(op::lda_cell, 0, "; Restore Stack");
+    put(op::tcs);
+    if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
+    put(op::cli, 0, "; Enable Interrupts");
+    put(op::rtl);
+  }
+
+  const sprite_bytes& bytes_;
+  const routine_plan& plan_;
+  const register_words& registers_;
+  const optimizer_options& options_;
+  fast_routine routine_;
+  std::vector<bool> done_;
+  size_t first_pending_ = 0;
+  std::vector<size_t> chosen_;
+  std::vector<size_t> group_;
+  bool wide_ = true;
+  bool placed_ = false;
+  bool state_set_ = false;
+  int stack_ = 0;
+  std::optional<uint16_t> accumulator_;
+  std::optional<uint8_t> accumulator_low_;
+  int16_t note_ = -1;
+  int noted_line_ = -1;
+};
+
+fast_routine build_routine(const sprite_bytes& bytes, const routine_plan& plan,
+                           const register_words& registers, const optimizer_options& options) {
+  return routine_builder(bytes, plan, registers, options).build();
+}
+
+// What each word would save held in a register, read from a routine written without any:
+// a cycle for every PEA (PHX instead) and every load for stores (TXA instead), three for a
+// load before pushes from the accumulator.
+register_words choose_registers(const fast_routine& routine, bool lean_frame) {
+  std::vector<std::pair<uint16_t, int>> saved;
+  auto add = [&](uint16_t word, int cycles) {
+    for (auto& entry : saved) {
+      if (entry.first == word) {
+        entry.second += cycles;
+        return;
+      }
+    }
+    saved.push_back({word, cycles});
+  };
+  for (const fast_line& line : routine.lines) {
+    if (line.code == op::pea) add(line.value, 1);
+    if (line.code == op::lda_immediate && line.wide && line.use == line_use::store_load) {
+      add(line.value, 1);
+    }
+    if (line.code == op::lda_immediate && line.wide && line.use == line_use::push_load) {
+      add(line.value, 3);
+    }
+  }
+  std::stable_sort(saved.begin(), saved.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  register_words registers;
+  // LDX or LDY #imm costs 3 cycles; D costs its LDA and TCD (5), and in a lean frame the PHD
+  // and PLD (9) that only a D in use needs.
+  const int d_cost = lean_frame ? 14 : 5;
+  if (saved.size() > 0 && saved[0].second > 3) registers.x = saved[0].first;
+  if (saved.size() > 1 && saved[1].second > 3) registers.y = saved[1].first;
+  if (saved.size() > 2 && saved[2].second > d_cost) registers.d = saved[2].first;
+  return registers;
+}
+
+// The search: a few plans without registers, the registers their best routine asks for, and
+// the plans again with those registers; the fewest cycles win, then the fewest bytes.
+fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
+  std::vector<plan_settings> settings;
+  settings.push_back({7, 6, options.masked_words});
+  if (options.search_plans) {
+    settings.push_back({4, 6, options.masked_words});
+    settings.push_back({10, 6, options.masked_words});
+    settings.push_back({7, 3, options.masked_words});
+  }
+  std::optional<fast_routine> best;
+  auto consider = [&](fast_routine routine) {
+    if (!best || routine.nb_cycle < best->nb_cycle ||
+        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+      best = std::move(routine);
+    }
+  };
+  const register_words none;
+  for (const plan_settings& setting : settings) {
+    consider(build_routine(bytes, plan_routine(bytes, setting, none), none, options));
+  }
+  if (options.choose_registers) {
+    const register_words registers = choose_registers(*best, options.lean_frame);
+    if (registers.x) {
+      for (const plan_settings& setting : settings) {
+        consider(
+            build_routine(bytes, plan_routine(bytes, setting, registers), registers, options));
+      }
+    }
+  }
+  return std::move(*best);
+}
+
+// The code file text of a routine: label, TAB, opcode, TAB, operand, then TAB and comment.
+std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
+  std::string text;
+  text.reserve(routine.lines.size() * 12 + 128);
+  char operand[16];
+  char comment[64];
+  for (const fast_line& line : routine.lines) {
+    const instruction_form& form = form_of(line.code);
+    switch (line.code) {
+      case op::separator:
+        text += "*--\t\t\n";
+        continue;
+      case op::blank:
+        text += "\t\t\n";
+        continue;
+      case op::closing:
+        text += "*-------------------------------\t\t\n";
+        continue;
+      case op::entry:
+        std::snprintf(comment, sizeof comment, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
+                      sprite_number, width, height, routine.nb_byte, routine.nb_cycle);
+        text += comment;
+        continue;
+      default:
+        break;
+    }
+    operand[0] = '\0';
+    switch (form.operand) {
+      case operand_form::none:
+        break;
+      case operand_form::immediate:
+        std::snprintf(operand, sizeof operand, line.wide ? "#$%04X" : "#$%02X", line.value);
+        break;
+      case operand_form::byte_immediate:
+        std::snprintf(operand, sizeof operand, "#$%02X", line.value);
+        break;
+      case operand_form::word_immediate:
+        std::snprintf(operand, sizeof operand, "#$%04X", line.value);
+        break;
+      case operand_form::stack:
+        std::snprintf(operand, sizeof operand, "$%02X,S", line.value);
+        break;
+      case operand_form::word:
+        std::snprintf(operand, sizeof operand, "$%04X", line.value);
+        break;
+      case operand_form::cell:
+        std::snprintf(operand, sizeof operand, "StackAddress");
+        break;
+      case operand_form::state:
+        std::snprintf(operand, sizeof operand, "$E1C068");
+        break;
+    }
+    text += '\t';
+    text += form.mnemonic;
+    text += '\t';
+    text += operand;
+    if (line.comment != nullptr) {
+      text += '\t';
+      text += line.comment;
+    } else if (line.note >= 0) {
+      std::snprintf(comment, sizeof comment, "\t; Line %d", line.note);
+      text += comment;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
+                                        const optimizer_options& options) {
+  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
+  const fast_routine routine = best_routine(bytes, options);
+  optimized_routine result;
+  result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
+  result.nb_byte = routine.nb_byte;
+  result.nb_cycle = routine.nb_cycle;
+  result.bound_cycle = routine_cycle_bound(mapped_sprite);
+  result.optimized = true;
+  return result;
+}
+
+optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_number,
+                                    const optimizer_options& options) {
+  optimized_routine result = generate_fast_routine(mapped_sprite, sprite_number, options);
+  // The specified routine, through the specified generator as CODE runs it.
+  std::unique_ptr<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
+  if (!byte_picture) return result;
+  generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
+  code_totals totals;
+  std::string specified = code_lines_text(totals);
+  result.specified_byte = totals.nb_byte;
+  result.specified_cycle = totals.nb_cycle;
+  const bool faster = result.nb_cycle < result.specified_cycle;
+  const bool fits = result.nb_byte <= BANK_ROOM || result.nb_byte <= result.specified_byte;
+  if (options.never_slower && (!faster || !fits)) {
+    result.text = std::move(specified);
+    result.nb_byte = totals.nb_byte;
+    result.nb_cycle = totals.nb_cycle;
+    result.optimized = false;
+  }
+  return result;
+}
+
+long routine_cycle_bound(const picture& mapped_sprite) {
+  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
+  const long drawing = drawing_cycle_bound(bytes);
+  // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
+  // CLC, SEI, TSC, STA StackAddress, TYA, TCS (15); setting and clearing the state register,
+  // LDAL, ORA/AND, STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a
+  // 16-bit one (15 each); LDA StackAddress, TCS, CLI and RTL (15).
+  if (drawing == 0) return 2 + 6;
+  return 15 + 30 + 15 + drawing;
+}
