@@ -524,11 +524,11 @@ register_words choose_registers(const fast_routine& routine, bool lean_frame) {
 // the plans again with those registers; the fewest cycles win, then the fewest bytes.
 fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
   std::vector<plan_settings> settings;
-  settings.push_back({7, 6, options.masked_words});
+  settings.push_back({7, 2, 6, options.masked_words});
   if (options.search_plans) {
-    settings.push_back({4, 6, options.masked_words});
-    settings.push_back({10, 6, options.masked_words});
-    settings.push_back({7, 3, options.masked_words});
+    settings.push_back({4, 0, 6, options.masked_words});
+    settings.push_back({10, 4, 6, options.masked_words});
+    settings.push_back({7, 7, 3, options.masked_words});
   }
   std::optional<fast_routine> best;
   auto consider = [&](fast_routine routine) {

@@ -120,6 +120,7 @@ class line_planner {
     line_ = line;
     std::fill(pushed_.begin(), pushed_.end(), false);
     segments_.clear();
+    min_column_ = 0;
     const int width = bytes_.width;
     for (int column = 0; column < width;) {
       if (kind(column) == byte_kind::empty) {
@@ -135,7 +136,11 @@ class line_planner {
     for (const segment& part : segments_) choose_pushes(part, plan);
     std::sort(plan.runs.begin() + long(first_run), plan.runs.end(),
               [](const push_run& a, const push_run& b) { return a.first < b.first; });
+    if (plan.runs.size() > first_run) leading_limit(plan.runs[first_run].first);
     choose_stores(plan);
+    // A line needs its own station when it pushes, or when it has bytes and the line above
+    // had none to reach them from (a station covers its own line and the next).
+    previous_station_ = plan.runs.size() > first_run || (!segments_.empty() && !previous_station_);
   }
 
  private:
@@ -163,6 +168,7 @@ class line_planner {
   }
 
   int pair_cost(int column) const {
+    if (column < min_column_) return NO_COST;
     const uint16_t keep = bytes_.pair_keep(column, line_);
     const uint16_t data = bytes_.pair_value(column, line_);
     if (keep == 0) return registers_.holds(data) ? PLAIN_WORD_FROM_REGISTER : PLAIN_WORD;
@@ -191,7 +197,8 @@ class line_planner {
   // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
   // accumulator for the most frequent other word when it comes three times, PEA otherwise.
   int push_cost(int first, int last) const {
-    int cost = settings_.push_penalty;
+    int cost = leading(first) && !previous_station_ ? settings_.lead_penalty
+                                                     : settings_.push_penalty;
     std::array<std::pair<uint16_t, int>, 80> counts{};
     size_t distinct = 0;
     for (int column = last - 1; column >= first; column -= 2) {
@@ -210,6 +217,16 @@ class line_planner {
     for (size_t k = 0; k < distinct; ++k) most = std::max(most, counts[k].second);
     if (most >= 3) cost += LOAD_IMMEDIATE - most * (PUSH_IMMEDIATE - PUSH_REGISTER);
     return cost;
+  }
+
+  // A pushed run is leading when nothing but the byte just left of it is to be drawn further
+  // left: S, standing there after the pushes, still reaches that byte.
+  bool leading(int first) const { return segments_.front().start >= first - 1; }
+
+  // No unit may start left of S after the pushes of the leading run: it would need a station
+  // of its own before them.
+  void leading_limit(int first) {
+    min_column_ = leading(first) ? first - 1 : 0;
   }
 
   void mark(const run_choice& run, bool value) {
@@ -242,6 +259,13 @@ class line_planner {
     }
     if (runs_.empty()) return;
     auto total = [&]() {
+      min_column_ = 0;
+      for (const run_choice& run : runs_) {
+        if (run.taken != 0) {
+          leading_limit(run.options[size_t(run.taken)].first);
+          break;
+        }
+      }
       int cost = segment_cost(part);
       for (const run_choice& run : runs_) {
         if (run.taken != 0) {
@@ -326,6 +350,8 @@ class line_planner {
   const plan_settings& settings_;
   const register_words& registers_;
   int line_ = 0;
+  int min_column_ = 0;
+  bool previous_station_ = false;
   std::vector<bool> pushed_;
   std::vector<segment> segments_;
   std::vector<run_choice> runs_;

@@ -68,9 +68,12 @@ struct register_words {
 };
 
 /// The knobs of one plan: what a push run is charged beyond its pushes (its stack move), what
-/// a line's 8-bit work is charged (its SEP and REP), and whether masked 16-bit words are used.
+/// the leading run of a line is charged when the line needs a station of S anyway (the run's
+/// end is as good a station as any), what a line's 8-bit work is charged (its SEP and REP),
+/// and whether masked 16-bit words are used.
 struct plan_settings {
   int push_penalty = 7;
+  int lead_penalty = 2;
   int byte_mode_cost = 6;
   bool masked_words = true;
 };
