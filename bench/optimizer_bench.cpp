@@ -272,8 +272,8 @@ void print_ideas(const std::vector<sprite_set>& sets) {
   const idea ideas[] = {
       {"all ideas", [](optimizer_options&) {}},
       {"no register search (X, Y, D unused)", [](optimizer_options& o) { o.choose_registers = false; }},
-      {"one plan (no search of push threshold and mode cost)",
-       [](optimizer_options& o) { o.search_plans = false; }},
+      {"(switched on) a second plan: push threshold 4, mode cost 6",
+       [](optimizer_options& o) { o.search_plans = true; }},
       {"no masked words beside a solid byte", [](optimizer_options& o) { o.masked_words = false; }},
       {"8-bit work done wherever reachable", [](optimizer_options& o) { o.group_byte_work = false; }},
       {"state register always with 16 bits", [](optimizer_options& o) { o.byte_state_register = false; }},

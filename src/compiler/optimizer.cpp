@@ -489,24 +489,22 @@ fast_routine build_routine(const sprite_bytes& bytes, const routine_plan& plan,
 // a cycle for every PEA (PHX instead) and every load for stores (TXA instead), three for a
 // load before pushes from the accumulator.
 register_words choose_registers(const fast_routine& routine, bool lean_frame) {
-  std::vector<std::pair<uint16_t, int>> saved;
-  auto add = [&](uint16_t word, int cycles) {
-    for (auto& entry : saved) {
-      if (entry.first == word) {
-        entry.second += cycles;
-        return;
-      }
-    }
-    saved.push_back({word, cycles});
-  };
+  std::vector<std::pair<uint16_t, int>> savings;
   for (const fast_line& line : routine.lines) {
-    if (line.code == op::pea) add(line.value, 1);
+    if (line.code == op::pea) savings.push_back({line.value, 1});
     if (line.code == op::lda_immediate && line.wide && line.use == line_use::store_load) {
-      add(line.value, 1);
+      savings.push_back({line.value, 1});
     }
     if (line.code == op::lda_immediate && line.wide && line.use == line_use::push_load) {
-      add(line.value, 3);
+      savings.push_back({line.value, 3});
     }
+  }
+  // Summed word by word, in word order, then the largest first.
+  std::sort(savings.begin(), savings.end());
+  std::vector<std::pair<uint16_t, int>> saved;
+  for (const auto& [word, cycles] : savings) {
+    if (saved.empty() || saved.back().first != word) saved.push_back({word, 0});
+    saved.back().second += cycles;
   }
   std::stable_sort(saved.begin(), saved.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -524,12 +522,8 @@ register_words choose_registers(const fast_routine& routine, bool lean_frame) {
 // the plans again with those registers; the fewest cycles win, then the fewest bytes.
 fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
   std::vector<plan_settings> settings;
-  settings.push_back({7, 2, 6, options.masked_words});
-  if (options.search_plans) {
-    settings.push_back({4, 0, 6, options.masked_words});
-    settings.push_back({10, 4, 6, options.masked_words});
-    settings.push_back({7, 7, 3, options.masked_words});
-  }
+  settings.push_back({7, 2, 3, options.masked_words});
+  if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
   std::optional<fast_routine> best;
   auto consider = [&](fast_routine routine) {
     if (!best || routine.nb_cycle < best->nb_cycle ||
@@ -537,28 +531,40 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
       best = std::move(routine);
     }
   };
+  // The first plan, without registers, tells which words are worth holding; the others are
+  // tried with those registers (or again without, when no word is worth one).
   const register_words none;
-  for (const plan_settings& setting : settings) {
-    consider(build_routine(bytes, plan_routine(bytes, setting, none), none, options));
-  }
-  if (options.choose_registers) {
-    const register_words registers = choose_registers(*best, options.lean_frame);
-    if (registers.x) {
-      for (const plan_settings& setting : settings) {
-        consider(
-            build_routine(bytes, plan_routine(bytes, setting, registers), registers, options));
-      }
-    }
+  consider(build_routine(bytes, plan_routine(bytes, settings[0], none), none, options));
+  register_words registers;
+  if (options.choose_registers) registers = choose_registers(*best, options.lean_frame);
+  for (size_t k = registers.x ? 0 : 1; k < settings.size(); ++k) {
+    consider(build_routine(bytes, plan_routine(bytes, settings[k], registers), registers,
+                           options));
   }
   return std::move(*best);
+}
+
+// The bound of routine_cycle_bound, from the sprite's screen bytes.
+long cycle_bound(const sprite_bytes& bytes) {
+  const long drawing = drawing_cycle_bound(bytes);
+  // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
+  // CLC, SEI, TSC, STA StackAddress, TYA, TCS (15); setting and clearing the state register,
+  // LDAL, ORA/AND, STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a
+  // 16-bit one (15 each); LDA StackAddress, TCS, CLI and RTL (15).
+  if (drawing == 0) return 2 + 6;
+  return 15 + 30 + 15 + drawing;
+}
+
+// Appends `value` in `digits` upper-case hexadecimal digits.
+void append_hex(std::string& text, unsigned value, int digits) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += DIGITS[(value >> shift) & 0xF];
 }
 
 // The code file text of a routine: label, TAB, opcode, TAB, operand, then TAB and comment.
 std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
   std::string text;
-  text.reserve(routine.lines.size() * 12 + 128);
-  char operand[16];
-  char comment[64];
+  text.reserve(routine.lines.size() * 14 + 256);
   for (const fast_line& line : routine.lines) {
     const instruction_form& form = form_of(line.code);
     switch (line.code) {
@@ -571,50 +577,56 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
       case op::closing:
         text += "*-------------------------------\t\t\n";
         continue;
-      case op::entry:
-        std::snprintf(comment, sizeof comment, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
+      case op::entry: {
+        char first[96];
+        std::snprintf(first, sizeof first, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
                       sprite_number, width, height, routine.nb_byte, routine.nb_cycle);
-        text += comment;
+        text += first;
         continue;
+      }
       default:
-        break;
-    }
-    operand[0] = '\0';
-    switch (form.operand) {
-      case operand_form::none:
-        break;
-      case operand_form::immediate:
-        std::snprintf(operand, sizeof operand, line.wide ? "#$%04X" : "#$%02X", line.value);
-        break;
-      case operand_form::byte_immediate:
-        std::snprintf(operand, sizeof operand, "#$%02X", line.value);
-        break;
-      case operand_form::word_immediate:
-        std::snprintf(operand, sizeof operand, "#$%04X", line.value);
-        break;
-      case operand_form::stack:
-        std::snprintf(operand, sizeof operand, "$%02X,S", line.value);
-        break;
-      case operand_form::word:
-        std::snprintf(operand, sizeof operand, "$%04X", line.value);
-        break;
-      case operand_form::cell:
-        std::snprintf(operand, sizeof operand, "StackAddress");
-        break;
-      case operand_form::state:
-        std::snprintf(operand, sizeof operand, "$E1C068");
         break;
     }
     text += '\t';
     text += form.mnemonic;
     text += '\t';
-    text += operand;
+    switch (form.operand) {
+      case operand_form::none:
+        break;
+      case operand_form::immediate:
+        text += "#$";
+        append_hex(text, line.value, line.wide ? 4 : 2);
+        break;
+      case operand_form::byte_immediate:
+        text += "#$";
+        append_hex(text, line.value, 2);
+        break;
+      case operand_form::word_immediate:
+        text += "#$";
+        append_hex(text, line.value, 4);
+        break;
+      case operand_form::stack:
+        text += '$';
+        append_hex(text, line.value, 2);
+        text += ",S";
+        break;
+      case operand_form::word:
+        text += '$';
+        append_hex(text, line.value, 4);
+        break;
+      case operand_form::cell:
+        text += "StackAddress";
+        break;
+      case operand_form::state:
+        text += "$E1C068";
+        break;
+    }
     if (line.comment != nullptr) {
       text += '\t';
       text += line.comment;
     } else if (line.note >= 0) {
-      std::snprintf(comment, sizeof comment, "\t; Line %d", line.note);
-      text += comment;
+      text += "\t; Line ";
+      text += std::to_string(line.note);
     }
     text += '\n';
   }
@@ -631,7 +643,7 @@ optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite
   result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   result.nb_byte = routine.nb_byte;
   result.nb_cycle = routine.nb_cycle;
-  result.bound_cycle = routine_cycle_bound(mapped_sprite);
+  result.bound_cycle = cycle_bound(bytes);
   result.optimized = true;
   return result;
 }
@@ -659,12 +671,5 @@ optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_num
 }
 
 long routine_cycle_bound(const picture& mapped_sprite) {
-  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
-  const long drawing = drawing_cycle_bound(bytes);
-  // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
-  // CLC, SEI, TSC, STA StackAddress, TYA, TCS (15); setting and clearing the state register,
-  // LDAL, ORA/AND, STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a
-  // 16-bit one (15 each); LDA StackAddress, TCS, CLI and RTL (15).
-  if (drawing == 0) return 2 + 6;
-  return 15 + 30 + 15 + drawing;
+  return cycle_bound(read_sprite_bytes(mapped_sprite));
 }

@@ -13,8 +13,9 @@
 struct optimizer_options {
   /// Search register words (X, Y, D) over the whole routine instead of preloading none.
   bool choose_registers = true;
-  /// Try several push thresholds and mode costs and keep the cheapest routine.
-  bool search_plans = true;
+  /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.1 % of
+  /// cycles for half as much compile time again, so off unless asked for.
+  bool search_plans = false;
   /// Allow 16-bit masked words over a half-covered byte and its neighbour.
   bool masked_words = true;
   /// Do another line's 8-bit work from a station only while 8-bit work is done there anyway.

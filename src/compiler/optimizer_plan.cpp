@@ -114,13 +114,16 @@ class line_planner {
                const register_words& registers)
       : bytes_(bytes), settings_(settings), registers_(registers) {
     pushed_.resize(size_t(bytes.width));
+    single_costs_.resize(size_t(bytes.width));
+    pair_costs_.resize(size_t(bytes.width));
   }
 
   void plan(int line, routine_plan& plan) {
     line_ = line;
-    std::fill(pushed_.begin(), pushed_.end(), false);
+    std::fill(pushed_.begin(), pushed_.end(), uint8_t{0});
     segments_.clear();
     min_column_ = 0;
+    line_pushes_ = false;
     const int width = bytes_.width;
     for (int column = 0; column < width;) {
       if (kind(column) == byte_kind::empty) {
@@ -132,27 +135,29 @@ class line_planner {
       segments_.push_back({column, end});
       column = end + 1;
     }
+    if (segments_.empty()) {
+      previous_station_ = false;
+      return;
+    }
+    // Each unit's price is looked up many times while the runs are weighed: once a line.
+    for (int column = 0; column < width; ++column) {
+      single_costs_[size_t(column)] = unit_single_cost(column);
+      pair_costs_[size_t(column)] = column + 1 < width ? unit_pair_cost(column) : NO_COST;
+    }
     const size_t first_run = plan.runs.size();
     for (const segment& part : segments_) choose_pushes(part, plan);
     std::sort(plan.runs.begin() + long(first_run), plan.runs.end(),
               [](const push_run& a, const push_run& b) { return a.first < b.first; });
-    if (plan.runs.size() > first_run) leading_limit(plan.runs[first_run].first);
     choose_stores(plan);
     // A line needs its own station when it pushes, or when it has bytes and the line above
     // had none to reach them from (a station covers its own line and the next).
-    previous_station_ = plan.runs.size() > first_run || (!segments_.empty() && !previous_station_);
+    previous_station_ = plan.runs.size() > first_run || !previous_station_;
   }
 
  private:
   struct segment {
     int start;
     int end;
-  };
-  struct run_choice {
-    int first;
-    int last;
-    std::vector<std::pair<int, int>> options;  // pushed columns; the choice 0 is no push
-    int taken = 0;
   };
 
   byte_kind kind(int column) const { return bytes_.kind[bytes_.at(column, line_)]; }
@@ -161,14 +166,20 @@ class line_planner {
   }
 
   int single_cost(int column, bool allow_bytes) const {
-    if (!allow_bytes) return NO_COST;
+    return allow_bytes ? single_costs_[size_t(column)] : NO_COST;
+  }
+
+  int pair_cost(int column) const {
+    return column < min_column_ ? NO_COST : pair_costs_[size_t(column)];
+  }
+
+  int unit_single_cost(int column) const {
     const size_t at = bytes_.at(column, line_);
     if (bytes_.kind[at] == byte_kind::solid) return PLAIN_BYTE;
     return masked_cycles(bytes_.value[at], bytes_.keep[at], false);
   }
 
-  int pair_cost(int column) const {
-    if (column < min_column_) return NO_COST;
+  int unit_pair_cost(int column) const {
     const uint16_t keep = bytes_.pair_keep(column, line_);
     const uint16_t data = bytes_.pair_value(column, line_);
     if (keep == 0) return registers_.holds(data) ? PLAIN_WORD_FROM_REGISTER : PLAIN_WORD;
@@ -199,7 +210,7 @@ class line_planner {
   int push_cost(int first, int last) const {
     int cost = leading(first) && !previous_station_ ? settings_.lead_penalty
                                                      : settings_.push_penalty;
-    std::array<std::pair<uint16_t, int>, 80> counts{};
+    std::array<std::pair<uint16_t, int>, SCREEN_LINE_BYTES / 2> counts;
     size_t distinct = 0;
     for (int column = last - 1; column >= first; column -= 2) {
       const uint16_t word = bytes_.pair_value(column, line_);
@@ -229,14 +240,10 @@ class line_planner {
     min_column_ = leading(first) ? first - 1 : 0;
   }
 
-  void mark(const run_choice& run, bool value) {
-    if (run.taken == 0) return;
-    const auto [first, last] = run.options[size_t(run.taken)];
-    for (int column = first; column <= last; ++column) pushed_[size_t(column)] = value;
-  }
-
+  // Each run of three solid bytes or more, from the left, is pushed or not, and an odd one
+  // leaves its first or its last byte to the stores: whatever costs least over the run and
+  // the two bytes on either side, the runs to its left as already chosen.
   void choose_pushes(const segment& part, routine_plan& plan) {
-    runs_.clear();
     for (int column = part.start; column <= part.end;) {
       if (kind(column) != byte_kind::solid) {
         ++column;
@@ -245,69 +252,43 @@ class line_planner {
       int last = column;
       while (last + 1 <= part.end && kind(last + 1) == byte_kind::solid) ++last;
       const int length = last - column + 1;
-      if (length >= 3) {
-        run_choice run{column, last, {{0, 0}}};
-        if (length % 2 == 0) {
-          run.options.push_back({column, last});
-        } else {
-          run.options.push_back({column + 1, last});
-          run.options.push_back({column, last - 1});
-        }
-        runs_.push_back(run);
-      }
+      if (length >= 3) choose_push(part, column, last, plan);
       column = last + 1;
     }
-    if (runs_.empty()) return;
-    auto total = [&]() {
-      min_column_ = 0;
-      for (const run_choice& run : runs_) {
-        if (run.taken != 0) {
-          leading_limit(run.options[size_t(run.taken)].first);
-          break;
-        }
-      }
-      int cost = segment_cost(part);
-      for (const run_choice& run : runs_) {
-        if (run.taken != 0) {
-          const auto [first, last] = run.options[size_t(run.taken)];
-          cost += push_cost(first, last);
-        }
-      }
-      return cost;
-    };
-    // Start from every run pushed and improve one run at a time while that pays.
-    for (run_choice& run : runs_) {
-      run.taken = 1;
-      mark(run, true);
+  }
+
+  void choose_push(const segment& part, int first, int last, routine_plan& plan) {
+    std::array<std::pair<int, int>, 2> options{};
+    size_t count = 0;
+    if ((last - first + 1) % 2 == 0) {
+      options[count++] = {first, last};
+    } else {
+      options[count++] = {first + 1, last};
+      options[count++] = {first, last - 1};
     }
-    int best = total();
-    for (int round = 0; round < 2; ++round) {
-      bool changed = false;
-      for (run_choice& run : runs_) {
-        for (int option = 0; option < int(run.options.size()); ++option) {
-          if (option == run.taken) continue;
-          const int before = run.taken;
-          mark(run, false);
-          run.taken = option;
-          mark(run, true);
-          const int cost = total();
-          if (cost < best) {
-            best = cost;
-            changed = true;
-          } else {
-            mark(run, false);
-            run.taken = before;
-            mark(run, true);
-          }
-        }
+    const segment window{std::max(part.start, first - 2), std::min(part.end, last + 2)};
+    const bool first_push = !line_pushes_;
+    const int limit = min_column_;
+    int best = segment_cost(window);
+    size_t taken = count;
+    for (size_t k = 0; k < count; ++k) {
+      const auto [from, to] = options[k];
+      if (first_push) leading_limit(from);
+      std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{1});
+      const int cost = segment_cost(window) + push_cost(from, to);
+      std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{0});
+      min_column_ = limit;
+      if (cost < best) {
+        best = cost;
+        taken = k;
       }
-      if (!changed) break;
     }
-    for (const run_choice& run : runs_) {
-      if (run.taken == 0) continue;
-      const auto [first, last] = run.options[size_t(run.taken)];
-      plan.runs.push_back({line_, first, last});
-    }
+    if (taken == count) return;
+    const auto [from, to] = options[taken];
+    if (first_push) leading_limit(from);
+    std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{1});
+    line_pushes_ = true;
+    plan.runs.push_back({line_, from, to});
   }
 
   // The line's stores: all in 16-bit words, or with 8-bit units where they pay, the line
@@ -315,17 +296,18 @@ class line_planner {
   void choose_stores(routine_plan& plan) {
     int words = 0;
     int mixed = 0;
+    bytes_pay_.clear();
     for (const segment& part : segments_) {
       const int only_words = cover_cost(part, false);
       const int with_bytes = cover_cost(part, true);
       words = std::min(words + only_words, NO_COST);
       mixed = std::min(mixed + std::min(only_words, with_bytes), NO_COST);
+      bytes_pay_.push_back(with_bytes < only_words);
     }
     const bool use_bytes = mixed < words && mixed + settings_.byte_mode_cost < words;
-    for (const segment& part : segments_) {
-      bool allow_bytes = false;
-      if (use_bytes) allow_bytes = cover_cost(part, true) < cover_cost(part, false);
-      cover_cost(part, allow_bytes);
+    for (size_t k = 0; k < segments_.size(); ++k) {
+      const segment& part = segments_[k];
+      cover_cost(part, use_bytes && bytes_pay_[k]);
       solver_.walk(part.end, [&](int column, bool wide) { add_unit(plan, column, wide); });
     }
   }
@@ -352,9 +334,12 @@ class line_planner {
   int line_ = 0;
   int min_column_ = 0;
   bool previous_station_ = false;
-  std::vector<bool> pushed_;
+  bool line_pushes_ = false;
+  std::vector<uint8_t> pushed_;
+  std::vector<bool> bytes_pay_;  // per segment: whether 8-bit units make it cheaper
+  std::vector<int> single_costs_;
+  std::vector<int> pair_costs_;
   std::vector<segment> segments_;
-  std::vector<run_choice> runs_;
   cover_solver solver_;
 };
 

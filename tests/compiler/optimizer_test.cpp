@@ -86,21 +86,69 @@ TEST_F(Optimizer, HandSpritesDrawExactly) {
   }
 }
 
-TEST_F(Optimizer, SeededCorpusDrawsExactly) {
-  using draw_proof::sprite_style;
-  const sprite_style styles[] = {sprite_style::noise, sprite_style::blob, sprite_style::tiles,
-                                 sprite_style::runs, sprite_style::blank};
-  tavik_test::dice dice(2024);
-  for (int n = 0; n < 300; ++n) {
-    const int width = n % 10 == 0 ? dice.roll(1, 320) : dice.roll(1, 40);
-    const int height = n % 10 == 0 ? dice.roll(1, 200) : dice.roll(1, 24);
-    const sprite_style style = styles[n % 5];
-    const sprite_pixels pixels = draw_proof::random_sprite(uint32_t(n), width, height, style);
-    const optimized_routine routine = generate_fast_routine(mapped(pixels), n);
-    ASSERT_EQ(faults_of(routine.text, pixels, uint32_t(n), false), "")
-        << "sprite " << n << " " << width << "x" << height << "\n"
-        << routine.text;
-  }
+// Sizes from 1 to 320 pixels wide, odd ones included, and 1 to 200 lines high: mostly the
+// small sprites of games, one in ten medium and one in a hundred large.
+std::pair<int, int> corpus_size(tavik_test::dice& dice, int n) {
+  if (n % 20 == 0) return {dice.roll(1, 320), dice.roll(1, 200)};
+  if (n % 5 == 0) return {dice.roll(1, 96), dice.roll(1, 64)};
+  return {dice.roll(1, 40), dice.roll(1, 32)};
 }
+
+// Thousands of seeded sprites of every style: the kept routine is never slower than the
+// specified one and is the specified text when it is not faster; no routine beats the
+// bound; one in sixteen (with every large one) runs in the simulator and draws exactly its
+// sprite, and one in four of the others assembles line by line to the bytes it claims.
+// One corpus a style, so that the five run side by side.
+class OptimizerCorpus : public Optimizer,
+                        public ::testing::WithParamInterface<draw_proof::sprite_style> {};
+
+TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
+  const draw_proof::sprite_style style = GetParam();
+  tavik_test::dice dice(2024 + uint32_t(style));
+  int proven = 0;
+  int optimized = 0;
+  for (int n = 0; n < 400; ++n) {
+    const auto [width, height] = corpus_size(dice, n);
+    const sprite_pixels pixels =
+        draw_proof::random_sprite(uint32_t(n * 5) + uint32_t(style), width, height, style);
+    const picture sprite = mapped(pixels);
+    const optimized_routine kept = compile_optimized(sprite, n);
+    const optimized_routine fast = kept.optimized ? kept : generate_fast_routine(sprite, n);
+    ASSERT_LE(kept.nb_cycle, kept.specified_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.nb_cycle) << "sprite " << n;
+    ASSERT_LE(fast.bound_cycle, fast.nb_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.specified_cycle) << "sprite " << n;
+    if (kept.optimized) {
+      ASSERT_EQ(kept.text, fast.text) << "sprite " << n;
+      ++optimized;
+    } else {
+      ASSERT_GE(fast.nb_cycle, kept.specified_cycle) << "sprite " << n;
+    }
+    if (n % 16 == 0 || n % 100 == 1) {
+      ASSERT_EQ(faults_of(fast.text, pixels, uint32_t(n), false), "")
+          << "sprite " << n << " " << width << "x" << height << "\n"
+          << fast.text;
+      ++proven;
+    } else if (n % 4 == 2) {
+      const tavik_test::routine_code code = tavik_test::read_code_file(fast.text);
+      ASSERT_EQ(code.claimed_cycles, fast.nb_cycle) << "sprite " << n;
+      for (const tavik_test::code_instruction& line : code.instructions) {
+        ASSERT_GT(line.assembled_bytes, 0) << "sprite " << n << ": " << line.opcode;
+      }
+      ASSERT_EQ(long(code.machine_code.size()) + 1, fast.nb_byte) << "sprite " << n;
+    }
+  }
+  EXPECT_GE(proven, 26);
+  // Most sprites gain: the fallback is the exception (and the rule only for blank sprites,
+  // whose optimised routine is a bare RTL).
+  EXPECT_GT(optimized, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OptimizerCorpus,
+                         ::testing::Values(draw_proof::sprite_style::noise,
+                                           draw_proof::sprite_style::blob,
+                                           draw_proof::sprite_style::tiles,
+                                           draw_proof::sprite_style::runs,
+                                           draw_proof::sprite_style::blank));
 
 }  // namespace
