@@ -156,12 +156,13 @@ class routine_builder {
         plan_(plan),
         registers_(registers),
         options_(options),
+        units_(plan.units),
         done_(plan.units.size()) {}
 
   fast_routine build() {
     routine_.uses_d = registers_.d.has_value();
     put(op::entry);
-    if (plan_.units.empty() && plan_.runs.empty()) {
+    if (units_.empty() && plan_.runs.empty()) {
       // Nothing to draw: nothing to switch, save or restore.
       put(op::rtl);
       close();
@@ -329,11 +330,11 @@ class routine_builder {
   void finish_before(int limit) {
     while (true) {
       while (first_pending_ < done_.size() && done_[first_pending_]) ++first_pending_;
-      if (first_pending_ == done_.size() || plan_.units[first_pending_].address >= limit) {
+      if (first_pending_ == done_.size() || units_[first_pending_].address >= limit) {
         if (placed_) draw_station(limit);
         return;
       }
-      const int address = plan_.units[first_pending_].address;
+      const int address = units_[first_pending_].address;
       if (!placed_ || address > stack_ + MAX_STACK_OFFSET) move_to(station_for(address, limit));
       draw_station(limit);
     }
@@ -343,8 +344,8 @@ class routine_builder {
   // points when that reaches as far, saving the ADC.
   int station_for(int address, int limit) const {
     if (placed_ || address > MAX_STACK_OFFSET) return address;
-    for (size_t k = first_pending_; k < plan_.units.size(); ++k) {
-      const int later = plan_.units[k].address;
+    for (size_t k = first_pending_; k < units_.size(); ++k) {
+      const int later = units_[k].address;
       if (later >= limit || later > address + MAX_STACK_OFFSET) break;
       if (!done_[k] && later > MAX_STACK_OFFSET) return address;
     }
@@ -358,8 +359,8 @@ class routine_builder {
     chosen_.clear();
     bool must_bytes = false;
     size_t k = first_pending_;
-    for (; k < plan_.units.size() && plan_.units[k].address <= stack_ + MAX_STACK_OFFSET; ++k) {
-      if (!done_[k] && !plan_.units[k].wide && plan_.units[k].address < limit) must_bytes = true;
+    for (; k < units_.size() && units_[k].address <= stack_ + MAX_STACK_OFFSET; ++k) {
+      if (!done_[k] && !units_[k].wide && units_[k].address < limit) must_bytes = true;
     }
     const size_t end = k;
     const bool take_bytes = must_bytes || !wide_ || !options_.group_byte_work;
@@ -367,7 +368,7 @@ class routine_builder {
     bool any_words = false;
     for (k = first_pending_; k < end; ++k) {
       if (done_[k]) continue;
-      const store_unit& unit = plan_.units[k];
+      const store_unit& unit = units_[k];
       if (unit.address < limit || unit.wide || take_bytes) {
         chosen_.push_back(k);
         any_bytes |= !unit.wide;
@@ -375,6 +376,7 @@ class routine_builder {
       }
     }
     if (chosen_.empty()) return;
+    if (any_bytes && widen_bytes()) any_bytes = false, any_words = true;
     // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
     // lets the state register be set with 8 bits; otherwise last, so that the switch back
     // waits for the next move, which needs 16 bits.
@@ -394,17 +396,58 @@ class routine_builder {
     for (size_t chosen : chosen_) done_[chosen] = true;
   }
 
+  // A station's 8-bit units cost their switch of the accumulator's width, SEP and REP, unless
+  // it is 8 bits wide already (or the state register, set next with 8 bits, pays the SEP):
+  // when 16-bit words over each byte and a neighbour cost less, they are drawn instead. Such a
+  // word writes its neighbour's solid pixels with their own colours and keeps the background,
+  // so it may overlap anything drawn before or after.
+  bool widen_bytes() {
+    if (!wide_) return false;
+    int switch_cost = 6;
+    if (!state_set_ && options_.byte_state_register) switch_cost -= 3;
+    int bytes_cost = switch_cost;
+    int words_cost = 0;
+    widened_.clear();
+    for (size_t k : chosen_) {
+      const store_unit& unit = units_[k];
+      if (unit.wide) continue;
+      // LDA #imm and STA sr,S, or the masked byte.
+      bytes_cost += unit.plain() ? 2 + 4 : masked_cycles(unit.data, unit.keep, false);
+      const int column = unit.address - unit.line * SCREEN_LINE_BYTES;
+      std::optional<store_unit> best;
+      int best_cost = INT_MAX;
+      for (int first : {column, column - 1}) {
+        if (first < 0 || first + 1 >= bytes_.width) continue;
+        const int address = unit.line * SCREEN_LINE_BYTES + first;
+        if (address < stack_ || address > stack_ + MAX_STACK_OFFSET) continue;
+        store_unit word{address, unit.line, true, bytes_.pair_value(first, unit.line),
+                        bytes_.pair_keep(first, unit.line)};
+        const int cost = word.plain() ? 3 + 5 : masked_cycles(word.data, word.keep, true);
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = word;
+        }
+      }
+      if (!best) return false;
+      words_cost += best_cost;
+      widened_.push_back({k, *best});
+    }
+    if (words_cost >= bytes_cost) return false;
+    for (const auto& [k, word] : widened_) units_[k] = word;
+    return true;
+  }
+
   // The chosen units of one width: plain stores grouped by value, one load a group, the group
   // already in the accumulator first; the masked ones, which lose the accumulator, between.
   void draw_units(bool wide) {
     set_wide(wide);
     group_.clear();
     for (size_t k : chosen_) {
-      if (plan_.units[k].wide == wide) group_.push_back(k);
+      if (units_[k].wide == wide) group_.push_back(k);
     }
     std::stable_sort(group_.begin(), group_.end(), [&](size_t a, size_t b) {
-      const store_unit& first = plan_.units[a];
-      const store_unit& second = plan_.units[b];
+      const store_unit& first = units_[a];
+      const store_unit& second = units_[b];
       if (first.plain() != second.plain()) return first.plain();
       return first.plain() && first.data < second.data;
     });
@@ -412,16 +455,16 @@ class routine_builder {
         wide ? accumulator_ : std::optional<uint16_t>(accumulator_low_);
     if (held) {
       for (size_t k : group_) {
-        const store_unit& unit = plan_.units[k];
+        const store_unit& unit = units_[k];
         if (unit.plain() && unit.data == *held) store_plain(unit);
       }
     }
     for (size_t k : group_) {
-      const store_unit& unit = plan_.units[k];
+      const store_unit& unit = units_[k];
       if (!unit.plain()) store_masked(unit);
     }
     for (size_t k : group_) {
-      const store_unit& unit = plan_.units[k];
+      const store_unit& unit = units_[k];
       if (unit.plain() && (!held || unit.data != *held)) store_plain(unit);
     }
   }
@@ -466,10 +509,12 @@ class routine_builder {
   const register_words& registers_;
   const optimizer_options& options_;
   fast_routine routine_;
+  std::vector<store_unit> units_;  // the plan's, an 8-bit one widened where that pays
   std::vector<bool> done_;
   size_t first_pending_ = 0;
   std::vector<size_t> chosen_;
   std::vector<size_t> group_;
+  std::vector<std::pair<size_t, store_unit>> widened_;
   bool wide_ = true;
   bool placed_ = false;
   bool state_set_ = false;
