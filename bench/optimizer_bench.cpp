@@ -272,6 +272,7 @@ void print_ideas(const std::vector<sprite_set>& sets) {
   const idea ideas[] = {
       {"all ideas", [](optimizer_options&) {}},
       {"no register search (X, Y, D unused)", [](optimizer_options& o) { o.choose_registers = false; }},
+      {"registers chosen once for the whole sprite", [](optimizer_options& o) { o.reload_registers = false; }},
       {"(switched on) a second plan: push threshold 4, mode cost 6",
        [](optimizer_options& o) { o.search_plans = true; }},
       {"no masked words beside a solid byte", [](optimizer_options& o) { o.masked_words = false; }},

@@ -136,6 +136,7 @@ struct fast_line {
   int16_t note;         // "; Line %d" with this sprite line, or -1
   const char* comment;  // a fixed comment, or nothing
   line_use use;
+  int16_t line;  // the sprite line being drawn, or -1
 };
 
 // A routine as lines with their totals.
@@ -151,13 +152,15 @@ struct fast_routine {
 class routine_builder {
  public:
   routine_builder(const sprite_bytes& bytes, const routine_plan& plan,
-                  const register_words& registers, const optimizer_options& options)
+                  const std::vector<register_words>& wanted, const optimizer_options& options)
       : bytes_(bytes),
         plan_(plan),
-        registers_(registers),
+        wanted_(wanted),
         options_(options),
         units_(plan.units),
-        done_(plan.units.size()) {}
+        done_(plan.units.size()) {
+    if (!wanted.empty()) registers_.d = wanted.front().d;
+  }
 
   fast_routine build() {
     routine_.uses_d = registers_.d.has_value();
@@ -191,7 +194,7 @@ class routine_builder {
   void put(op code, uint16_t value = 0, const char* comment = nullptr,
            line_use use = line_use::other) {
     const instruction_form& form = form_of(code);
-    routine_.lines.push_back({code, wide_, value, note_, comment, use});
+    routine_.lines.push_back({code, wide_, value, note_, comment, use, int16_t(noted_line_)});
     if (form.wide_bytes != 0) note_ = -1;
     routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
     routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
@@ -245,8 +248,6 @@ class routine_builder {
       put(op::tya, 0, "; Y = Sprite Target Screen Address (upper left corner)");
       if (target != 0) put(op::adc_immediate, uint16_t(target));
       put(op::tcs, 0, "; New Stack address");
-      if (registers_.x) put(op::ldx_immediate, *registers_.x, "; X holds a word");
-      if (registers_.y) put(op::ldy_immediate, *registers_.y, "; Y holds a word");
       placed_ = true;
       stack_ = target;
       forget_accumulator();
@@ -261,8 +262,36 @@ class routine_builder {
     forget_accumulator();
   }
 
-  void load_word(uint16_t word, line_use use) {
+  // The words the plan wants in X and Y for `line`, or nothing.
+  const register_words* wanted(int line) const {
+    return wanted_.empty() ? nullptr : &wanted_[size_t(line)];
+  }
+
+  bool may_hold(int line, uint16_t word) const {
+    const register_words* want = wanted(line);
+    return registers_.holds(word) || (want && (want->x == word || want->y == word));
+  }
+
+  // Loads X or Y with a word wanted for this line at its first use there, in place of a word
+  // the line does not want: LDX or LDY #imm, 3 cycles, repaid by every PHX or TXA after.
+  void take(int line, uint16_t word) {
+    const register_words* want = wanted(line);
+    if (registers_.holds(word) || !want || (want->x != word && want->y != word)) return;
+    auto unwanted = [&](const std::optional<uint16_t>& held) {
+      return !held || (held != want->x && held != want->y);
+    };
+    if (unwanted(registers_.x)) {
+      put(op::ldx_immediate, word, "; X holds a word");
+      registers_.x = word;
+    } else if (unwanted(registers_.y)) {
+      put(op::ldy_immediate, word, "; Y holds a word");
+      registers_.y = word;
+    }
+  }
+
+  void load_word(uint16_t word, line_use use, int line) {
     if (accumulator_ == word) return;
+    take(line, word);
     if (registers_.x == word) {
       put(op::txa);
     } else if (registers_.y == word) {
@@ -299,17 +328,18 @@ class routine_builder {
       uint16_t frequent = 0;
       int most = 0;
       for (size_t k = 0; k < count; ++k) {
-        if (registers_.holds(words[k]) || accumulator_ == words[k]) continue;
+        if (may_hold(run.line, words[k]) || accumulator_ == words[k]) continue;
         const int times = int(std::count(words.begin(), words.begin() + long(count), words[k]));
         if (times > most) {
           most = times;
           frequent = words[k];
         }
       }
-      if (most >= 3) load_word(frequent, line_use::push_load);
+      if (most >= 3) load_word(frequent, line_use::push_load, run.line);
     }
     for (size_t k = 0; k < count; ++k) {
       const uint16_t word = words[k];
+      take(run.line, word);
       if (registers_.x == word) {
         put(op::phx);
       } else if (registers_.y == word) {
@@ -472,7 +502,7 @@ class routine_builder {
   void store_plain(const store_unit& unit) {
     note(unit.line);
     if (unit.wide) {
-      load_word(unit.data, line_use::store_load);
+      load_word(unit.data, line_use::store_load, unit.line);
     } else {
       load_byte(uint8_t(unit.data));
     }
@@ -506,8 +536,9 @@ class routine_builder {
 
   const sprite_bytes& bytes_;
   const routine_plan& plan_;
-  const register_words& registers_;
+  const std::vector<register_words>& wanted_;  // per line; empty when no register is used
   const optimizer_options& options_;
+  register_words registers_;  // what X, Y and D hold now
   fast_routine routine_;
   std::vector<store_unit> units_;  // the plan's, an 8-bit one widened where that pays
   std::vector<bool> done_;
@@ -526,45 +557,105 @@ class routine_builder {
 };
 
 fast_routine build_routine(const sprite_bytes& bytes, const routine_plan& plan,
-                           const register_words& registers, const optimizer_options& options) {
-  return routine_builder(bytes, plan, registers, options).build();
+                           const std::vector<register_words>& wanted,
+                           const optimizer_options& options) {
+  return routine_builder(bytes, plan, wanted, options).build();
 }
 
-// What each word would save held in a register, read from a routine written without any:
-// a cycle for every PEA (PHX instead) and every load for stores (TXA instead), three for a
-// load before pushes from the accumulator.
-register_words choose_registers(const fast_routine& routine, bool lean_frame) {
-  std::vector<std::pair<uint16_t, int>> savings;
+// What a word would save held in a register, per sprite line, read from a routine written
+// without any: a cycle for every PEA (PHX instead) and every load for stores (TXA instead),
+// three for a load before pushes from the accumulator.
+struct saving {
+  int line;
+  uint16_t word;
+  int cycles;
+};
+
+std::vector<saving> register_savings(const fast_routine& routine) {
+  std::vector<saving> savings;
   for (const fast_line& line : routine.lines) {
-    if (line.code == op::pea) savings.push_back({line.value, 1});
+    if (line.line < 0) continue;
+    if (line.code == op::pea) savings.push_back({line.line, line.value, 1});
     if (line.code == op::lda_immediate && line.wide && line.use == line_use::store_load) {
-      savings.push_back({line.value, 1});
+      savings.push_back({line.line, line.value, 1});
     }
     if (line.code == op::lda_immediate && line.wide && line.use == line_use::push_load) {
-      savings.push_back({line.value, 3});
+      savings.push_back({line.line, line.value, 3});
     }
   }
-  // Summed word by word, in word order, then the largest first.
-  std::sort(savings.begin(), savings.end());
-  std::vector<std::pair<uint16_t, int>> saved;
-  for (const auto& [word, cycles] : savings) {
-    if (saved.empty() || saved.back().first != word) saved.push_back({word, 0});
-    saved.back().second += cycles;
-  }
-  std::stable_sort(saved.begin(), saved.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  register_words registers;
-  // LDX or LDY #imm costs 3 cycles; D costs its LDA and TCD (5), and in a lean frame the PHD
-  // and PLD (9) that only a D in use needs.
-  const int d_cost = lean_frame ? 14 : 5;
-  if (saved.size() > 0 && saved[0].second > 3) registers.x = saved[0].first;
-  if (saved.size() > 1 && saved[1].second > 3) registers.y = saved[1].first;
-  if (saved.size() > 2 && saved[2].second > d_cost) registers.d = saved[2].first;
-  return registers;
+  return savings;
 }
 
-// The search: a few plans without registers, the registers their best routine asks for, and
-// the plans again with those registers; the fewest cycles win, then the fewest bytes.
+// The savings of lines first to last (excluded) summed word by word, largest first.
+std::vector<std::pair<uint16_t, int>> summed(const std::vector<saving>& savings, int first,
+                                             int last) {
+  std::vector<std::pair<uint16_t, int>> words;
+  for (const saving& entry : savings) {
+    if (entry.line >= first && entry.line < last) words.push_back({entry.word, entry.cycles});
+  }
+  std::sort(words.begin(), words.end());
+  std::vector<std::pair<uint16_t, int>> totals;
+  for (const auto& [word, cycles] : words) {
+    if (totals.empty() || totals.back().first != word) totals.push_back({word, 0});
+    totals.back().second += cycles;
+  }
+  std::stable_sort(totals.begin(), totals.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return totals;
+}
+
+// The words X and Y should hold, line by line: the same two for the whole sprite, or two for
+// each band of lines, loaded where a band first uses them; whichever saves more. A load is
+// LDX or LDY #imm, 3 cycles. D can only hold one word for the whole routine: its LDA and
+// TCD cost 5, and in a lean frame the PHD and PLD (9) that only a D in use needs.
+std::vector<register_words> choose_registers(const fast_routine& routine, int height,
+                                             bool lean_frame, bool reload) {
+  const std::vector<saving> savings = register_savings(routine);
+  const std::vector<std::pair<uint16_t, int>> whole = summed(savings, 0, height);
+  register_words global;
+  int best = 0;
+  if (whole.size() > 0 && whole[0].second > 3) global.x = whole[0].first, best += whole[0].second - 3;
+  if (whole.size() > 1 && whole[1].second > 3) global.y = whole[1].first, best += whole[1].second - 3;
+  const int d_cost = lean_frame ? 14 : 5;
+  if (whole.size() > 2 && whole[2].second > d_cost) {
+    global.d = whole[2].first;
+    best += whole[2].second - d_cost;
+  }
+  std::vector<register_words> wanted(size_t(height), global);
+  if (!reload) return wanted;
+  for (int band : {4, 8, 16}) {
+    std::vector<register_words> banded(static_cast<size_t>(height));
+    register_words before;
+    int saved = 0;
+    for (int first = 0; first < height; first += band) {
+      const int last = std::min(first + band, height);
+      register_words chosen;
+      for (const auto& [word, cycles] : summed(savings, first, last)) {
+        // A word held from the band before costs no load.
+        const int load = (before.x == word || before.y == word) ? 0 : 3;
+        if (cycles <= load) continue;
+        if (!chosen.x) {
+          chosen.x = word;
+        } else if (!chosen.y) {
+          chosen.y = word;
+        } else {
+          break;
+        }
+        saved += cycles - load;
+      }
+      for (int line = first; line < last; ++line) banded[size_t(line)] = chosen;
+      before = chosen;
+    }
+    if (saved > best) {
+      best = saved;
+      wanted = banded;
+    }
+  }
+  return wanted;
+}
+
+// The search: a plan without registers, the registers its routine asks for, and the plans
+// again with those registers; the fewest cycles win, then the fewest bytes.
 fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
   std::vector<plan_settings> settings;
   settings.push_back({7, 2, 3, options.masked_words});
@@ -576,15 +667,16 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
       best = std::move(routine);
     }
   };
-  // The first plan, without registers, tells which words are worth holding; the others are
-  // tried with those registers (or again without, when no word is worth one).
-  const register_words none;
+  const std::vector<register_words> none;
   consider(build_routine(bytes, plan_routine(bytes, settings[0], none), none, options));
-  register_words registers;
-  if (options.choose_registers) registers = choose_registers(*best, options.lean_frame);
-  for (size_t k = registers.x ? 0 : 1; k < settings.size(); ++k) {
-    consider(build_routine(bytes, plan_routine(bytes, settings[k], registers), registers,
-                           options));
+  std::vector<register_words> wanted;
+  if (options.choose_registers) {
+    wanted = choose_registers(*best, bytes.height, options.lean_frame, options.reload_registers);
+  }
+  const bool any = std::any_of(wanted.begin(), wanted.end(),
+                               [](const register_words& words) { return words.x.has_value(); });
+  for (size_t k = any ? 0 : 1; k < settings.size(); ++k) {
+    consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
   return std::move(*best);
 }

@@ -13,6 +13,8 @@
 struct optimizer_options {
   /// Search register words (X, Y, D) over the whole routine instead of preloading none.
   bool choose_registers = true;
+  /// Let X and Y hold other words from one band of lines to the next, loaded where used.
+  bool reload_registers = true;
   /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.1 % of
   /// cycles for half as much compile time again, so off unless asked for.
   bool search_plans = false;

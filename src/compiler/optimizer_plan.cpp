@@ -111,8 +111,8 @@ class cover_solver {
 class line_planner {
  public:
   line_planner(const sprite_bytes& bytes, const plan_settings& settings,
-               const register_words& registers)
-      : bytes_(bytes), settings_(settings), registers_(registers) {
+               const std::vector<register_words>& registers)
+      : bytes_(bytes), settings_(settings), line_registers_(registers) {
     pushed_.resize(size_t(bytes.width));
     single_costs_.resize(size_t(bytes.width));
     pair_costs_.resize(size_t(bytes.width));
@@ -120,6 +120,7 @@ class line_planner {
 
   void plan(int line, routine_plan& plan) {
     line_ = line;
+    registers_ = line_registers_.empty() ? register_words{} : line_registers_[size_t(line)];
     std::fill(pushed_.begin(), pushed_.end(), uint8_t{0});
     segments_.clear();
     min_column_ = 0;
@@ -330,7 +331,8 @@ class line_planner {
 
   const sprite_bytes& bytes_;
   const plan_settings& settings_;
-  const register_words& registers_;
+  const std::vector<register_words>& line_registers_;
+  register_words registers_;  // this line's
   int line_ = 0;
   int min_column_ = 0;
   bool previous_station_ = false;
@@ -379,7 +381,7 @@ sprite_bytes read_sprite_bytes(const picture& sprite) {
 }
 
 routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settings,
-                          const register_words& registers) {
+                          const std::vector<register_words>& registers) {
   routine_plan plan;
   line_planner planner(bytes, settings, registers);
   for (int line = 0; line < bytes.height; ++line) planner.plan(line, plan);

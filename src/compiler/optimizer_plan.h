@@ -85,9 +85,10 @@ struct routine_plan {
   std::vector<store_unit> units;
 };
 
-/// Plans every line of the sprite.
+/// Plans every line of the sprite, with the words X, Y and D are to hold on each line (none
+/// when `registers` is empty).
 routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settings,
-                          const register_words& registers);
+                          const std::vector<register_words>& registers);
 
 /// The cheapest cycles the instruction set allows for the bytes of the sprite, without the
 /// routine's frame (see routine_cycle_bound).
