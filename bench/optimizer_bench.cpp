@@ -2,11 +2,12 @@
 // of sprite with the lower bound beside them, what each idea of the optimiser
 // gives, and the compile times of both.
 //
-//   optimizer_bench [--table] [EXAMPLE_FOLDER [COLOURS_FILE]]
+//   optimizer_bench [--table] [--dump KIND] [EXAMPLE_FOLDER [COLOURS_FILE]]
 //
 // EXAMPLE_FOLDER holds the sprite_*.gif that `make demo` writes (default build/demo),
 // COLOURS_FILE the example's colours (default examples/colors.txt). With --table only the
-// tables are printed; otherwise the compile-time benchmarks run after them.
+// tables are printed; otherwise the compile-time benchmarks run after them. --dump prints
+// every routine of one kind, the optimised one and then the kept one.
 
 #include <benchmark/benchmark.h>
 
@@ -367,9 +368,12 @@ BENCHMARK(compile_optimizer)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bool table_only = false;
+  std::string dump_kind;
   std::vector<std::string> arguments;
   for (int k = 1; k < argc; ++k) {
-    if (std::string(argv[k]) == "--table") {
+    if (std::string(argv[k]) == "--dump" && k + 1 < argc) {
+      dump_kind = argv[++k];
+    } else if (std::string(argv[k]) == "--table") {
       table_only = true;
     } else {
       arguments.push_back(argv[k]);
@@ -384,6 +388,20 @@ int main(int argc, char** argv) {
     all_sets.clear();
   }
   for (sprite_set& set : game_corpus()) all_sets.push_back(std::move(set));
+  if (!dump_kind.empty()) {
+    // Every routine of one kind, the optimised one then the specified one, to read.
+    optimizer_options options;
+    options.never_slower = false;
+    for (const sprite_set& set : all_sets) {
+      if (set.kind != dump_kind) continue;
+      for (const picture& sprite : set.sprites) {
+        std::printf("%s", generate_fast_routine(sprite, 0, options).text.c_str());
+        std::printf("%s", compile_optimized(sprite, 0).text.c_str());
+      }
+    }
+    store(STORE_FREE);
+    return 0;
+  }
   print_results(all_sets);
   print_ideas(all_sets);
   print_times(all_sets);
