@@ -312,31 +312,41 @@ double seconds_of(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Compile times: the specified path (analysis, generation, text) against the optimiser alone.
+// Compile times: the specified path (analysis, generation, text), the optimiser alone and
+// the whole of -O (both, and the choice), timed in turn over all sprites; the fastest of nine
+// rounds of each, so that what else the machine runs weighs on all alike.
 void print_times(const std::vector<sprite_set>& sets) {
-  const int repeats = 5;
-  double specified = 0;
-  double optimized = 0;
-  for (int r = 0; r < repeats; ++r) {
-    for (const sprite_set& set : sets) {
-      specified += seconds_of([&] {
+  double specified = 1e9;
+  double alone = 1e9;
+  double both = 1e9;
+  for (int round = 0; round < 9; ++round) {
+    specified = std::min(specified, seconds_of([&] {
+      for (const sprite_set& set : sets) {
         for (const picture& sprite : set.sprites) {
           std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
           generate_sprite_code(*bytes, sprite, 1);
           benchmark::DoNotOptimize(code_lines_text());
         }
-      });
-      optimized += seconds_of([&] {
+      }
+    }));
+    alone = std::min(alone, seconds_of([&] {
+      for (const sprite_set& set : sets) {
         for (const picture& sprite : set.sprites) {
           benchmark::DoNotOptimize(generate_fast_routine(sprite, 1));
         }
-      });
-    }
+      }
+    }));
+    both = std::min(both, seconds_of([&] {
+      for (const sprite_set& set : sets) {
+        for (const picture& sprite : set.sprites) {
+          benchmark::DoNotOptimize(compile_optimized(sprite, 1));
+        }
+      }
+    }));
   }
-  std::printf("compile time, all sprites, %d runs: specified %.1f ms, optimiser alone %.1f ms "
-              "(%.2fx); -O compiles both: %.2fx\n\n",
-              repeats, specified * 1000, optimized * 1000, optimized / specified,
-              (optimized + specified) / specified);
+  std::printf("compile time of all sprites, fastest of 9 rounds: specified %.2f ms, optimiser "
+              "alone %.2f ms (%.2fx), -O with both and the choice %.2f ms (%.2fx)\n\n",
+              specified * 1000, alone * 1000, alone / specified, both * 1000, both / specified);
 }
 
 std::vector<sprite_set> all_sets;

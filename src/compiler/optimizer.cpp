@@ -125,9 +125,6 @@ constexpr std::array<instruction_form, 33> FORMS{{
 
 const instruction_form& form_of(op code) { return FORMS[size_t(code)]; }
 
-// Why a line was written, for counting what a register would have saved.
-enum class line_use : uint8_t { other, store_load, push_load };
-
 // One line of a routine in the generator's own form; its text is made only for the winner.
 struct fast_line {
   op code;
@@ -135,8 +132,6 @@ struct fast_line {
   uint16_t value;       // the operand's value
   int16_t note;         // "; Line %d" with this sprite line, or -1
   const char* comment;  // a fixed comment, or nothing
-  line_use use;
-  int16_t line;  // the sprite line being drawn, or -1
 };
 
 // A routine as lines with their totals.
@@ -191,10 +186,9 @@ class routine_builder {
   }
 
  private:
-  void put(op code, uint16_t value = 0, const char* comment = nullptr,
-           line_use use = line_use::other) {
+  void put(op code, uint16_t value = 0, const char* comment = nullptr) {
     const instruction_form& form = form_of(code);
-    routine_.lines.push_back({code, wide_, value, note_, comment, use, int16_t(noted_line_)});
+    routine_.lines.push_back({code, wide_, value, note_, comment});
     if (form.wide_bytes != 0) note_ = -1;
     routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
     routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
@@ -289,7 +283,7 @@ class routine_builder {
     }
   }
 
-  void load_word(uint16_t word, line_use use, int line) {
+  void load_word(uint16_t word, int line) {
     if (accumulator_ == word) return;
     take(line, word);
     if (registers_.x == word) {
@@ -299,7 +293,7 @@ class routine_builder {
     } else if (registers_.d == word) {
       put(op::tdc);
     } else {
-      put(op::lda_immediate, word, nullptr, use);
+      put(op::lda_immediate, word);
     }
     accumulator_ = word;
     accumulator_low_ = uint8_t(word);
@@ -335,7 +329,7 @@ class routine_builder {
           frequent = words[k];
         }
       }
-      if (most >= 3) load_word(frequent, line_use::push_load, run.line);
+      if (most >= 3) load_word(frequent, run.line);
     }
     for (size_t k = 0; k < count; ++k) {
       const uint16_t word = words[k];
@@ -502,7 +496,7 @@ class routine_builder {
   void store_plain(const store_unit& unit) {
     note(unit.line);
     if (unit.wide) {
-      load_word(unit.data, line_use::store_load, unit.line);
+      load_word(unit.data, unit.line);
     } else {
       load_byte(uint8_t(unit.data));
     }
@@ -562,56 +556,133 @@ fast_routine build_routine(const sprite_bytes& bytes, const routine_plan& plan,
   return routine_builder(bytes, plan, wanted, options).build();
 }
 
-// What a word would save held in a register, per sprite line, read from a routine written
-// without any: a cycle for every PEA (PHX instead) and every load for stores (TXA instead),
-// three for a load before pushes from the accumulator.
+// What a word would save held in a register on one sprite line: a cycle for every PEA (PHX
+// instead) and every load for stores (TXA instead), three for a load before pushes from
+// the accumulator.
 struct saving {
   int line;
   uint16_t word;
   int cycles;
 };
 
-std::vector<saving> register_savings(const fast_routine& routine) {
+// The savings read from a plan, before any routine is written: a cycle a pushed word (a
+// PEA), three for a run's word that comes three times (its LDA), and a cycle for each word
+// stored on a line (its load).
+std::vector<saving> plan_savings(const routine_plan& plan, const sprite_bytes& bytes) {
   std::vector<saving> savings;
-  for (const fast_line& line : routine.lines) {
-    if (line.line < 0) continue;
-    if (line.code == op::pea) savings.push_back({line.line, line.value, 1});
-    if (line.code == op::lda_immediate && line.wide && line.use == line_use::store_load) {
-      savings.push_back({line.line, line.value, 1});
+  std::vector<uint16_t> words;
+  for (const push_run& run : plan.runs) {
+    words.clear();
+    for (int column = run.last - 1; column >= run.first; column -= 2) {
+      words.push_back(bytes.pair_value(column, run.line));
     }
-    if (line.code == op::lda_immediate && line.wide && line.use == line_use::push_load) {
-      savings.push_back({line.line, line.value, 3});
+    std::sort(words.begin(), words.end());
+    for (size_t k = 0; k < words.size();) {
+      size_t end = k;
+      while (end < words.size() && words[end] == words[k]) ++end;
+      const int times = int(end - k);
+      savings.push_back({run.line, words[k], times >= 3 ? 3 : times});
+      k = end;
     }
   }
+  size_t first = 0;
+  for (size_t k = 0; k <= plan.units.size(); ++k) {
+    if (k < plan.units.size() && plan.units[k].line == plan.units[first].line) continue;
+    words.clear();
+    for (size_t u = first; u < k; ++u) {
+      if (plan.units[u].wide && plan.units[u].plain()) words.push_back(plan.units[u].data);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (uint16_t word : words) savings.push_back({plan.units[first].line, word, 1});
+    first = k;
+  }
+  std::stable_sort(savings.begin(), savings.end(),
+                   [](const saving& a, const saving& b) { return a.line < b.line; });
   return savings;
 }
 
-// The savings of lines first to last (excluded) summed word by word, largest first.
-std::vector<std::pair<uint16_t, int>> summed(const std::vector<saving>& savings, int first,
-                                             int last) {
+// A band's savings summed word by word, in word order.
+using word_totals = std::vector<std::pair<uint16_t, int>>;
+
+word_totals merged(const word_totals& a, const word_totals& b) {
+  word_totals sum;
+  sum.reserve(a.size() + b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+      sum.push_back(a[i++]);
+    } else if (i == a.size() || b[j].first < a[i].first) {
+      sum.push_back(b[j++]);
+    } else {
+      sum.push_back({a[i].first, a[i].second + b[j].second});
+      ++i, ++j;
+    }
+  }
+  return sum;
+}
+
+// The totals of each band of four lines, from savings in line order.
+std::vector<word_totals> four_line_totals(const std::vector<saving>& savings, int height) {
+  std::vector<word_totals> bands(size_t((height + 3) / 4));
   std::vector<std::pair<uint16_t, int>> words;
-  for (const saving& entry : savings) {
-    if (entry.line >= first && entry.line < last) words.push_back({entry.word, entry.cycles});
+  size_t k = 0;
+  for (size_t band = 0; band < bands.size(); ++band) {
+    words.clear();
+    for (; k < savings.size() && savings[k].line < int(4 * band + 4); ++k) {
+      words.push_back({savings[k].word, savings[k].cycles});
+    }
+    std::sort(words.begin(), words.end());
+    for (const auto& [word, cycles] : words) {
+      if (bands[band].empty() || bands[band].back().first != word) bands[band].push_back({word, 0});
+      bands[band].back().second += cycles;
+    }
   }
-  std::sort(words.begin(), words.end());
-  std::vector<std::pair<uint16_t, int>> totals;
-  for (const auto& [word, cycles] : words) {
-    if (totals.empty() || totals.back().first != word) totals.push_back({word, 0});
-    totals.back().second += cycles;
+  return bands;
+}
+
+// Bands twice as long, each two of the given ones summed.
+std::vector<word_totals> doubled(const std::vector<word_totals>& bands) {
+  std::vector<word_totals> longer((bands.size() + 1) / 2);
+  for (size_t k = 0; k < longer.size(); ++k) {
+    longer[k] = 2 * k + 1 < bands.size() ? merged(bands[2 * k], bands[2 * k + 1]) : bands[2 * k];
   }
-  std::stable_sort(totals.begin(), totals.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  return totals;
+  return longer;
+}
+
+// The words worth a register in a band, largest saving first (the smaller word first among
+// equals): its four largest totals, and the words held from the band before.
+word_totals candidates(const word_totals& totals, const register_words& before) {
+  word_totals few;
+  auto better = [](const std::pair<uint16_t, int>& a, const std::pair<uint16_t, int>& b) {
+    return a.second > b.second || (a.second == b.second && a.first < b.first);
+  };
+  for (const auto& entry : totals) {
+    if (few.size() < 4 || better(entry, few.back())) {
+      few.insert(std::upper_bound(few.begin(), few.end(), entry, better), entry);
+      if (few.size() > 4) few.pop_back();
+    }
+  }
+  for (const std::optional<uint16_t>& held : {before.x, before.y}) {
+    if (!held) continue;
+    const auto at = std::lower_bound(totals.begin(), totals.end(), std::pair<uint16_t, int>{*held, INT_MIN});
+    if (at == totals.end() || at->first != *held) continue;
+    if (std::find(few.begin(), few.end(), *at) == few.end()) {
+      few.insert(std::upper_bound(few.begin(), few.end(), *at, better), *at);
+    }
+  }
+  return few;
 }
 
 // The words X and Y should hold, line by line: the same two for the whole sprite, or two for
-// each band of lines, loaded where a band first uses them; whichever saves more. A load is
-// LDX or LDY #imm, 3 cycles. D can only hold one word for the whole routine: its LDA and
-// TCD cost 5, and in a lean frame the PHD and PLD (9) that only a D in use needs.
-std::vector<register_words> choose_registers(const fast_routine& routine, int height,
+// each band of 4, 8 or 16 lines, loaded where a band first uses them; whichever saves more. A
+// load is LDX or LDY #imm, 3 cycles. D can only hold one word for the whole routine: its LDA
+// and TCD cost 5, and in a lean frame the PHD and PLD (9) that only a D in use needs.
+std::vector<register_words> choose_registers(const std::vector<saving>& savings, int height,
                                              bool lean_frame, bool reload) {
-  const std::vector<saving> savings = register_savings(routine);
-  const std::vector<std::pair<uint16_t, int>> whole = summed(savings, 0, height);
+  std::vector<std::vector<word_totals>> levels{four_line_totals(savings, height)};
+  while (levels.back().size() > 1) levels.push_back(doubled(levels.back()));
+  const word_totals whole = candidates(levels.back().empty() ? word_totals{} : levels.back()[0], {});
   register_words global;
   int best = 0;
   if (whole.size() > 0 && whole[0].second > 3) global.x = whole[0].first, best += whole[0].second - 3;
@@ -623,14 +694,14 @@ std::vector<register_words> choose_registers(const fast_routine& routine, int he
   }
   std::vector<register_words> wanted(size_t(height), global);
   if (!reload) return wanted;
-  for (int band : {4, 8, 16}) {
+  for (size_t level = 0; level < 3 && level < levels.size(); ++level) {
+    const int band = 4 << level;
     std::vector<register_words> banded(static_cast<size_t>(height));
     register_words before;
     int saved = 0;
-    for (int first = 0; first < height; first += band) {
-      const int last = std::min(first + band, height);
+    for (size_t k = 0; k < levels[level].size(); ++k) {
       register_words chosen;
-      for (const auto& [word, cycles] : summed(savings, first, last)) {
+      for (const auto& [word, cycles] : candidates(levels[level][k], before)) {
         // A word held from the band before costs no load.
         const int load = (before.x == word || before.y == word) ? 0 : 3;
         if (cycles <= load) continue;
@@ -643,7 +714,9 @@ std::vector<register_words> choose_registers(const fast_routine& routine, int he
         }
         saved += cycles - load;
       }
-      for (int line = first; line < last; ++line) banded[size_t(line)] = chosen;
+      for (int line = int(k) * band; line < std::min(int(k + 1) * band, height); ++line) {
+        banded[size_t(line)] = chosen;
+      }
       before = chosen;
     }
     if (saved > best) {
@@ -654,8 +727,8 @@ std::vector<register_words> choose_registers(const fast_routine& routine, int he
   return wanted;
 }
 
-// The search: a plan without registers, the registers its routine asks for, and the plans
-// again with those registers; the fewest cycles win, then the fewest bytes.
+// The search: a plan without registers, its routine, the registers that routine asks for,
+// and the same plan with those registers; the fewest cycles win, then the fewest bytes.
 fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
   std::vector<plan_settings> settings;
   settings.push_back({7, 2, 3, options.masked_words});
@@ -668,14 +741,16 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
     }
   };
   const std::vector<register_words> none;
-  consider(build_routine(bytes, plan_routine(bytes, settings[0], none), none, options));
+  const routine_plan first_plan = plan_routine(bytes, settings[0], none);
   std::vector<register_words> wanted;
   if (options.choose_registers) {
-    wanted = choose_registers(*best, bytes.height, options.lean_frame, options.reload_registers);
+    wanted = choose_registers(plan_savings(first_plan, bytes), bytes.height, options.lean_frame,
+                              options.reload_registers);
   }
-  const bool any = std::any_of(wanted.begin(), wanted.end(),
-                               [](const register_words& words) { return words.x.has_value(); });
-  for (size_t k = any ? 0 : 1; k < settings.size(); ++k) {
+  // Planning again with the registers in view changes next to nothing (24 cycles in 129,000
+  // over the benchmark's sprites) for half the compile time again: the first plan is kept.
+  consider(build_routine(bytes, first_plan, wanted, options));
+  for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
   return std::move(*best);
@@ -692,18 +767,27 @@ long cycle_bound(const sprite_bytes& bytes) {
   return 15 + 30 + 15 + drawing;
 }
 
-// Appends `value` in `digits` upper-case hexadecimal digits.
-void append_hex(std::string& text, unsigned value, int digits) {
+// Writes `value` in `digits` upper-case hexadecimal digits at `at`; gives the end.
+char* put_hex(char* at, unsigned value, int digits) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += DIGITS[(value >> shift) & 0xF];
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *at++ = DIGITS[(value >> shift) & 0xF];
+  return at;
+}
+
+char* put_text(char* at, const char* text) {
+  while (*text != '\0') *at++ = *text++;
+  return at;
 }
 
 // The code file text of a routine: label, TAB, opcode, TAB, operand, then TAB and comment.
+// Each line is made in a small buffer and appended whole.
 std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
   std::string text;
   text.reserve(routine.lines.size() * 14 + 256);
+  char buffer[128];
   for (const fast_line& line : routine.lines) {
     const instruction_form& form = form_of(line.code);
+    char* at = buffer;
     switch (line.code) {
       case op::separator:
         text += "*--\t\t\n";
@@ -714,58 +798,50 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
       case op::closing:
         text += "*-------------------------------\t\t\n";
         continue;
-      case op::entry: {
-        char first[96];
-        std::snprintf(first, sizeof first, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
+      case op::entry:
+        std::snprintf(buffer, sizeof buffer, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
                       sprite_number, width, height, routine.nb_byte, routine.nb_cycle);
-        text += first;
+        text += buffer;
         continue;
-      }
       default:
         break;
     }
-    text += '\t';
-    text += form.mnemonic;
-    text += '\t';
+    *at++ = '\t';
+    at = put_text(at, form.mnemonic);
+    *at++ = '\t';
     switch (form.operand) {
       case operand_form::none:
         break;
       case operand_form::immediate:
-        text += "#$";
-        append_hex(text, line.value, line.wide ? 4 : 2);
+        at = put_hex(put_text(at, "#$"), line.value, line.wide ? 4 : 2);
         break;
       case operand_form::byte_immediate:
-        text += "#$";
-        append_hex(text, line.value, 2);
+        at = put_hex(put_text(at, "#$"), line.value, 2);
         break;
       case operand_form::word_immediate:
-        text += "#$";
-        append_hex(text, line.value, 4);
+        at = put_hex(put_text(at, "#$"), line.value, 4);
         break;
       case operand_form::stack:
-        text += '$';
-        append_hex(text, line.value, 2);
-        text += ",S";
+        at = put_text(put_hex(put_text(at, "$"), line.value, 2), ",S");
         break;
       case operand_form::word:
-        text += '$';
-        append_hex(text, line.value, 4);
+        at = put_hex(put_text(at, "$"), line.value, 4);
         break;
       case operand_form::cell:
-        text += "StackAddress";
+        at = put_text(at, "StackAddress");
         break;
       case operand_form::state:
-        text += "$E1C068";
+        at = put_text(at, "$E1C068");
         break;
     }
     if (line.comment != nullptr) {
-      text += '\t';
-      text += line.comment;
+      *at++ = '\t';
+      at = put_text(at, line.comment);
     } else if (line.note >= 0) {
-      text += "\t; Line ";
-      text += std::to_string(line.note);
+      at += std::snprintf(at, size_t(buffer + sizeof buffer - at), "\t; Line %d", line.note);
     }
-    text += '\n';
+    *at++ = '\n';
+    text.append(buffer, size_t(at - buffer));
   }
   return text;
 }
