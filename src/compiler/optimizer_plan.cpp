@@ -21,6 +21,8 @@ constexpr int NO_COST = INT_MAX / 4;
 constexpr int PLAIN_WORD = 8;
 constexpr int PLAIN_WORD_FROM_REGISTER = 7;
 constexpr int PLAIN_BYTE = 6;
+// While runs are weighed, each 8-bit unit bears this share of its station's SEP and REP.
+constexpr int BYTE_SHARE = 1;
 constexpr int PUSH_IMMEDIATE = 5;
 constexpr int PUSH_REGISTER = 4;
 constexpr int LOAD_IMMEDIATE = 3;
@@ -167,7 +169,7 @@ class line_planner {
   }
 
   int single_cost(int column, bool allow_bytes) const {
-    return allow_bytes ? single_costs_[size_t(column)] : NO_COST;
+    return allow_bytes ? single_costs_[size_t(column)] + byte_share_ : NO_COST;
   }
 
   int pair_cost(int column) const {
@@ -199,11 +201,12 @@ class line_planner {
         [&](int column) { return pair_cost(column); }, [&](int column) { return needs(column); });
   }
 
-  // A segment's stores at their best, each segment charged its own 8-bit switch.
+  // A segment's stores at their best, each 8-bit unit charged a share of its switch.
   int segment_cost(const segment& part) {
-    const int words = cover_cost(part, false);
-    const int mixed = cover_cost(part, true);
-    return std::min(words, mixed < words ? mixed + settings_.byte_mode_cost : NO_COST);
+    byte_share_ = BYTE_SHARE;
+    const int cost = cover_cost(part, true);
+    byte_share_ = 0;
+    return cost;
   }
 
   // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
@@ -297,19 +300,31 @@ class line_planner {
   void choose_stores(routine_plan& plan) {
     int words = 0;
     int mixed = 0;
+    // Both covers of every segment, as (column, wide) in column order, each segment's
+    // 16-bit one first; `cover_ends_` says where each ends.
+    covers_.clear();
+    cover_ends_.clear();
     bytes_pay_.clear();
+    auto keep_cover = [&](const segment& part) {
+      solver_.walk(part.end, [&](int column, bool wide) { covers_.push_back({column, wide}); });
+      cover_ends_.push_back(covers_.size());
+    };
     for (const segment& part : segments_) {
       const int only_words = cover_cost(part, false);
+      keep_cover(part);
       const int with_bytes = cover_cost(part, true);
+      keep_cover(part);
       words = std::min(words + only_words, NO_COST);
       mixed = std::min(mixed + std::min(only_words, with_bytes), NO_COST);
       bytes_pay_.push_back(with_bytes < only_words);
     }
     const bool use_bytes = mixed < words && mixed + settings_.byte_mode_cost < words;
     for (size_t k = 0; k < segments_.size(); ++k) {
-      const segment& part = segments_[k];
-      cover_cost(part, use_bytes && bytes_pay_[k]);
-      solver_.walk(part.end, [&](int column, bool wide) { add_unit(plan, column, wide); });
+      const size_t chosen = 2 * k + (use_bytes && bytes_pay_[k] ? 1 : 0);
+      const size_t from = chosen == 0 ? 0 : cover_ends_[chosen - 1];
+      for (size_t u = from; u < cover_ends_[chosen]; ++u) {
+        add_unit(plan, covers_[u].first, covers_[u].second);
+      }
     }
   }
 
@@ -335,10 +350,13 @@ class line_planner {
   register_words registers_;  // this line's
   int line_ = 0;
   int min_column_ = 0;
+  int byte_share_ = 0;  // added to each 8-bit unit while the runs are weighed
   bool previous_station_ = false;
   bool line_pushes_ = false;
   std::vector<uint8_t> pushed_;
   std::vector<bool> bytes_pay_;  // per segment: whether 8-bit units make it cheaper
+  std::vector<std::pair<int, bool>> covers_;
+  std::vector<size_t> cover_ends_;
   std::vector<int> single_costs_;
   std::vector<int> pair_costs_;
   std::vector<segment> segments_;
