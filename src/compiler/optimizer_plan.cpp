@@ -122,6 +122,7 @@ class line_planner {
 
   void plan(int line, routine_plan& plan) {
     line_ = line;
+    row_kind_ = bytes_.kind.data() + bytes_.at(0, line);
     registers_ = line_registers_.empty() ? register_words{} : line_registers_[size_t(line)];
     std::fill(pushed_.begin(), pushed_.end(), uint8_t{0});
     segments_.clear();
@@ -163,7 +164,7 @@ class line_planner {
     int end;
   };
 
-  byte_kind kind(int column) const { return bytes_.kind[bytes_.at(column, line_)]; }
+  byte_kind kind(int column) const { return row_kind_[column]; }
   bool needs(int column) const {
     return kind(column) != byte_kind::empty && !pushed_[size_t(column)];
   }
@@ -214,22 +215,26 @@ class line_planner {
   int push_cost(int first, int last) const {
     int cost = leading(first) && !previous_station_ ? settings_.lead_penalty
                                                      : settings_.push_penalty;
-    std::array<std::pair<uint16_t, int>, SCREEN_LINE_BYTES / 2> counts;
-    size_t distinct = 0;
+    std::array<uint16_t, SCREEN_LINE_BYTES / 2> words;
+    size_t count = 0;
     for (int column = last - 1; column >= first; column -= 2) {
       const uint16_t word = bytes_.pair_value(column, line_);
       if (registers_.holds(word)) {
         cost += PUSH_REGISTER;
-        continue;
+      } else {
+        cost += PUSH_IMMEDIATE;
+        words[count++] = word;
       }
-      cost += PUSH_IMMEDIATE;
-      size_t k = 0;
-      while (k < distinct && counts[k].first != word) ++k;
-      if (k == distinct) counts[distinct++] = {word, 0};
-      ++counts[k].second;
     }
+    if (count < 3) return cost;
+    std::sort(words.begin(), words.begin() + long(count));
     int most = 0;
-    for (size_t k = 0; k < distinct; ++k) most = std::max(most, counts[k].second);
+    for (size_t k = 0; k < count;) {
+      size_t end = k;
+      while (end < count && words[end] == words[k]) ++end;
+      most = std::max(most, int(end - k));
+      k = end;
+    }
     if (most >= 3) cost += LOAD_IMMEDIATE - most * (PUSH_IMMEDIATE - PUSH_REGISTER);
     return cost;
   }
@@ -349,6 +354,7 @@ class line_planner {
   const std::vector<register_words>& line_registers_;
   register_words registers_;  // this line's
   int line_ = 0;
+  const byte_kind* row_kind_ = nullptr;  // the kinds of this line's bytes
   int min_column_ = 0;
   int byte_share_ = 0;  // added to each 8-bit unit while the runs are weighed
   bool previous_station_ = false;
