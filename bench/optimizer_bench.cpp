@@ -303,7 +303,26 @@ void print_ideas(const std::vector<sprite_set>& sets) {
     }
     std::printf("%ld |\n", total);
   }
-  std::printf("\n");
+  // Not a routine that runs: what TSX and TXS, which the line assembler does not take yet,
+  // would save by keeping the caller's S in X instead of the bank's cell (TSX, TXS: 4 cycles
+  // against TSC, STA, LDA and TCS: 14), in every routine that draws something and leaves X
+  // or Y free (Y can take X's words).
+  std::printf("| estimate, not run: S saved in X by TSX and TXS | ");
+  long total = 0;
+  for (const sprite_set& set : sets) {
+    long cycles = 0;
+    int number = 0;
+    for (const picture& sprite : set.sprites) {
+      const optimized_routine routine = generate_fast_routine(sprite, number++);
+      const bool draws = routine.text.find("\tSEI\t") != std::string::npos;
+      const bool both = routine.text.find("\tLDX\t") != std::string::npos &&
+                        routine.text.find("\tLDY\t") != std::string::npos;
+      cycles += routine.nb_cycle - (draws && !both ? 10 : 0);
+    }
+    total += cycles;
+    std::printf("%ld | ", cycles);
+  }
+  std::printf("%ld |\n\n", total);
 }
 
 double seconds_of(const std::function<void()>& work) {
