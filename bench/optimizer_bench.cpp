@@ -277,6 +277,7 @@ void print_ideas(const std::vector<sprite_set>& sets) {
       {"(switched on) a second plan: push threshold 4, mode cost 6",
        [](optimizer_options& o) { o.search_plans = true; }},
       {"no masked words beside a solid byte", [](optimizer_options& o) { o.masked_words = false; }},
+      {"a station's first solid words stored, not pushed", [](optimizer_options& o) { o.push_station_words = false; }},
       {"8-bit work done wherever reachable", [](optimizer_options& o) { o.group_byte_work = false; }},
       {"state register always with 16 bits", [](optimizer_options& o) { o.byte_state_register = false; }},
       {"D saved and restored always (PHD, PLD)", [](optimizer_options& o) { o.lean_frame = false; }},

@@ -332,21 +332,25 @@ class routine_builder {
       if (most >= 3) load_word(frequent, run.line);
     }
     for (size_t k = 0; k < count; ++k) {
-      const uint16_t word = words[k];
-      take(run.line, word);
-      if (registers_.x == word) {
-        put(op::phx);
-      } else if (registers_.y == word) {
-        put(op::phy);
-      } else if (registers_.d == word) {
-        put(op::phd);
-      } else if (wide_ && accumulator_ == word) {
-        put(op::pha);
-      } else {
-        put(op::pea, word);
-      }
+      take(run.line, words[k]);
+      push_word(words[k]);
     }
     stack_ = run.line * SCREEN_LINE_BYTES + run.first - 1;
+  }
+
+  // One 16-bit push of a word: from the register that holds it, or PEA.
+  void push_word(uint16_t word) {
+    if (registers_.x == word) {
+      put(op::phx);
+    } else if (registers_.y == word) {
+      put(op::phy);
+    } else if (registers_.d == word) {
+      put(op::phd);
+    } else if (wide_ && accumulator_ == word) {
+      put(op::pha);
+    } else {
+      put(op::pea, word);
+    }
   }
 
   // Draws every unit that S would leave behind on its way to `limit`, adding stations where
@@ -359,9 +363,46 @@ class routine_builder {
         return;
       }
       const int address = units_[first_pending_].address;
-      if (!placed_ || address > stack_ + MAX_STACK_OFFSET) move_to(station_for(address, limit));
+      if (!placed_ || address > stack_ + MAX_STACK_OFFSET) {
+        if (!push_leading_words()) move_to(station_for(address, limit));
+      }
       draw_station(limit);
     }
+  }
+
+  // A new station may as well stand on the last byte of the solid words that its first units
+  // store, two bytes apart on one line: the move costs the same, and pushing them there
+  // (PEA, or PHX where X holds the word) costs less than loading and storing them. S is left
+  // one byte before the first of them, whence it reaches all that the station would have.
+  bool push_leading_words() {
+    if (!options_.push_station_words) return false;
+    const int first = units_[first_pending_].address;
+    size_t count = 0;
+    int saved = placed_ || first > MAX_STACK_OFFSET ? 0 : -3;  // the ADC the entry saves
+    leading_.clear();
+    for (size_t k = first_pending_; k < units_.size(); ++k) {
+      if (done_[k]) continue;
+      const store_unit& unit = units_[k];
+      if (!unit.wide || !unit.plain() || unit.line != units_[first_pending_].line ||
+          unit.address != first + 2 * int(count)) {
+        break;
+      }
+      leading_.push_back(k);
+      ++count;
+      saved += 3;
+    }
+    if (count == 0 || saved <= 0) return false;
+    move_to(first + 2 * int(count) - 1);
+    set_state_register();
+    note(units_[first_pending_].line);
+    for (size_t n = leading_.size(); n-- > 0;) {
+      const store_unit& unit = units_[leading_[n]];
+      take(unit.line, unit.data);
+      push_word(unit.data);
+      done_[leading_[n]] = true;
+    }
+    stack_ = first - 1;
+    return true;
   }
 
   // A new station stands on the first unit it must draw; the first one may stay where Y
@@ -540,6 +581,7 @@ class routine_builder {
   std::vector<size_t> chosen_;
   std::vector<size_t> group_;
   std::vector<std::pair<size_t, store_unit>> widened_;
+  std::vector<size_t> leading_;
   bool wide_ = true;
   bool placed_ = false;
   bool state_set_ = false;

@@ -18,6 +18,8 @@ struct optimizer_options {
   /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.1 % of
   /// cycles for half as much compile time again, so off unless asked for.
   bool search_plans = false;
+  /// Push the solid words a new station of S begins with, S standing on their end.
+  bool push_station_words = true;
   /// Allow 16-bit masked words over a half-covered byte and its neighbour.
   bool masked_words = true;
   /// Do another line's 8-bit work from a station only while 8-bit work is done there anyway.

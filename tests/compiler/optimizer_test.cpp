@@ -169,6 +169,7 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       [](optimizer_options& o) { o.reload_registers = false; },
       [](optimizer_options& o) { o.search_plans = true; },
       [](optimizer_options& o) { o.masked_words = false; },
+      [](optimizer_options& o) { o.push_station_words = false; },
       [](optimizer_options& o) { o.group_byte_work = false; },
       [](optimizer_options& o) { o.byte_state_register = false; },
       [](optimizer_options& o) { o.lean_frame = false; },
