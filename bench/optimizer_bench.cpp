@@ -75,7 +75,8 @@ picture outlined_figure(dice& random, int width, int height) {
     for (int x = 1; x + 1 < width; ++x) {
       const double u = (x + 0.5) / width;
       const bool legs_gap = t >= 0.75 && std::abs(u - centre) < 0.06;
-      if (std::abs(u - centre) < half && !legs_gap) inside[size_t(y) * size_t(width) + size_t(x)] = true;
+      if (std::abs(u - centre) < half && !legs_gap)
+        inside[size_t(y) * size_t(width) + size_t(x)] = true;
     }
   }
   for (int y = 0; y < height; ++y) {
@@ -151,7 +152,8 @@ picture noisy_effect(dice& random) {
       const double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
       const double r = std::sqrt(dx * dx + dy * dy) * 2;
       if (r < 1 && random.roll(0, 99) > int(r * 100)) {
-        pixel(sprite, x, y) = uint8_t(random.roll(0, 100) < 60 ? random.roll(9, 12) : random.roll(0, 15));
+        pixel(sprite, x, y) =
+            uint8_t(random.roll(0, 100) < 60 ? random.roll(9, 12) : random.roll(0, 15));
       }
     }
   }
@@ -160,8 +162,8 @@ picture noisy_effect(dice& random) {
 
 std::vector<sprite_set> game_corpus() {
   dice random(1989);
-  std::vector<sprite_set> sets = {{"characters", {}}, {"tiles", {}}, {"bosses", {}},
-                                  {"glyphs", {}},     {"effects", {}}};
+  std::vector<sprite_set> sets = {
+      {"characters", {}}, {"tiles", {}}, {"bosses", {}}, {"glyphs", {}}, {"effects", {}}};
   for (int n = 0; n < 40; ++n) {
     sets[0].sprites.push_back(outlined_figure(random, random.roll(8, 32), random.roll(12, 32)));
   }
@@ -200,7 +202,8 @@ sprite_set example_batch(const std::string& folder, const std::string& colours_f
     if (!sprite) continue;
     std::vector<uint8_t> map(256, BACKGROUND);
     for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
-      const int32_t colour = sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot];
+      const int32_t colour =
+          sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot];
       if (colour == colours[0]) continue;
       for (size_t k = 0; k < colours.size(); ++k) {
         if (colours[k] == colour) map[size_t(slot)] = uint8_t(k);
@@ -241,8 +244,9 @@ double percent_below(long specified, long optimized) {
 }
 
 void print_results(const std::vector<sprite_set>& sets) {
-  std::printf("| kind | sprites | specified cycles | optimised cycles | gain | bound | "
-              "specified bytes | optimised bytes | bytes ratio |\n");
+  std::printf(
+      "| kind | sprites | specified cycles | optimised cycles | gain | bound | "
+      "specified bytes | optimised bytes | bytes ratio |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   totals all;
   for (const sprite_set& set : sets) {
@@ -258,9 +262,10 @@ void print_results(const std::vector<sprite_set>& sets) {
     all.specified_bytes += sum.specified_bytes;
     all.optimized_bytes += sum.optimized_bytes;
   }
-  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n", all.specified_cycles,
-              all.optimized_cycles, percent_below(all.specified_cycles, all.optimized_cycles),
-              all.bound, all.specified_bytes, all.optimized_bytes,
+  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n",
+              all.specified_cycles, all.optimized_cycles,
+              percent_below(all.specified_cycles, all.optimized_cycles), all.bound,
+              all.specified_bytes, all.optimized_bytes,
               double(all.optimized_bytes) / double(std::max(all.specified_bytes, 1L)));
 }
 
@@ -272,15 +277,21 @@ void print_ideas(const std::vector<sprite_set>& sets) {
   };
   const idea ideas[] = {
       {"all ideas", [](optimizer_options&) {}},
-      {"no register search (X, Y, D unused)", [](optimizer_options& o) { o.choose_registers = false; }},
-      {"registers chosen once for the whole sprite", [](optimizer_options& o) { o.reload_registers = false; }},
+      {"no register search (X, Y, D unused)",
+       [](optimizer_options& o) { o.choose_registers = false; }},
+      {"registers chosen once for the whole sprite",
+       [](optimizer_options& o) { o.reload_registers = false; }},
       {"(switched on) a second plan: push threshold 4, mode cost 6",
        [](optimizer_options& o) { o.search_plans = true; }},
       {"no masked words beside a solid byte", [](optimizer_options& o) { o.masked_words = false; }},
-      {"a station's first solid words stored, not pushed", [](optimizer_options& o) { o.push_station_words = false; }},
-      {"8-bit work done wherever reachable", [](optimizer_options& o) { o.group_byte_work = false; }},
-      {"state register always with 16 bits", [](optimizer_options& o) { o.byte_state_register = false; }},
-      {"D saved and restored always (PHD, PLD)", [](optimizer_options& o) { o.lean_frame = false; }},
+      {"a station's first solid words stored, not pushed",
+       [](optimizer_options& o) { o.push_station_words = false; }},
+      {"8-bit work done wherever reachable",
+       [](optimizer_options& o) { o.group_byte_work = false; }},
+      {"state register always with 16 bits",
+       [](optimizer_options& o) { o.byte_state_register = false; }},
+      {"D saved and restored always (PHD, PLD)",
+       [](optimizer_options& o) { o.lean_frame = false; }},
   };
   std::printf("| idea switched off | ");
   for (const sprite_set& set : sets) std::printf("%s | ", set.kind.c_str());
@@ -341,32 +352,33 @@ void print_times(const std::vector<sprite_set>& sets) {
   double both = 1e9;
   for (int round = 0; round < 9; ++round) {
     specified = std::min(specified, seconds_of([&] {
-      for (const sprite_set& set : sets) {
-        for (const picture& sprite : set.sprites) {
-          std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
-          generate_sprite_code(*bytes, sprite, 1);
-          benchmark::DoNotOptimize(code_lines_text());
-        }
-      }
-    }));
+                           for (const sprite_set& set : sets) {
+                             for (const picture& sprite : set.sprites) {
+                               std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
+                               generate_sprite_code(*bytes, sprite, 1);
+                               benchmark::DoNotOptimize(code_lines_text());
+                             }
+                           }
+                         }));
     alone = std::min(alone, seconds_of([&] {
-      for (const sprite_set& set : sets) {
-        for (const picture& sprite : set.sprites) {
-          benchmark::DoNotOptimize(generate_fast_routine(sprite, 1));
-        }
-      }
-    }));
+                       for (const sprite_set& set : sets) {
+                         for (const picture& sprite : set.sprites) {
+                           benchmark::DoNotOptimize(generate_fast_routine(sprite, 1));
+                         }
+                       }
+                     }));
     both = std::min(both, seconds_of([&] {
-      for (const sprite_set& set : sets) {
-        for (const picture& sprite : set.sprites) {
-          benchmark::DoNotOptimize(compile_optimized(sprite, 1));
-        }
-      }
-    }));
+                      for (const sprite_set& set : sets) {
+                        for (const picture& sprite : set.sprites) {
+                          benchmark::DoNotOptimize(compile_optimized(sprite, 1));
+                        }
+                      }
+                    }));
   }
-  std::printf("compile time of all sprites, fastest of 9 rounds: specified %.2f ms, optimiser "
-              "alone %.2f ms (%.2fx), -O with both and the choice %.2f ms (%.2fx)\n\n",
-              specified * 1000, alone * 1000, alone / specified, both * 1000, both / specified);
+  std::printf(
+      "compile time of all sprites, fastest of 9 rounds: specified %.2f ms, optimiser "
+      "alone %.2f ms (%.2fx), -O with both and the choice %.2f ms (%.2fx)\n\n",
+      specified * 1000, alone * 1000, alone / specified, both * 1000, both / specified);
 }
 
 std::vector<sprite_set> all_sets;
@@ -387,7 +399,8 @@ BENCHMARK(compile_specified)->Unit(benchmark::kMillisecond);
 void compile_optimizer(benchmark::State& state) {
   for (auto _ : state) {
     for (const sprite_set& set : all_sets) {
-      for (const picture& sprite : set.sprites) benchmark::DoNotOptimize(compile_optimized(sprite, 1));
+      for (const picture& sprite : set.sprites)
+        benchmark::DoNotOptimize(compile_optimized(sprite, 1));
     }
   }
 }

@@ -445,8 +445,7 @@ class routine_builder {
     // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
     // lets the state register be set with 8 bits; otherwise last, so that the switch back
     // waits for the next move, which needs 16 bits.
-    const bool bytes_first =
-        any_bytes && (!wide_ || (!state_set_ && options_.byte_state_register));
+    const bool bytes_first = any_bytes && (!wide_ || (!state_set_ && options_.byte_state_register));
     if (bytes_first) {
       set_wide(false);
       set_state_register();
@@ -707,7 +706,8 @@ word_totals candidates(const word_totals& totals, const register_words& before) 
   }
   for (const std::optional<uint16_t>& held : {before.x, before.y}) {
     if (!held) continue;
-    const auto at = std::lower_bound(totals.begin(), totals.end(), std::pair<uint16_t, int>{*held, INT_MIN});
+    const auto at =
+        std::lower_bound(totals.begin(), totals.end(), std::pair<uint16_t, int>{*held, INT_MIN});
     if (at == totals.end() || at->first != *held) continue;
     if (std::find(few.begin(), few.end(), *at) == few.end()) {
       few.insert(std::upper_bound(few.begin(), few.end(), *at, better), *at);
@@ -724,11 +724,14 @@ std::vector<register_words> choose_registers(const std::vector<saving>& savings,
                                              bool lean_frame, bool reload) {
   std::vector<std::vector<word_totals>> levels{four_line_totals(savings, height)};
   while (levels.back().size() > 1) levels.push_back(doubled(levels.back()));
-  const word_totals whole = candidates(levels.back().empty() ? word_totals{} : levels.back()[0], {});
+  const word_totals whole =
+      candidates(levels.back().empty() ? word_totals{} : levels.back()[0], {});
   register_words global;
   int best = 0;
-  if (whole.size() > 0 && whole[0].second > 3) global.x = whole[0].first, best += whole[0].second - 3;
-  if (whole.size() > 1 && whole[1].second > 3) global.y = whole[1].first, best += whole[1].second - 3;
+  if (whole.size() > 0 && whole[0].second > 3)
+    global.x = whole[0].first, best += whole[0].second - 3;
+  if (whole.size() > 1 && whole[1].second > 3)
+    global.y = whole[1].first, best += whole[1].second - 3;
   const int d_cost = lean_frame ? 14 : 5;
   if (whole.size() > 2 && whole[2].second > d_cost) {
     global.d = whole[2].first;

@@ -35,9 +35,9 @@ struct optimizer_options {
 
 /// A compiled routine: its code file text and what it costs.
 struct optimized_routine {
-  std::string text;        // the code file, in the syntax BANK assembles
-  long nb_byte = 0;        // its size, the first line's CLC counted as CODE counts it
-  long nb_cycle = 0;       // its time, the first line's CLC counted
+  std::string text;          // the code file, in the syntax BANK assembles
+  long nb_byte = 0;          // its size, the first line's CLC counted as CODE counts it
+  long nb_cycle = 0;         // its time, the first line's CLC counted
   long specified_byte = 0;   // the specified routine's size
   long specified_cycle = 0;  // the specified routine's time
   long bound_cycle = 0;      // the lower bound of any routine for this sprite

@@ -213,8 +213,8 @@ class line_planner {
   // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
   // accumulator for the most frequent other word when it comes three times, PEA otherwise.
   int push_cost(int first, int last) const {
-    int cost = leading(first) && !previous_station_ ? settings_.lead_penalty
-                                                     : settings_.push_penalty;
+    int cost =
+        leading(first) && !previous_station_ ? settings_.lead_penalty : settings_.push_penalty;
     std::array<uint16_t, SCREEN_LINE_BYTES / 2> words;
     size_t count = 0;
     for (int column = last - 1; column >= first; column -= 2) {
@@ -245,9 +245,7 @@ class line_planner {
 
   // No unit may start left of S after the pushes of the leading run: it would need a station
   // of its own before them.
-  void leading_limit(int first) {
-    min_column_ = leading(first) ? first - 1 : 0;
-  }
+  void leading_limit(int first) { min_column_ = leading(first) ? first - 1 : 0; }
 
   // Each run of three solid bytes or more, from the left, is pushed or not, and an odd one
   // leaves its first or its last byte to the stores: whatever costs least over the run and
@@ -398,7 +396,9 @@ sprite_bytes read_sprite_bytes(const picture& sprite) {
                                 (right == BACKGROUND ? 0 : right & 0xF));
       bytes.keep[at] = uint8_t((left == BACKGROUND ? 0xF0 : 0) | (right == BACKGROUND ? 0x0F : 0));
       const int solid = int(left != BACKGROUND) + int(right != BACKGROUND);
-      bytes.kind[at] = solid == 2 ? byte_kind::solid : solid == 1 ? byte_kind::half : byte_kind::empty;
+      bytes.kind[at] = solid == 2   ? byte_kind::solid
+                       : solid == 1 ? byte_kind::half
+                                    : byte_kind::empty;
     }
   }
   return bytes;
@@ -417,9 +417,7 @@ long drawing_cycle_bound(const sprite_bytes& bytes) {
   long total = 0;
   cover_solver solver;
   for (int line = 0; line < bytes.height; ++line) {
-    auto need = [&](int column) {
-      return bytes.kind[bytes.at(column, line)] != byte_kind::empty;
-    };
+    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
     auto single = [&](int column) {
       const size_t at = bytes.at(column, line);
       if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;

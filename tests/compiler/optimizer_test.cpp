@@ -2,6 +2,8 @@
 // runs in the simulator over a random screen at several places, and must draw
 // exactly the sprite, leave everything else as it was, restore the registers
 // and the state register, and take the cycles its code file claims.
+#include "compiler/optimizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "compiler/code_line.h"
-#include "compiler/optimizer.h"
 #include "front/store.h"
 #include "support/code_text_check.h"
 #include "support/draw_harness.h"
@@ -79,11 +80,17 @@ const std::vector<hand_case>& hand_cases() {
       {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0x1482E358CC298298ull, 92, 56, 91},
       {"outlined character",
        {"..111111..", ".12222221.", "1233333321", "1234444321", ".12333321.", "..111111.."},
-       0xEB20C6C0DCCC1FDCull, 222, 138, 154},
+       0xEB20C6C0DCCC1FDCull,
+       222,
+       138,
+       154},
       {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0xE00442F421A58E52ull, 133, 83, 112},
       {"solid tile",
        {"1111 2222 1111 2222", "2222 1111 2222 1111", "1111 2222 1111 2222"},
-       0xDF004EE2FEC059BEull, 131, 67, 108},
+       0xDF004EE2FEC059BEull,
+       131,
+       67,
+       108},
   };
   return cases;
 }
@@ -179,9 +186,9 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
     optimizer_options options;
     switches[k](options);
     for (int n = 0; n < 12; ++n) {
-      const sprite_pixels pixels = draw_proof::random_sprite(
-          uint32_t(100 * k + n), dice.roll(1, 48), dice.roll(1, 24),
-          draw_proof::sprite_style(n % 4));
+      const sprite_pixels pixels =
+          draw_proof::random_sprite(uint32_t(100 * k + n), dice.roll(1, 48), dice.roll(1, 24),
+                                    draw_proof::sprite_style(n % 4));
       const optimized_routine routine = generate_fast_routine(mapped(pixels), n, options);
       ASSERT_EQ(faults_of(routine.text, pixels, uint32_t(n), false), "")
           << "switch " << k << ", sprite " << n << "\n"

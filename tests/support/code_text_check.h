@@ -23,8 +23,8 @@ inline std::vector<std::pair<int, int>> proof_places(const sprite_pixels& sprite
 /// Runs the routine of a code file's text over a random screen with the sprite's corner at
 /// screen byte `column` of line `line`; one message for every fault found.
 inline std::vector<std::string> check_code_text(const std::string& text,
-                                                const sprite_pixels& sprite, int column,
-                                                int line, uint32_t seed) {
+                                                const sprite_pixels& sprite, int column, int line,
+                                                uint32_t seed) {
   routine_under_test routine{"routine", &sprite, 0, 0, read_code_file(text), {}};
   const size_t room = size_t(BANK_SIZE - BANK_HEADER_SIZE - 2 - 1);
   std::vector<std::vector<uint8_t>> parts(1);
