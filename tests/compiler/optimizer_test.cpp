@@ -109,6 +109,33 @@ TEST_F(Optimizer, HandSpritesDrawExactlyAndKeepTheirCode) {
   }
 }
 
+// The edges of the sizes CODE takes: a whole screen line wide (stores then reach only part of
+// the next line, and pushes run the width of the screen), odd widths, one pixel wide (nothing
+// to draw), the screen's height, and solid lines beside noisy ones.
+TEST_F(Optimizer, EdgeSizesDrawExactly) {
+  using draw_proof::sprite_style;
+  struct item {
+    int width;
+    int height;
+    sprite_style style;
+  };
+  const item items[] = {{320, 1, sprite_style::tiles}, {320, 3, sprite_style::noise},
+                        {319, 2, sprite_style::runs},  {193, 4, sprite_style::blob},
+                        {2, 200, sprite_style::noise}, {1, 200, sprite_style::noise},
+                        {3, 200, sprite_style::tiles}, {318, 2, sprite_style::blank}};
+  uint32_t seed = 40;
+  for (const item& it : items) {
+    const sprite_pixels pixels = draw_proof::random_sprite(seed, it.width, it.height, it.style);
+    const optimized_routine routine = generate_fast_routine(mapped(pixels), 3);
+    EXPECT_EQ(faults_of(routine.text, pixels, seed++), "")
+        << it.width << "x" << it.height << "\n"
+        << routine.text;
+    EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
+    const optimized_routine kept = compile_optimized(mapped(pixels), 3);
+    EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
+  }
+}
+
 // The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that the specified routine draws in 90 cycles: no
 // register preloaded for two pushes, D left alone, S placed on the run's end by the entry.
 TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
