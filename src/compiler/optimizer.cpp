@@ -146,21 +146,21 @@ struct fast_routine {
 // the accumulator's width and value, and whether S and the state register are set yet.
 class routine_builder {
  public:
-  routine_builder(const sprite_bytes& bytes, const routine_plan& plan,
+  routine_builder(const sprite_bytes& bytes, routine_plan plan,
                   const std::vector<register_words>& wanted, const optimizer_options& options)
       : bytes_(bytes),
-        plan_(plan),
+        runs_(std::move(plan.runs)),
         wanted_(wanted),
         options_(options),
-        units_(plan.units),
-        done_(plan.units.size()) {
+        units_(std::move(plan.units)),
+        done_(units_.size()) {
     if (!wanted.empty()) registers_.d = wanted.front().d;
   }
 
   fast_routine build() {
     routine_.uses_d = registers_.d.has_value();
     put(op::entry);
-    if (units_.empty() && plan_.runs.empty()) {
+    if (units_.empty() && runs_.empty()) {
       // Nothing to draw: nothing to switch, save or restore.
       put(op::rtl);
       close();
@@ -175,7 +175,7 @@ class routine_builder {
       put(op::tcd);
     }
     put(op::separator);
-    for (const push_run& run : plan_.runs) {
+    for (const push_run& run : runs_) {
       finish_before(run.line * SCREEN_LINE_BYTES + run.first - 1);
       push(run);
     }
@@ -509,11 +509,13 @@ class routine_builder {
     for (size_t k : chosen_) {
       if (units_[k].wide == wide) group_.push_back(k);
     }
-    std::stable_sort(group_.begin(), group_.end(), [&](size_t a, size_t b) {
+    // Plain ones first, by value; then the masked ones; each in plan order.
+    std::sort(group_.begin(), group_.end(), [&](size_t a, size_t b) {
       const store_unit& first = units_[a];
       const store_unit& second = units_[b];
       if (first.plain() != second.plain()) return first.plain();
-      return first.plain() && first.data < second.data;
+      if (first.plain() && first.data != second.data) return first.data < second.data;
+      return a < b;
     });
     const std::optional<uint16_t> held =
         wide ? accumulator_ : std::optional<uint16_t>(accumulator_low_);
@@ -569,7 +571,7 @@ class routine_builder {
   }
 
   const sprite_bytes& bytes_;
-  const routine_plan& plan_;
+  const std::vector<push_run> runs_;
   const std::vector<register_words>& wanted_;  // per line; empty when no register is used
   const optimizer_options& options_;
   register_words registers_;  // what X, Y and D hold now
@@ -591,10 +593,10 @@ class routine_builder {
   int noted_line_ = -1;
 };
 
-fast_routine build_routine(const sprite_bytes& bytes, const routine_plan& plan,
+fast_routine build_routine(const sprite_bytes& bytes, routine_plan plan,
                            const std::vector<register_words>& wanted,
                            const optimizer_options& options) {
-  return routine_builder(bytes, plan, wanted, options).build();
+  return routine_builder(bytes, std::move(plan), wanted, options).build();
 }
 
 // What a word would save held in a register on one sprite line: a cycle for every PEA (PHX
@@ -610,7 +612,8 @@ struct saving {
 // PEA), three for a run's word that comes three times (its LDA), and a cycle for each word
 // stored on a line (its load).
 std::vector<saving> plan_savings(const routine_plan& plan, const sprite_bytes& bytes) {
-  std::vector<saving> savings;
+  std::vector<saving> pushes;
+  std::vector<saving> stores;
   std::vector<uint16_t> words;
   for (const push_run& run : plan.runs) {
     words.clear();
@@ -622,7 +625,7 @@ std::vector<saving> plan_savings(const routine_plan& plan, const sprite_bytes& b
       size_t end = k;
       while (end < words.size() && words[end] == words[k]) ++end;
       const int times = int(end - k);
-      savings.push_back({run.line, words[k], times >= 3 ? 3 : times});
+      pushes.push_back({run.line, words[k], times >= 3 ? 3 : times});
       k = end;
     }
   }
@@ -635,11 +638,13 @@ std::vector<saving> plan_savings(const routine_plan& plan, const sprite_bytes& b
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    for (uint16_t word : words) savings.push_back({plan.units[first].line, word, 1});
+    for (uint16_t word : words) stores.push_back({plan.units[first].line, word, 1});
     first = k;
   }
-  std::stable_sort(savings.begin(), savings.end(),
-                   [](const saving& a, const saving& b) { return a.line < b.line; });
+  // Both lists are in line order already, the runs' as the units'.
+  std::vector<saving> savings(pushes.size() + stores.size());
+  std::merge(pushes.begin(), pushes.end(), stores.begin(), stores.end(), savings.begin(),
+             [](const saving& a, const saving& b) { return a.line < b.line; });
   return savings;
 }
 
@@ -786,7 +791,7 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
     }
   };
   const std::vector<register_words> none;
-  const routine_plan first_plan = plan_routine(bytes, settings[0], none);
+  routine_plan first_plan = plan_routine(bytes, settings[0], none);
   std::vector<register_words> wanted;
   if (options.choose_registers) {
     wanted = choose_registers(plan_savings(first_plan, bytes), bytes.height, options.lean_frame,
@@ -794,7 +799,7 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   }
   // Planning again with the registers in view changes next to nothing (24 cycles in 129,000
   // over the benchmark's sprites) for half the compile time again: the first plan is kept.
-  consider(build_routine(bytes, first_plan, wanted, options));
+  consider(build_routine(bytes, std::move(first_plan), wanted, options));
   for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
