@@ -15,7 +15,7 @@ struct optimizer_options {
   bool choose_registers = true;
   /// Let X and Y hold other words from one band of lines to the next, loaded where used.
   bool reload_registers = true;
-  /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.1 % of
+  /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.06 % of
   /// cycles for half as much compile time again, so off unless asked for.
   bool search_plans = false;
   /// Push the solid words a new station of S begins with, S standing on their end.
