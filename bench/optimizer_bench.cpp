@@ -1,0 +1,455 @@
+// The optimising generator against the specified one: cycles and bytes per kind
+// of sprite with the lower bound beside them, what each idea of the optimiser
+// gives, and the compile times of both.
+//
+//   optimizer_bench [--table] [--dump KIND] [EXAMPLE_FOLDER [COLOURS_FILE]]
+//
+// EXAMPLE_FOLDER holds the sprite_*.gif that `make demo` writes (default build/demo),
+// COLOURS_FILE the example's colours (default examples/colors.txt). With --table only the
+// tables are printed; otherwise the compile-time benchmarks run after them. --dump prints
+// every routine of one kind, the optimised one and then the kept one.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "compiler/optimizer.h"
+#include "front/store.h"
+#include "picture/picture.h"
+
+namespace {
+
+constexpr uint8_t BACKGROUND = 255;
+
+struct sprite_set {
+  std::string kind;
+  std::vector<picture> sprites;
+};
+
+// Repeatable dice on every platform.
+class dice {
+ public:
+  explicit dice(uint32_t seed) : engine_(seed) {}
+  int roll(int low, int high) { return low + int(engine_() % uint32_t(high - low + 1)); }
+  bool chance(int percent) { return roll(0, 99) < percent; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+picture blank_sprite(int width, int height) {
+  picture sprite;
+  sprite.width = width;
+  sprite.height = height;
+  sprite.nb_color = 16;
+  sprite.data.assign(size_t(width) * size_t(height), BACKGROUND);
+  return sprite;
+}
+
+uint8_t& pixel(picture& sprite, int x, int y) {
+  return sprite.data[size_t(y) * size_t(sprite.width) + size_t(x)];
+}
+
+// A body of a few colours in bands and spots, inside a shape, with a one-pixel outline in
+// colour 1 around it: the look of game characters and bosses.
+picture outlined_figure(dice& random, int width, int height) {
+  picture sprite = blank_sprite(width, height);
+  const int colours = random.roll(3, 7);
+  const double lean = random.roll(-20, 20) / 100.0;
+  std::vector<bool> inside(size_t(width) * size_t(height));
+  for (int y = 1; y + 1 < height; ++y) {
+    // A head, a body and legs: the shape's half-width changes down the figure.
+    const double t = double(y) / height;
+    const double half = t < 0.3 ? 0.28 + 0.1 * std::sin(t * 10) : t < 0.75 ? 0.42 : 0.3;
+    const double centre = 0.5 + lean * (t - 0.5);
+    for (int x = 1; x + 1 < width; ++x) {
+      const double u = (x + 0.5) / width;
+      const bool legs_gap = t >= 0.75 && std::abs(u - centre) < 0.06;
+      if (std::abs(u - centre) < half && !legs_gap)
+        inside[size_t(y) * size_t(width) + size_t(x)] = true;
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!inside[size_t(y) * size_t(width) + size_t(x)]) continue;
+      int colour = 2 + (y * colours / height) % (colours - 1);
+      if (random.chance(8)) colour = random.roll(2, 15);
+      pixel(sprite, x, y) = uint8_t(colour);
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixel(sprite, x, y) != BACKGROUND) continue;
+      bool edge = false;
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+            inside[size_t(ny) * size_t(width) + size_t(nx)]) {
+          edge = true;
+        }
+      }
+      if (edge) pixel(sprite, x, y) = 1;
+    }
+  }
+  return sprite;
+}
+
+// A 16 × 16 solid tile: bricks, checks or a stone texture of two to four colours.
+picture solid_tile(dice& random) {
+  picture sprite = blank_sprite(16, 16);
+  const int style = random.roll(0, 2);
+  const int a = random.roll(0, 15), b = random.roll(0, 15), c = random.roll(0, 15);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      int colour = a;
+      if (style == 0) colour = (y % 4 == 3 || (x + (y / 4 % 2) * 4) % 8 == 0) ? b : a;
+      if (style == 1) colour = ((x / 4 + y / 4) % 2) ? a : b;
+      if (style == 2) colour = random.chance(20) ? c : random.chance(30) ? b : a;
+      pixel(sprite, x, y) = uint8_t(colour);
+    }
+  }
+  return sprite;
+}
+
+// A small glyph of a font: strokes one or two pixels wide in one colour.
+picture glyph(dice& random) {
+  const int width = random.roll(0, 1) ? 8 : 6;
+  const int height = random.roll(0, 1) ? 8 : 10;
+  picture sprite = blank_sprite(width, height);
+  const uint8_t colour = uint8_t(random.roll(1, 15));
+  const int strokes = random.roll(2, 4);
+  for (int s = 0; s < strokes; ++s) {
+    int x = random.roll(0, width - 2), y = random.roll(0, height - 2);
+    const int dx = random.roll(-1, 1), dy = dx == 0 ? 1 : random.roll(0, 1);
+    const int thick = random.roll(1, 2);
+    for (int k = 0; k < std::max(width, height); ++k) {
+      for (int t = 0; t < thick; ++t) {
+        if (x + t >= 0 && x + t < width && y >= 0 && y < height) pixel(sprite, x + t, y) = colour;
+      }
+      x += dx;
+      y += dy;
+    }
+  }
+  return sprite;
+}
+
+// An explosion or a sparkle: a disc of noisy pixels thinning towards its edge.
+picture noisy_effect(dice& random) {
+  const int size = random.roll(12, 32);
+  picture sprite = blank_sprite(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
+      const double r = std::sqrt(dx * dx + dy * dy) * 2;
+      if (r < 1 && random.roll(0, 99) > int(r * 100)) {
+        pixel(sprite, x, y) =
+            uint8_t(random.roll(0, 100) < 60 ? random.roll(9, 12) : random.roll(0, 15));
+      }
+    }
+  }
+  return sprite;
+}
+
+std::vector<sprite_set> game_corpus() {
+  dice random(1989);
+  std::vector<sprite_set> sets = {
+      {"characters", {}}, {"tiles", {}}, {"bosses", {}}, {"glyphs", {}}, {"effects", {}}};
+  for (int n = 0; n < 40; ++n) {
+    sets[0].sprites.push_back(outlined_figure(random, random.roll(8, 32), random.roll(12, 32)));
+  }
+  for (int n = 0; n < 20; ++n) sets[1].sprites.push_back(solid_tile(random));
+  for (int n = 0; n < 6; ++n) {
+    sets[2].sprites.push_back(outlined_figure(random, random.roll(64, 128), random.roll(48, 96)));
+  }
+  for (int n = 0; n < 40; ++n) sets[3].sprites.push_back(glyph(random));
+  for (int n = 0; n < 20; ++n) sets[4].sprites.push_back(noisy_effect(random));
+  return sets;
+}
+
+// The example batch as CODE maps it: the background colour to 255, every other colour to
+// its position in the colour list.
+sprite_set example_batch(const std::string& folder, const std::string& colours_file) {
+  sprite_set set{"example batch", {}};
+  std::vector<int32_t> colours;
+  std::ifstream in(colours_file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) colours.push_back(int32_t(std::stol(line, nullptr, 16)));
+  }
+  if (colours.empty() || !std::filesystem::is_directory(folder)) return set;
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("sprite_", 0) == 0 && name.size() == 14 && name.ends_with(".gif")) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    std::unique_ptr<rgb_image> image = load_gif(path);
+    if (!image) continue;
+    std::unique_ptr<picture> sprite = rgb_to_picture(*image);
+    if (!sprite) continue;
+    std::vector<uint8_t> map(256, BACKGROUND);
+    for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
+      const int32_t colour =
+          sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot];
+      if (colour == colours[0]) continue;
+      for (size_t k = 0; k < colours.size(); ++k) {
+        if (colours[k] == colour) map[size_t(slot)] = uint8_t(k);
+      }
+    }
+    for (uint8_t& p : sprite->data) p = map[p];
+    set.sprites.push_back(*sprite);
+  }
+  return set;
+}
+
+struct totals {
+  long specified_cycles = 0;
+  long optimized_cycles = 0;  // the kept routine: the optimised one, or the specified one
+  long bound = 0;
+  long specified_bytes = 0;
+  long optimized_bytes = 0;
+  int kept_specified = 0;
+};
+
+totals measure(const sprite_set& set, const optimizer_options& options) {
+  totals sum;
+  int number = 0;
+  for (const picture& sprite : set.sprites) {
+    const optimized_routine routine = compile_optimized(sprite, number++, options);
+    sum.specified_cycles += routine.specified_cycle;
+    sum.optimized_cycles += routine.nb_cycle;
+    sum.bound += routine.bound_cycle;
+    sum.specified_bytes += routine.specified_byte;
+    sum.optimized_bytes += routine.nb_byte;
+    sum.kept_specified += routine.optimized ? 0 : 1;
+  }
+  return sum;
+}
+
+double percent_below(long specified, long optimized) {
+  return specified == 0 ? 0 : 100.0 * double(specified - optimized) / double(specified);
+}
+
+void print_results(const std::vector<sprite_set>& sets) {
+  std::printf(
+      "| kind | sprites | specified cycles | optimised cycles | gain | bound | "
+      "specified bytes | optimised bytes | bytes ratio |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  totals all;
+  for (const sprite_set& set : sets) {
+    const totals sum = measure(set, {});
+    std::printf("| %s | %zu | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n", set.kind.c_str(),
+                set.sprites.size(), sum.specified_cycles, sum.optimized_cycles,
+                percent_below(sum.specified_cycles, sum.optimized_cycles), sum.bound,
+                sum.specified_bytes, sum.optimized_bytes,
+                double(sum.optimized_bytes) / double(std::max(sum.specified_bytes, 1L)));
+    all.specified_cycles += sum.specified_cycles;
+    all.optimized_cycles += sum.optimized_cycles;
+    all.bound += sum.bound;
+    all.specified_bytes += sum.specified_bytes;
+    all.optimized_bytes += sum.optimized_bytes;
+  }
+  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n",
+              all.specified_cycles, all.optimized_cycles,
+              percent_below(all.specified_cycles, all.optimized_cycles), all.bound,
+              all.specified_bytes, all.optimized_bytes,
+              double(all.optimized_bytes) / double(std::max(all.specified_bytes, 1L)));
+}
+
+// Each idea switched off on its own, the rest kept: what the optimised routines lose.
+void print_ideas(const std::vector<sprite_set>& sets) {
+  struct idea {
+    const char* name;
+    std::function<void(optimizer_options&)> switch_off;
+  };
+  const idea ideas[] = {
+      {"all ideas", [](optimizer_options&) {}},
+      {"no register search (X, Y, D unused)",
+       [](optimizer_options& o) { o.choose_registers = false; }},
+      {"registers chosen once for the whole sprite",
+       [](optimizer_options& o) { o.reload_registers = false; }},
+      {"(switched on) a second plan: push threshold 4, mode cost 6",
+       [](optimizer_options& o) { o.search_plans = true; }},
+      {"no masked words beside a solid byte", [](optimizer_options& o) { o.masked_words = false; }},
+      {"a station's first solid words stored, not pushed",
+       [](optimizer_options& o) { o.push_station_words = false; }},
+      {"8-bit work done wherever reachable",
+       [](optimizer_options& o) { o.group_byte_work = false; }},
+      {"state register always with 16 bits",
+       [](optimizer_options& o) { o.byte_state_register = false; }},
+      {"D saved and restored always (PHD, PLD)",
+       [](optimizer_options& o) { o.lean_frame = false; }},
+  };
+  std::printf("| idea switched off | ");
+  for (const sprite_set& set : sets) std::printf("%s | ", set.kind.c_str());
+  std::printf("total |\n|---|");
+  for (size_t k = 0; k <= sets.size(); ++k) std::printf("---|");
+  std::printf("\n");
+  for (const idea& item : ideas) {
+    optimizer_options options;
+    options.never_slower = false;
+    item.switch_off(options);
+    std::printf("| %s | ", item.name);
+    long total = 0;
+    for (const sprite_set& set : sets) {
+      long cycles = 0;
+      int number = 0;
+      for (const picture& sprite : set.sprites) {
+        cycles += generate_fast_routine(sprite, number++, options).nb_cycle;
+      }
+      total += cycles;
+      std::printf("%ld | ", cycles);
+    }
+    std::printf("%ld |\n", total);
+  }
+  // Not a routine that runs: what TSX and TXS, which the line assembler does not take yet,
+  // would save by keeping the caller's S in X instead of the bank's cell (TSX, TXS: 4 cycles
+  // against TSC, STA, LDA and TCS: 14), in every routine that draws something and leaves X
+  // or Y free (Y can take X's words).
+  std::printf("| estimate, not run: S saved in X by TSX and TXS | ");
+  long total = 0;
+  for (const sprite_set& set : sets) {
+    long cycles = 0;
+    int number = 0;
+    for (const picture& sprite : set.sprites) {
+      const optimized_routine routine = generate_fast_routine(sprite, number++);
+      const bool draws = routine.text.find("\tSEI\t") != std::string::npos;
+      const bool both = routine.text.find("\tLDX\t") != std::string::npos &&
+                        routine.text.find("\tLDY\t") != std::string::npos;
+      cycles += routine.nb_cycle - (draws && !both ? 10 : 0);
+    }
+    total += cycles;
+    std::printf("%ld | ", cycles);
+  }
+  std::printf("%ld |\n\n", total);
+}
+
+double seconds_of(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Compile times: the specified path (analysis, generation, text), the optimiser alone and
+// the whole of -O (both, and the choice), timed in turn over all sprites; the fastest of nine
+// rounds of each, so that what else the machine runs weighs on all alike.
+void print_times(const std::vector<sprite_set>& sets) {
+  double specified = 1e9;
+  double alone = 1e9;
+  double both = 1e9;
+  for (int round = 0; round < 9; ++round) {
+    specified = std::min(specified, seconds_of([&] {
+                           for (const sprite_set& set : sets) {
+                             for (const picture& sprite : set.sprites) {
+                               std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
+                               generate_sprite_code(*bytes, sprite, 1);
+                               benchmark::DoNotOptimize(code_lines_text());
+                             }
+                           }
+                         }));
+    alone = std::min(alone, seconds_of([&] {
+                       for (const sprite_set& set : sets) {
+                         for (const picture& sprite : set.sprites) {
+                           benchmark::DoNotOptimize(generate_fast_routine(sprite, 1));
+                         }
+                       }
+                     }));
+    both = std::min(both, seconds_of([&] {
+                      for (const sprite_set& set : sets) {
+                        for (const picture& sprite : set.sprites) {
+                          benchmark::DoNotOptimize(compile_optimized(sprite, 1));
+                        }
+                      }
+                    }));
+  }
+  std::printf(
+      "compile time of all sprites, fastest of 9 rounds: specified %.2f ms, optimiser "
+      "alone %.2f ms (%.2fx), -O with both and the choice %.2f ms (%.2fx)\n\n",
+      specified * 1000, alone * 1000, alone / specified, both * 1000, both / specified);
+}
+
+std::vector<sprite_set> all_sets;
+
+void compile_specified(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const sprite_set& set : all_sets) {
+      for (const picture& sprite : set.sprites) {
+        std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
+        generate_sprite_code(*bytes, sprite, 1);
+        benchmark::DoNotOptimize(code_lines_text());
+      }
+    }
+  }
+}
+BENCHMARK(compile_specified)->Unit(benchmark::kMillisecond);
+
+void compile_optimizer(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const sprite_set& set : all_sets) {
+      for (const picture& sprite : set.sprites)
+        benchmark::DoNotOptimize(compile_optimized(sprite, 1));
+    }
+  }
+}
+BENCHMARK(compile_optimizer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bool table_only = false;
+  std::string dump_kind;
+  std::vector<std::string> arguments;
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--dump" && k + 1 < argc) {
+      dump_kind = argv[++k];
+    } else if (std::string(argv[k]) == "--table") {
+      table_only = true;
+    } else {
+      arguments.push_back(argv[k]);
+    }
+  }
+  const std::string folder = arguments.size() > 0 ? arguments[0] : "build/demo";
+  const std::string colours = arguments.size() > 1 ? arguments[1] : "examples/colors.txt";
+  store(STORE_INIT);
+  all_sets.push_back(example_batch(folder, colours));
+  if (all_sets[0].sprites.empty()) {
+    std::printf("(no example batch in %s: run `make demo` first)\n", folder.c_str());
+    all_sets.clear();
+  }
+  for (sprite_set& set : game_corpus()) all_sets.push_back(std::move(set));
+  if (!dump_kind.empty()) {
+    // Every routine of one kind, the optimised one then the specified one, to read.
+    optimizer_options options;
+    options.never_slower = false;
+    for (const sprite_set& set : all_sets) {
+      if (set.kind != dump_kind) continue;
+      for (const picture& sprite : set.sprites) {
+        std::printf("%s", generate_fast_routine(sprite, 0, options).text.c_str());
+        std::printf("%s", compile_optimized(sprite, 0).text.c_str());
+      }
+    }
+    store(STORE_FREE);
+    return 0;
+  }
+  print_results(all_sets);
+  print_ideas(all_sets);
+  print_times(all_sets);
+  if (!table_only) benchmark::RunSpecifiedBenchmarks();
+  store(STORE_FREE);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,938 @@
+// The optimising generator: turns a plan (optimizer_plan.cpp) into the lines of
+// a routine, walking the stack pointer from station to station; searches a
+// few plans and register choices for the fewest cycles; writes the winner as
+// a code file, or the specified routine when that one is not slower.
+
+#include "compiler/optimizer.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "compiler/optimizer_plan.h"
+#include "front/store.h"
+
+namespace {
+
+using namespace optimizer;
+
+// A stack-relative operand holds one byte: S + $FF is as far as a store reaches.
+constexpr int MAX_STACK_OFFSET = 0xFF;
+
+// The room a routine has in a bank: 64 KB less the bank's header and one entry of its table.
+constexpr long BANK_ROOM = 65536 - 9 - 2;
+
+// The instructions the generator writes, all of them forms the line assembler takes.
+enum class op : uint8_t {
+  entry,      // the labelled first line, whose CLC BANK leaves out
+  separator,  // "*--"
+  blank,      // the empty line before the closing separator
+  closing,    // "*" and 31 "-"
+  sei,
+  cli,
+  phd,
+  pld,
+  tsc,
+  tcs,
+  tya,
+  txa,
+  tdc,
+  tcd,
+  rtl,
+  sta_cell,
+  lda_cell,
+  lda_state,
+  sta_state,
+  ora_immediate,
+  and_immediate,
+  lda_immediate,
+  ldx_immediate,
+  ldy_immediate,
+  adc_immediate,
+  sep,
+  rep,
+  lda_stack,
+  sta_stack,
+  phx,
+  phy,
+  pha,
+  pea,
+};
+
+enum class operand_form : uint8_t {
+  none,
+  immediate,       // "#$hhhh" with a 16-bit accumulator, "#$hh" with an 8-bit one
+  byte_immediate,  // "#$hh"
+  word_immediate,  // "#$hhhh"
+  stack,           // "$hh,S"
+  word,            // "$hhhh"
+  cell,            // "StackAddress"
+  state,           // "$E1C068"
+};
+
+// One instruction form with its size and time from the 65C816 datasheet, with a 16-bit and
+// with an 8-bit accumulator (the index registers stay 16 bits wide throughout).
+struct instruction_form {
+  const char* mnemonic;
+  operand_form operand;
+  uint8_t wide_bytes;
+  uint8_t wide_cycles;
+  uint8_t byte_bytes;
+  uint8_t byte_cycles;
+};
+
+constexpr std::array<instruction_form, 33> FORMS{{
+    {"CLC", operand_form::none, 1, 2, 1, 2},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"", operand_form::none, 0, 0, 0, 0},
+    {"SEI", operand_form::none, 1, 2, 1, 2},
+    {"CLI", operand_form::none, 1, 2, 1, 2},
+    {"PHD", operand_form::none, 1, 4, 1, 4},
+    {"PLD", operand_form::none, 1, 5, 1, 5},
+    {"TSC", operand_form::none, 1, 2, 1, 2},
+    {"TCS", operand_form::none, 1, 2, 1, 2},
+    {"TYA", operand_form::none, 1, 2, 1, 2},
+    {"TXA", operand_form::none, 1, 2, 1, 2},
+    {"TDC", operand_form::none, 1, 2, 1, 2},
+    {"TCD", operand_form::none, 1, 2, 1, 2},
+    {"RTL", operand_form::none, 1, 6, 1, 6},
+    {"STA", operand_form::cell, 3, 5, 3, 4},
+    {"LDA", operand_form::cell, 3, 5, 3, 4},
+    {"LDAL", operand_form::state, 4, 6, 4, 5},
+    {"STAL", operand_form::state, 4, 6, 4, 5},
+    {"ORA", operand_form::immediate, 3, 3, 2, 2},
+    {"AND", operand_form::immediate, 3, 3, 2, 2},
+    {"LDA", operand_form::immediate, 3, 3, 2, 2},
+    {"LDX", operand_form::word_immediate, 3, 3, 3, 3},
+    {"LDY", operand_form::word_immediate, 3, 3, 3, 3},
+    {"ADC", operand_form::word_immediate, 3, 3, 3, 3},
+    {"SEP", operand_form::byte_immediate, 2, 3, 2, 3},
+    {"REP", operand_form::byte_immediate, 2, 3, 2, 3},
+    {"LDA", operand_form::stack, 2, 5, 2, 4},
+    {"STA", operand_form::stack, 2, 5, 2, 4},
+    {"PHX", operand_form::none, 1, 4, 1, 4},
+    {"PHY", operand_form::none, 1, 4, 1, 4},
+    {"PHA", operand_form::none, 1, 4, 1, 3},
+    {"PEA", operand_form::word, 3, 5, 3, 5},
+}};
+
+const instruction_form& form_of(op code) { return FORMS[size_t(code)]; }
+
+// One line of a routine in the generator's own form; its text is made only for the winner.
+struct fast_line {
+  op code;
+  bool wide;            // the accumulator's width when the line runs
+  uint16_t value;       // the operand's value
+  int16_t note;         // "; Line %d" with this sprite line, or -1
+  const char* comment;  // a fixed comment, or nothing
+};
+
+// A routine as lines with their totals.
+struct fast_routine {
+  std::vector<fast_line> lines;
+  long nb_byte = 0;
+  long nb_cycle = 0;
+  bool uses_d = false;
+};
+
+// Writes a routine's lines from a plan, tracking what the processor holds: where S stands,
+// the accumulator's width and value, and whether S and the state register are set yet.
+class routine_builder {
+ public:
+  routine_builder(const sprite_bytes& bytes, routine_plan plan,
+                  const std::vector<register_words>& wanted, const optimizer_options& options)
+      : bytes_(bytes),
+        runs_(std::move(plan.runs)),
+        wanted_(wanted),
+        options_(options),
+        units_(std::move(plan.units)),
+        done_(units_.size()) {
+    if (!wanted.empty()) registers_.d = wanted.front().d;
+  }
+
+  fast_routine build() {
+    routine_.uses_d = registers_.d.has_value();
+    put(op::entry);
+    if (units_.empty() && runs_.empty()) {
+      // Nothing to draw: nothing to switch, save or restore.
+      put(op::rtl);
+      close();
+      return std::move(routine_);
+    }
+    put(op::sei, 0, "; Disable Interrupts");
+    if (routine_.uses_d || !options_.lean_frame) put(op::phd, 0, "; Backup Direct Page");
+    put(op::tsc, 0, "; Backup Stack");
+    put(op::sta_cell);
+    if (registers_.d) {
+      put(op::lda_immediate, *registers_.d, "; D holds a word");
+      put(op::tcd);
+    }
+    put(op::separator);
+    for (const push_run& run : runs_) {
+      finish_before(run.line * SCREEN_LINE_BYTES + run.first - 1);
+      push(run);
+    }
+    finish_before(INT_MAX);
+    exit_lines();
+    close();
+    return std::move(routine_);
+  }
+
+ private:
+  void put(op code, uint16_t value = 0, const char* comment = nullptr) {
+    const instruction_form& form = form_of(code);
+    routine_.lines.push_back({code, wide_, value, note_, comment});
+    if (form.wide_bytes != 0) note_ = -1;
+    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
+    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+  }
+
+  void note(int line) {
+    if (line != noted_line_) {
+      note_ = int16_t(line);
+      noted_line_ = line;
+    }
+  }
+
+  void close() {
+    put(op::blank);
+    put(op::closing);
+  }
+
+  void set_wide(bool wide) {
+    if (wide == wide_) return;
+    if (wide) {
+      put(op::rep, 0x30);
+    } else {
+      put(op::sep, 0x20);
+    }
+    wide_ = wide;
+  }
+
+  void forget_accumulator() {
+    accumulator_.reset();
+    accumulator_low_.reset();
+  }
+
+  // Bits 4 and 5 of the state register send bank 00 reads and writes to bank 01, whose screen
+  // area is shadowed onto the Super Hi-Res screen; set before the first access through S, with
+  // the accumulator at the width the first drawing wants.
+  void set_state_register() {
+    if (state_set_) return;
+    if (!options_.byte_state_register) set_wide(true);
+    put(op::lda_state, 0, "; Direct Page and Stack in Bank 01/");
+    put(op::ora_immediate, 0x0030);
+    put(op::sta_state);
+    forget_accumulator();
+    state_set_ = true;
+  }
+
+  // Moves S forward to `target`. The carry is clear at every ADC: the bank's entry code
+  // leaves it clear and no move carries out of 16 bits, since S only climbs within the screen.
+  void move_to(int target) {
+    if (!placed_) {
+      set_wide(true);
+      put(op::tya, 0, "; Y = Sprite Target Screen Address (upper left corner)");
+      if (target != 0) put(op::adc_immediate, uint16_t(target));
+      put(op::tcs, 0, "; New Stack address");
+      placed_ = true;
+      stack_ = target;
+      forget_accumulator();
+      return;
+    }
+    if (target == stack_) return;
+    set_wide(true);
+    put(op::tsc);
+    put(op::adc_immediate, uint16_t(target - stack_));
+    put(op::tcs);
+    stack_ = target;
+    forget_accumulator();
+  }
+
+  // The words the plan wants in X and Y for `line`, or nothing.
+  const register_words* wanted(int line) const {
+    return wanted_.empty() ? nullptr : &wanted_[size_t(line)];
+  }
+
+  bool may_hold(int line, uint16_t word) const {
+    const register_words* want = wanted(line);
+    return registers_.holds(word) || (want && (want->x == word || want->y == word));
+  }
+
+  // Loads X or Y with a word wanted for this line at its first use there, in place of a word
+  // the line does not want: LDX or LDY #imm, 3 cycles, repaid by every PHX or TXA after.
+  void take(int line, uint16_t word) {
+    const register_words* want = wanted(line);
+    if (registers_.holds(word) || !want || (want->x != word && want->y != word)) return;
+    auto unwanted = [&](const std::optional<uint16_t>& held) {
+      return !held || (held != want->x && held != want->y);
+    };
+    if (unwanted(registers_.x)) {
+      put(op::ldx_immediate, word, "; X holds a word");
+      registers_.x = word;
+    } else if (unwanted(registers_.y)) {
+      put(op::ldy_immediate, word, "; Y holds a word");
+      registers_.y = word;
+    }
+  }
+
+  void load_word(uint16_t word, int line) {
+    if (accumulator_ == word) return;
+    take(line, word);
+    if (registers_.x == word) {
+      put(op::txa);
+    } else if (registers_.y == word) {
+      put(op::tya);
+    } else if (registers_.d == word) {
+      put(op::tdc);
+    } else {
+      put(op::lda_immediate, word);
+    }
+    accumulator_ = word;
+    accumulator_low_ = uint8_t(word);
+  }
+
+  void load_byte(uint8_t value) {
+    if (accumulator_low_ == value) return;
+    put(op::lda_immediate, value);
+    accumulator_low_ = value;
+    if (accumulator_) accumulator_ = uint16_t((*accumulator_ & 0xFF00) | value);
+  }
+
+  // Pushes the run's words from its right end, S standing on its last byte; a push writes
+  // the word's high byte at S and its low byte at S - 1, so the left byte lands lower.
+  void push(const push_run& run) {
+    move_to(run.line * SCREEN_LINE_BYTES + run.last);
+    set_state_register();
+    note(run.line);
+    std::array<uint16_t, SCREEN_LINE_BYTES / 2> words{};
+    size_t count = 0;
+    for (int column = run.last - 1; column >= run.first; column -= 2) {
+      words[count++] = bytes_.pair_value(column, run.line);
+    }
+    // The accumulator takes the most frequent other word when it comes three times or more.
+    if (wide_) {
+      uint16_t frequent = 0;
+      int most = 0;
+      for (size_t k = 0; k < count; ++k) {
+        if (may_hold(run.line, words[k]) || accumulator_ == words[k]) continue;
+        const int times = int(std::count(words.begin(), words.begin() + long(count), words[k]));
+        if (times > most) {
+          most = times;
+          frequent = words[k];
+        }
+      }
+      if (most >= 3) load_word(frequent, run.line);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      take(run.line, words[k]);
+      push_word(words[k]);
+    }
+    stack_ = run.line * SCREEN_LINE_BYTES + run.first - 1;
+  }
+
+  // One 16-bit push of a word: from the register that holds it, or PEA.
+  void push_word(uint16_t word) {
+    if (registers_.x == word) {
+      put(op::phx);
+    } else if (registers_.y == word) {
+      put(op::phy);
+    } else if (registers_.d == word) {
+      put(op::phd);
+    } else if (wide_ && accumulator_ == word) {
+      put(op::pha);
+    } else {
+      put(op::pea, word);
+    }
+  }
+
+  // Draws every unit that S would leave behind on its way to `limit`, adding stations where
+  // the units lie beyond the reach of the present one.
+  void finish_before(int limit) {
+    while (true) {
+      while (first_pending_ < done_.size() && done_[first_pending_]) ++first_pending_;
+      if (first_pending_ == done_.size() || units_[first_pending_].address >= limit) {
+        if (placed_) draw_station(limit);
+        return;
+      }
+      const int address = units_[first_pending_].address;
+      if (!placed_ || address > stack_ + MAX_STACK_OFFSET) {
+        if (!push_leading_words()) move_to(station_for(address, limit));
+      }
+      draw_station(limit);
+    }
+  }
+
+  // A new station may as well stand on the last byte of the solid words that its first units
+  // store, two bytes apart on one line: the move costs the same, and pushing them there
+  // (PEA, or PHX where X holds the word) costs less than loading and storing them. S is left
+  // one byte before the first of them, whence it reaches all that the station would have.
+  bool push_leading_words() {
+    if (!options_.push_station_words) return false;
+    const int first = units_[first_pending_].address;
+    size_t count = 0;
+    int saved = placed_ || first > MAX_STACK_OFFSET ? 0 : -3;  // the ADC the entry saves
+    leading_.clear();
+    for (size_t k = first_pending_; k < units_.size(); ++k) {
+      if (done_[k]) continue;
+      const store_unit& unit = units_[k];
+      if (!unit.wide || !unit.plain() || unit.line != units_[first_pending_].line ||
+          unit.address != first + 2 * int(count)) {
+        break;
+      }
+      leading_.push_back(k);
+      ++count;
+      saved += 3;
+    }
+    if (count == 0 || saved <= 0) return false;
+    move_to(first + 2 * int(count) - 1);
+    set_state_register();
+    note(units_[first_pending_].line);
+    for (size_t n = leading_.size(); n-- > 0;) {
+      const store_unit& unit = units_[leading_[n]];
+      take(unit.line, unit.data);
+      push_word(unit.data);
+      done_[leading_[n]] = true;
+    }
+    stack_ = first - 1;
+    return true;
+  }
+
+  // A new station stands on the first unit it must draw; the first one may stay where Y
+  // points when that reaches as far, saving the ADC.
+  int station_for(int address, int limit) const {
+    if (placed_ || address > MAX_STACK_OFFSET) return address;
+    for (size_t k = first_pending_; k < units_.size(); ++k) {
+      const int later = units_[k].address;
+      if (later >= limit || later > address + MAX_STACK_OFFSET) break;
+      if (!done_[k] && later > MAX_STACK_OFFSET) return address;
+    }
+    return 0;
+  }
+
+  // The units drawn from the present station: every one that must be drawn before S moves on
+  // to `limit`, the 16-bit ones that lie within reach anyway, and the 8-bit ones within
+  // reach while the accumulator is switched to 8 bits for this station in any case.
+  void draw_station(int limit) {
+    chosen_.clear();
+    bool must_bytes = false;
+    size_t k = first_pending_;
+    for (; k < units_.size() && units_[k].address <= stack_ + MAX_STACK_OFFSET; ++k) {
+      if (!done_[k] && !units_[k].wide && units_[k].address < limit) must_bytes = true;
+    }
+    const size_t end = k;
+    const bool take_bytes = must_bytes || !wide_ || !options_.group_byte_work;
+    bool any_bytes = false;
+    bool any_words = false;
+    for (k = first_pending_; k < end; ++k) {
+      if (done_[k]) continue;
+      const store_unit& unit = units_[k];
+      if (unit.address < limit || unit.wide || take_bytes) {
+        chosen_.push_back(k);
+        any_bytes |= !unit.wide;
+        any_words |= unit.wide;
+      }
+    }
+    if (chosen_.empty()) return;
+    if (any_bytes && widen_bytes()) any_bytes = false, any_words = true;
+    // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
+    // lets the state register be set with 8 bits; otherwise last, so that the switch back
+    // waits for the next move, which needs 16 bits.
+    const bool bytes_first = any_bytes && (!wide_ || (!state_set_ && options_.byte_state_register));
+    if (bytes_first) {
+      set_wide(false);
+      set_state_register();
+      draw_units(false);
+      if (any_words) draw_units(true);
+    } else {
+      set_wide(true);
+      set_state_register();
+      if (any_words) draw_units(true);
+      if (any_bytes) draw_units(false);
+    }
+    for (size_t chosen : chosen_) done_[chosen] = true;
+  }
+
+  // A station's 8-bit units cost their switch of the accumulator's width, SEP and REP, unless
+  // it is 8 bits wide already (or the state register, set next with 8 bits, pays the SEP):
+  // when 16-bit words over each byte and a neighbour cost less, they are drawn instead. Such a
+  // word writes its neighbour's solid pixels with their own colours and keeps the background,
+  // so it may overlap anything drawn before or after.
+  bool widen_bytes() {
+    if (!wide_) return false;
+    int switch_cost = 6;
+    if (!state_set_ && options_.byte_state_register) switch_cost -= 3;
+    int bytes_cost = switch_cost;
+    int words_cost = 0;
+    widened_.clear();
+    for (size_t k : chosen_) {
+      const store_unit& unit = units_[k];
+      if (unit.wide) continue;
+      // LDA #imm and STA sr,S, or the masked byte.
+      bytes_cost += unit.plain() ? 2 + 4 : masked_cycles(unit.data, unit.keep, false);
+      const int column = unit.address - unit.line * SCREEN_LINE_BYTES;
+      std::optional<store_unit> best;
+      int best_cost = INT_MAX;
+      for (int first : {column, column - 1}) {
+        if (first < 0 || first + 1 >= bytes_.width) continue;
+        const int address = unit.line * SCREEN_LINE_BYTES + first;
+        if (address < stack_ || address > stack_ + MAX_STACK_OFFSET) continue;
+        store_unit word{address, unit.line, true, bytes_.pair_value(first, unit.line),
+                        bytes_.pair_keep(first, unit.line)};
+        const int cost = word.plain() ? 3 + 5 : masked_cycles(word.data, word.keep, true);
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = word;
+        }
+      }
+      if (!best) return false;
+      words_cost += best_cost;
+      widened_.push_back({k, *best});
+    }
+    if (words_cost >= bytes_cost) return false;
+    for (const auto& [k, word] : widened_) units_[k] = word;
+    return true;
+  }
+
+  // The chosen units of one width: plain stores grouped by value, one load a group, the group
+  // already in the accumulator first; the masked ones, which lose the accumulator, between.
+  void draw_units(bool wide) {
+    set_wide(wide);
+    group_.clear();
+    for (size_t k : chosen_) {
+      if (units_[k].wide == wide) group_.push_back(k);
+    }
+    // Plain ones first, by value; then the masked ones; each in plan order.
+    std::sort(group_.begin(), group_.end(), [&](size_t a, size_t b) {
+      const store_unit& first = units_[a];
+      const store_unit& second = units_[b];
+      if (first.plain() != second.plain()) return first.plain();
+      if (first.plain() && first.data != second.data) return first.data < second.data;
+      return a < b;
+    });
+    const std::optional<uint16_t> held =
+        wide ? accumulator_ : std::optional<uint16_t>(accumulator_low_);
+    if (held) {
+      for (size_t k : group_) {
+        const store_unit& unit = units_[k];
+        if (unit.plain() && unit.data == *held) store_plain(unit);
+      }
+    }
+    for (size_t k : group_) {
+      const store_unit& unit = units_[k];
+      if (!unit.plain()) store_masked(unit);
+    }
+    for (size_t k : group_) {
+      const store_unit& unit = units_[k];
+      if (unit.plain() && (!held || unit.data != *held)) store_plain(unit);
+    }
+  }
+
+  void store_plain(const store_unit& unit) {
+    note(unit.line);
+    if (unit.wide) {
+      load_word(unit.data, unit.line);
+    } else {
+      load_byte(uint8_t(unit.data));
+    }
+    put(op::sta_stack, uint16_t(unit.address - stack_));
+  }
+
+  void store_masked(const store_unit& unit) {
+    note(unit.line);
+    const uint16_t offset = uint16_t(unit.address - stack_);
+    const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
+    put(op::lda_stack, offset);
+    if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
+    if (unit.data != 0) put(op::ora_immediate, unit.data);
+    put(op::sta_stack, offset);
+    forget_accumulator();
+  }
+
+  void exit_lines() {
+    put(op::separator);
+    if (!options_.byte_state_register) set_wide(true);
+    put(op::lda_state, 0, "; Direct Page and Stack in Bank 00/");
+    put(op::and_immediate, wide_ ? 0xFFCF : 0xCF);
+    put(op::sta_state);
+    set_wide(true);
+    put(op::lda_cell, 0, "; Restore Stack");
+    put(op::tcs);
+    if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
+    put(op::cli, 0, "; Enable Interrupts");
+    put(op::rtl);
+  }
+
+  const sprite_bytes& bytes_;
+  const std::vector<push_run> runs_;
+  const std::vector<register_words>& wanted_;  // per line; empty when no register is used
+  const optimizer_options& options_;
+  register_words registers_;  // what X, Y and D hold now
+  fast_routine routine_;
+  std::vector<store_unit> units_;  // the plan's, an 8-bit one widened where that pays
+  std::vector<bool> done_;
+  size_t first_pending_ = 0;
+  std::vector<size_t> chosen_;
+  std::vector<size_t> group_;
+  std::vector<std::pair<size_t, store_unit>> widened_;
+  std::vector<size_t> leading_;
+  bool wide_ = true;
+  bool placed_ = false;
+  bool state_set_ = false;
+  int stack_ = 0;
+  std::optional<uint16_t> accumulator_;
+  std::optional<uint8_t> accumulator_low_;
+  int16_t note_ = -1;
+  int noted_line_ = -1;
+};
+
+fast_routine build_routine(const sprite_bytes& bytes, routine_plan plan,
+                           const std::vector<register_words>& wanted,
+                           const optimizer_options& options) {
+  return routine_builder(bytes, std::move(plan), wanted, options).build();
+}
+
+// What a word would save held in a register on one sprite line: a cycle for every PEA (PHX
+// instead) and every load for stores (TXA instead), three for a load before pushes from
+// the accumulator.
+struct saving {
+  int line;
+  uint16_t word;
+  int cycles;
+};
+
+// The savings read from a plan, before any routine is written: a cycle a pushed word (a
+// PEA), three for a run's word that comes three times (its LDA), and a cycle for each word
+// stored on a line (its load).
+std::vector<saving> plan_savings(const routine_plan& plan, const sprite_bytes& bytes) {
+  std::vector<saving> pushes;
+  std::vector<saving> stores;
+  std::vector<uint16_t> words;
+  for (const push_run& run : plan.runs) {
+    words.clear();
+    for (int column = run.last - 1; column >= run.first; column -= 2) {
+      words.push_back(bytes.pair_value(column, run.line));
+    }
+    std::sort(words.begin(), words.end());
+    for (size_t k = 0; k < words.size();) {
+      size_t end = k;
+      while (end < words.size() && words[end] == words[k]) ++end;
+      const int times = int(end - k);
+      pushes.push_back({run.line, words[k], times >= 3 ? 3 : times});
+      k = end;
+    }
+  }
+  size_t first = 0;
+  for (size_t k = 0; k <= plan.units.size(); ++k) {
+    if (k < plan.units.size() && plan.units[k].line == plan.units[first].line) continue;
+    words.clear();
+    for (size_t u = first; u < k; ++u) {
+      if (plan.units[u].wide && plan.units[u].plain()) words.push_back(plan.units[u].data);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (uint16_t word : words) stores.push_back({plan.units[first].line, word, 1});
+    first = k;
+  }
+  // Both lists are in line order already, the runs' as the units'.
+  std::vector<saving> savings(pushes.size() + stores.size());
+  std::merge(pushes.begin(), pushes.end(), stores.begin(), stores.end(), savings.begin(),
+             [](const saving& a, const saving& b) { return a.line < b.line; });
+  return savings;
+}
+
+// A band's savings summed word by word, in word order.
+using word_totals = std::vector<std::pair<uint16_t, int>>;
+
+word_totals merged(const word_totals& a, const word_totals& b) {
+  word_totals sum;
+  sum.reserve(a.size() + b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+      sum.push_back(a[i++]);
+    } else if (i == a.size() || b[j].first < a[i].first) {
+      sum.push_back(b[j++]);
+    } else {
+      sum.push_back({a[i].first, a[i].second + b[j].second});
+      ++i, ++j;
+    }
+  }
+  return sum;
+}
+
+// The totals of each band of four lines, from savings in line order.
+std::vector<word_totals> four_line_totals(const std::vector<saving>& savings, int height) {
+  std::vector<word_totals> bands(size_t((height + 3) / 4));
+  std::vector<std::pair<uint16_t, int>> words;
+  size_t k = 0;
+  for (size_t band = 0; band < bands.size(); ++band) {
+    words.clear();
+    for (; k < savings.size() && savings[k].line < int(4 * band + 4); ++k) {
+      words.push_back({savings[k].word, savings[k].cycles});
+    }
+    std::sort(words.begin(), words.end());
+    for (const auto& [word, cycles] : words) {
+      if (bands[band].empty() || bands[band].back().first != word) bands[band].push_back({word, 0});
+      bands[band].back().second += cycles;
+    }
+  }
+  return bands;
+}
+
+// Bands twice as long, each two of the given ones summed.
+std::vector<word_totals> doubled(const std::vector<word_totals>& bands) {
+  std::vector<word_totals> longer((bands.size() + 1) / 2);
+  for (size_t k = 0; k < longer.size(); ++k) {
+    longer[k] = 2 * k + 1 < bands.size() ? merged(bands[2 * k], bands[2 * k + 1]) : bands[2 * k];
+  }
+  return longer;
+}
+
+// The words worth a register in a band, largest saving first (the smaller word first among
+// equals): its four largest totals, and the words held from the band before.
+word_totals candidates(const word_totals& totals, const register_words& before) {
+  word_totals few;
+  auto better = [](const std::pair<uint16_t, int>& a, const std::pair<uint16_t, int>& b) {
+    return a.second > b.second || (a.second == b.second && a.first < b.first);
+  };
+  for (const auto& entry : totals) {
+    if (few.size() < 4 || better(entry, few.back())) {
+      few.insert(std::upper_bound(few.begin(), few.end(), entry, better), entry);
+      if (few.size() > 4) few.pop_back();
+    }
+  }
+  for (const std::optional<uint16_t>& held : {before.x, before.y}) {
+    if (!held) continue;
+    const auto at =
+        std::lower_bound(totals.begin(), totals.end(), std::pair<uint16_t, int>{*held, INT_MIN});
+    if (at == totals.end() || at->first != *held) continue;
+    if (std::find(few.begin(), few.end(), *at) == few.end()) {
+      few.insert(std::upper_bound(few.begin(), few.end(), *at, better), *at);
+    }
+  }
+  return few;
+}
+
+// The words X and Y should hold, line by line: the same two for the whole sprite, or two for
+// each band of 4, 8 or 16 lines, loaded where a band first uses them; whichever saves more. A
+// load is LDX or LDY #imm, 3 cycles. D can only hold one word for the whole routine: its LDA
+// and TCD cost 5, and in a lean frame the PHD and PLD (9) that only a D in use needs.
+std::vector<register_words> choose_registers(const std::vector<saving>& savings, int height,
+                                             bool lean_frame, bool reload) {
+  std::vector<std::vector<word_totals>> levels{four_line_totals(savings, height)};
+  while (levels.back().size() > 1) levels.push_back(doubled(levels.back()));
+  const word_totals whole =
+      candidates(levels.back().empty() ? word_totals{} : levels.back()[0], {});
+  register_words global;
+  int best = 0;
+  if (whole.size() > 0 && whole[0].second > 3)
+    global.x = whole[0].first, best += whole[0].second - 3;
+  if (whole.size() > 1 && whole[1].second > 3)
+    global.y = whole[1].first, best += whole[1].second - 3;
+  const int d_cost = lean_frame ? 14 : 5;
+  if (whole.size() > 2 && whole[2].second > d_cost) {
+    global.d = whole[2].first;
+    best += whole[2].second - d_cost;
+  }
+  std::vector<register_words> wanted(size_t(height), global);
+  if (!reload) return wanted;
+  for (size_t level = 0; level < 3 && level < levels.size(); ++level) {
+    const int band = 4 << level;
+    std::vector<register_words> banded(static_cast<size_t>(height));
+    register_words before;
+    int saved = 0;
+    for (size_t k = 0; k < levels[level].size(); ++k) {
+      register_words chosen;
+      for (const auto& [word, cycles] : candidates(levels[level][k], before)) {
+        // A word held from the band before costs no load.
+        const int load = (before.x == word || before.y == word) ? 0 : 3;
+        if (cycles <= load) continue;
+        if (!chosen.x) {
+          chosen.x = word;
+        } else if (!chosen.y) {
+          chosen.y = word;
+        } else {
+          break;
+        }
+        saved += cycles - load;
+      }
+      for (int line = int(k) * band; line < std::min(int(k + 1) * band, height); ++line) {
+        banded[size_t(line)] = chosen;
+      }
+      before = chosen;
+    }
+    if (saved > best) {
+      best = saved;
+      wanted = banded;
+    }
+  }
+  return wanted;
+}
+
+// The search: a plan without registers, its routine, the registers that routine asks for,
+// and the same plan with those registers; the fewest cycles win, then the fewest bytes.
+fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
+  std::vector<plan_settings> settings;
+  settings.push_back({7, 2, 3, options.masked_words});
+  if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
+  std::optional<fast_routine> best;
+  auto consider = [&](fast_routine routine) {
+    if (!best || routine.nb_cycle < best->nb_cycle ||
+        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+      best = std::move(routine);
+    }
+  };
+  const std::vector<register_words> none;
+  routine_plan first_plan = plan_routine(bytes, settings[0], none);
+  std::vector<register_words> wanted;
+  if (options.choose_registers) {
+    wanted = choose_registers(plan_savings(first_plan, bytes), bytes.height, options.lean_frame,
+                              options.reload_registers);
+  }
+  // Planning again with the registers in view changes next to nothing (24 cycles in 129,000
+  // over the benchmark's sprites) for half the compile time again: the first plan is kept.
+  consider(build_routine(bytes, std::move(first_plan), wanted, options));
+  for (size_t k = 1; k < settings.size(); ++k) {
+    consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
+  }
+  return std::move(*best);
+}
+
+// The bound of routine_cycle_bound, from the sprite's screen bytes.
+long cycle_bound(const sprite_bytes& bytes) {
+  const long drawing = drawing_cycle_bound(bytes);
+  // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
+  // CLC, SEI, TSC, STA StackAddress, TYA, TCS (15); setting and clearing the state register,
+  // LDAL, ORA/AND, STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a
+  // 16-bit one (15 each); LDA StackAddress, TCS, CLI and RTL (15).
+  if (drawing == 0) return 2 + 6;
+  return 15 + 30 + 15 + drawing;
+}
+
+// Writes `value` in `digits` upper-case hexadecimal digits at `at`; gives the end.
+char* put_hex(char* at, unsigned value, int digits) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *at++ = DIGITS[(value >> shift) & 0xF];
+  return at;
+}
+
+char* put_text(char* at, const char* text) {
+  while (*text != '\0') *at++ = *text++;
+  return at;
+}
+
+// The code file text of a routine: label, TAB, opcode, TAB, operand, then TAB and comment.
+// Each line is made in a small buffer and appended whole.
+std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
+  std::string text;
+  text.reserve(routine.lines.size() * 14 + 256);
+  char buffer[128];
+  for (const fast_line& line : routine.lines) {
+    const instruction_form& form = form_of(line.code);
+    char* at = buffer;
+    switch (line.code) {
+      case op::separator:
+        text += "*--\t\t\n";
+        continue;
+      case op::blank:
+        text += "\t\t\n";
+        continue;
+      case op::closing:
+        text += "*-------------------------------\t\t\n";
+        continue;
+      case op::entry:
+        std::snprintf(buffer, sizeof buffer, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
+                      sprite_number, width, height, routine.nb_byte, routine.nb_cycle);
+        text += buffer;
+        continue;
+      default:
+        break;
+    }
+    *at++ = '\t';
+    at = put_text(at, form.mnemonic);
+    *at++ = '\t';
+    switch (form.operand) {
+      case operand_form::none:
+        break;
+      case operand_form::immediate:
+        at = put_hex(put_text(at, "#$"), line.value, line.wide ? 4 : 2);
+        break;
+      case operand_form::byte_immediate:
+        at = put_hex(put_text(at, "#$"), line.value, 2);
+        break;
+      case operand_form::word_immediate:
+        at = put_hex(put_text(at, "#$"), line.value, 4);
+        break;
+      case operand_form::stack:
+        at = put_text(put_hex(put_text(at, "$"), line.value, 2), ",S");
+        break;
+      case operand_form::word:
+        at = put_hex(put_text(at, "$"), line.value, 4);
+        break;
+      case operand_form::cell:
+        at = put_text(at, "StackAddress");
+        break;
+      case operand_form::state:
+        at = put_text(at, "$E1C068");
+        break;
+    }
+    if (line.comment != nullptr) {
+      *at++ = '\t';
+      at = put_text(at, line.comment);
+    } else if (line.note >= 0) {
+      at += std::snprintf(at, size_t(buffer + sizeof buffer - at), "\t; Line %d", line.note);
+    }
+    *at++ = '\n';
+    text.append(buffer, size_t(at - buffer));
+  }
+  return text;
+}
+
+}  // namespace
+
+optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
+                                        const optimizer_options& options) {
+  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
+  const fast_routine routine = best_routine(bytes, options);
+  optimized_routine result;
+  result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
+  result.nb_byte = routine.nb_byte;
+  result.nb_cycle = routine.nb_cycle;
+  result.bound_cycle = cycle_bound(bytes);
+  result.optimized = true;
+  return result;
+}
+
+optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_number,
+                                    const optimizer_options& options) {
+  optimized_routine result = generate_fast_routine(mapped_sprite, sprite_number, options);
+  // The specified routine, through the specified generator as CODE runs it.
+  std::unique_ptr<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
+  if (!byte_picture) return result;
+  generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
+  code_totals totals;
+  std::string specified = code_lines_text(totals);
+  result.specified_byte = totals.nb_byte;
+  result.specified_cycle = totals.nb_cycle;
+  const bool faster = result.nb_cycle < result.specified_cycle;
+  const bool fits = result.nb_byte <= BANK_ROOM || result.nb_byte <= result.specified_byte;
+  if (options.never_slower && (!faster || !fits)) {
+    result.text = std::move(specified);
+    result.nb_byte = totals.nb_byte;
+    result.nb_cycle = totals.nb_cycle;
+    result.optimized = false;
+  }
+  return result;
+}
+
+long routine_cycle_bound(const picture& mapped_sprite) {
+  return cycle_bound(read_sprite_bytes(mapped_sprite));
+}

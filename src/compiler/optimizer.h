@@ -1,0 +1,59 @@
+#pragma once
+// The optimising generator: a second way from a colour-mapped sprite picture to
+// a code file that BANK assembles, searching register use, stack positions,
+// pushes against stores and masked words for the fewest cycles, and falling
+// back on the specified routine whenever that one is not slower.
+
+#include <string>
+
+#include "picture/picture.h"
+
+/// Ideas of the optimising generator that can be switched off one by one, so that a benchmark
+/// can measure what each of them gives.
+struct optimizer_options {
+  /// Search register words (X, Y, D) over the whole routine instead of preloading none.
+  bool choose_registers = true;
+  /// Let X and Y hold other words from one band of lines to the next, loaded where used.
+  bool reload_registers = true;
+  /// Try a second push threshold and mode cost and keep the cheaper routine: about 0.06 % of
+  /// cycles for half as much compile time again, so off unless asked for.
+  bool search_plans = false;
+  /// Push the solid words a new station of S begins with, S standing on their end.
+  bool push_station_words = true;
+  /// Allow 16-bit masked words over a half-covered byte and its neighbour.
+  bool masked_words = true;
+  /// Do another line's 8-bit work from a station only while 8-bit work is done there anyway.
+  bool group_byte_work = true;
+  /// Set and clear the state register with an 8-bit accumulator when that saves a switch.
+  bool byte_state_register = true;
+  /// Keep the caller's D untouched and its stack pointer in the bank's cell (no PHD and PLD
+  /// unless D holds a word).
+  bool lean_frame = true;
+  /// Fall back on the specified routine when it is not slower.
+  bool never_slower = true;
+};
+
+/// A compiled routine: its code file text and what it costs.
+struct optimized_routine {
+  std::string text;          // the code file, in the syntax BANK assembles
+  long nb_byte = 0;          // its size, the first line's CLC counted as CODE counts it
+  long nb_cycle = 0;         // its time, the first line's CLC counted
+  long specified_byte = 0;   // the specified routine's size
+  long specified_cycle = 0;  // the specified routine's time
+  long bound_cycle = 0;      // the lower bound of any routine for this sprite
+  bool optimized = false;    // false when `text` is the specified routine
+};
+
+/// Compiles the mapped sprite (pixels 0 to 15, 255 for the background) both ways and keeps the
+/// faster routine. The working store must be initialised: the specified routine is made
+/// through it, and its pattern and code line lists are left as that generation leaves them.
+optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_number,
+                                    const optimizer_options& options = {});
+
+/// The optimising generator alone: the code file of its best routine, without the fallback.
+optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
+                                        const optimizer_options& options = {});
+
+/// A lower bound on the cycles of any routine that draws the sprite with the instructions the
+/// generators use, counted like the routines' own totals (the first line's CLC included).
+long routine_cycle_bound(const picture& mapped_sprite);

@@ -1,0 +1,437 @@
+// The optimising generator's planner: for every sprite line, which runs of
+// solid bytes are pushed and how the other bytes are covered by stores, plain
+// or masked, 8 or 16 bits wide; and the lower bound of the same choice made
+// at the cheapest price each screen byte can have.
+
+#include "compiler/optimizer_plan.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace optimizer {
+
+namespace {
+
+constexpr uint8_t BACKGROUND = 255;
+constexpr int NO_COST = INT_MAX / 4;
+
+// Cycles of the store units and of the pushes, from the datasheet, with the load each needs
+// when nothing is already in the accumulator: LDA #imm and STA sr,S 16-bit (3 + 5), or with a
+// transfer from X, Y or D (2 + 5); LDA #imm and STA sr,S 8-bit (2 + 4); PEA 5, PHX/PHY/PHD 4.
+constexpr int PLAIN_WORD = 8;
+constexpr int PLAIN_WORD_FROM_REGISTER = 7;
+constexpr int PLAIN_BYTE = 6;
+// While runs are weighed, each 8-bit unit bears this share of its station's SEP and REP.
+constexpr int BYTE_SHARE = 1;
+constexpr int PUSH_IMMEDIATE = 5;
+constexpr int PUSH_REGISTER = 4;
+constexpr int LOAD_IMMEDIATE = 3;
+
+// The cheapest any instruction writes the same bytes: PHA of an 8-bit accumulator already
+// holding the byte (3); a 16-bit push of a register already holding the word (4); a masked
+// byte read by LDA sr,S (4), changed by one AND or ORA (2 each) and written back by PHA (3);
+// a masked word read and written by LDA and STA sr,S (5 + 5), changed by AND and ORA (3 each).
+constexpr int BOUND_BYTE = 3;
+constexpr int BOUND_WORD = 4;
+
+// How one line's bytes are covered.
+enum class cover : uint8_t { skip, single, pair, back_pair };
+
+// A minimum-cost cover of the bytes of one segment (or line) by store units, solved from the
+// right end: at each byte that needs drawing, a single byte, a pair from it, or a pair from
+// the byte before it (which may already be drawn: writing a pushed byte again with its own
+// value, or keeping a background nibble, changes nothing).
+class cover_solver {
+ public:
+  template <typename single_cost, typename pair_cost, typename needs>
+  int solve(int start, int end, int width, const single_cost& single, const pair_cost& pair,
+            const needs& need) {
+    start_ = start;
+    const size_t size = size_t(end - start + 3);
+    best_.assign(size, 0);
+    choice_.assign(size, cover::skip);
+    for (int i = end; i >= start; --i) {
+      const size_t k = size_t(i - start);
+      if (!need(i)) {
+        best_[k] = best_[k + 1];
+        choice_[k] = cover::skip;
+        continue;
+      }
+      int cost = NO_COST;
+      cover taken = cover::skip;
+      auto consider = [&](int value, cover option) {
+        if (value < cost) {
+          cost = value;
+          taken = option;
+        }
+      };
+      const int one = single(i);
+      if (one < NO_COST) consider(one + best_[k + 1], cover::single);
+      if (i + 1 < width) {
+        const int two = pair(i);
+        if (two < NO_COST) consider(two + best_[k + 2], cover::pair);
+      }
+      if (i >= 1) {
+        const int two = pair(i - 1);
+        if (two < NO_COST) consider(two + best_[k + 1], cover::back_pair);
+      }
+      best_[k] = std::min(cost, NO_COST);
+      choice_[k] = taken;
+    }
+    return best_[0];
+  }
+
+  /// The units of the last solution, as (first column, two bytes) in column order.
+  template <typename visit>
+  void walk(int end, const visit& unit) const {
+    int i = start_;
+    while (i <= end) {
+      const cover taken = choice_[size_t(i - start_)];
+      if (taken == cover::skip) {
+        ++i;
+      } else if (taken == cover::single) {
+        unit(i, false);
+        ++i;
+      } else if (taken == cover::pair) {
+        unit(i, true);
+        i += 2;
+      } else {
+        unit(i - 1, true);
+        ++i;
+      }
+    }
+  }
+
+ private:
+  int start_ = 0;
+  std::vector<int> best_;
+  std::vector<cover> choice_;
+};
+
+// The plan of one line: its segments (runs of bytes that are not empty), the push choice of
+// each solid run in them, and the stores left.
+class line_planner {
+ public:
+  line_planner(const sprite_bytes& bytes, const plan_settings& settings,
+               const std::vector<register_words>& registers)
+      : bytes_(bytes), settings_(settings), line_registers_(registers) {
+    pushed_.resize(size_t(bytes.width));
+    single_costs_.resize(size_t(bytes.width));
+    pair_costs_.resize(size_t(bytes.width));
+  }
+
+  void plan(int line, routine_plan& plan) {
+    line_ = line;
+    row_kind_ = bytes_.kind.data() + bytes_.at(0, line);
+    registers_ = line_registers_.empty() ? register_words{} : line_registers_[size_t(line)];
+    std::fill(pushed_.begin(), pushed_.end(), uint8_t{0});
+    segments_.clear();
+    min_column_ = 0;
+    line_pushes_ = false;
+    const int width = bytes_.width;
+    for (int column = 0; column < width;) {
+      if (kind(column) == byte_kind::empty) {
+        ++column;
+        continue;
+      }
+      int end = column;
+      while (end + 1 < width && kind(end + 1) != byte_kind::empty) ++end;
+      segments_.push_back({column, end});
+      column = end + 1;
+    }
+    if (segments_.empty()) {
+      previous_station_ = false;
+      return;
+    }
+    // Each unit's price is looked up many times while the runs are weighed: once a line.
+    for (int column = 0; column < width; ++column) {
+      single_costs_[size_t(column)] = unit_single_cost(column);
+      pair_costs_[size_t(column)] = column + 1 < width ? unit_pair_cost(column) : NO_COST;
+    }
+    const size_t first_run = plan.runs.size();
+    for (const segment& part : segments_) choose_pushes(part, plan);
+    std::sort(plan.runs.begin() + long(first_run), plan.runs.end(),
+              [](const push_run& a, const push_run& b) { return a.first < b.first; });
+    choose_stores(plan);
+    // A line needs its own station when it pushes, or when it has bytes and the line above
+    // had none to reach them from (a station covers its own line and the next).
+    previous_station_ = plan.runs.size() > first_run || !previous_station_;
+  }
+
+ private:
+  struct segment {
+    int start;
+    int end;
+  };
+
+  byte_kind kind(int column) const { return row_kind_[column]; }
+  bool needs(int column) const {
+    return kind(column) != byte_kind::empty && !pushed_[size_t(column)];
+  }
+
+  int single_cost(int column, bool allow_bytes) const {
+    return allow_bytes ? single_costs_[size_t(column)] + byte_share_ : NO_COST;
+  }
+
+  int pair_cost(int column) const {
+    return column < min_column_ ? NO_COST : pair_costs_[size_t(column)];
+  }
+
+  int unit_single_cost(int column) const {
+    const size_t at = bytes_.at(column, line_);
+    if (bytes_.kind[at] == byte_kind::solid) return PLAIN_BYTE;
+    return masked_cycles(bytes_.value[at], bytes_.keep[at], false);
+  }
+
+  int unit_pair_cost(int column) const {
+    const uint16_t keep = bytes_.pair_keep(column, line_);
+    const uint16_t data = bytes_.pair_value(column, line_);
+    if (keep == 0) return registers_.holds(data) ? PLAIN_WORD_FROM_REGISTER : PLAIN_WORD;
+    // Without masked words only two half-covered bytes share a masked word.
+    if (!settings_.masked_words &&
+        (kind(column) != byte_kind::half || kind(column + 1) != byte_kind::half)) {
+      return NO_COST;
+    }
+    return masked_cycles(data, keep, true);
+  }
+
+  int cover_cost(const segment& part, bool allow_bytes) {
+    return solver_.solve(
+        part.start, part.end, bytes_.width,
+        [&](int column) { return single_cost(column, allow_bytes); },
+        [&](int column) { return pair_cost(column); }, [&](int column) { return needs(column); });
+  }
+
+  // A segment's stores at their best, each 8-bit unit charged a share of its switch.
+  int segment_cost(const segment& part) {
+    byte_share_ = BYTE_SHARE;
+    const int cost = cover_cost(part, true);
+    byte_share_ = 0;
+    return cost;
+  }
+
+  // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
+  // accumulator for the most frequent other word when it comes three times, PEA otherwise.
+  int push_cost(int first, int last) const {
+    int cost =
+        leading(first) && !previous_station_ ? settings_.lead_penalty : settings_.push_penalty;
+    std::array<uint16_t, SCREEN_LINE_BYTES / 2> words;
+    size_t count = 0;
+    for (int column = last - 1; column >= first; column -= 2) {
+      const uint16_t word = bytes_.pair_value(column, line_);
+      if (registers_.holds(word)) {
+        cost += PUSH_REGISTER;
+      } else {
+        cost += PUSH_IMMEDIATE;
+        words[count++] = word;
+      }
+    }
+    if (count < 3) return cost;
+    std::sort(words.begin(), words.begin() + long(count));
+    int most = 0;
+    for (size_t k = 0; k < count;) {
+      size_t end = k;
+      while (end < count && words[end] == words[k]) ++end;
+      most = std::max(most, int(end - k));
+      k = end;
+    }
+    if (most >= 3) cost += LOAD_IMMEDIATE - most * (PUSH_IMMEDIATE - PUSH_REGISTER);
+    return cost;
+  }
+
+  // A pushed run is leading when nothing but the byte just left of it is to be drawn further
+  // left: S, standing there after the pushes, still reaches that byte.
+  bool leading(int first) const { return segments_.front().start >= first - 1; }
+
+  // No unit may start left of S after the pushes of the leading run: it would need a station
+  // of its own before them.
+  void leading_limit(int first) { min_column_ = leading(first) ? first - 1 : 0; }
+
+  // Each run of three solid bytes or more, from the left, is pushed or not, and an odd one
+  // leaves its first or its last byte to the stores: whatever costs least over the run and
+  // the two bytes on either side, the runs to its left as already chosen.
+  void choose_pushes(const segment& part, routine_plan& plan) {
+    for (int column = part.start; column <= part.end;) {
+      if (kind(column) != byte_kind::solid) {
+        ++column;
+        continue;
+      }
+      int last = column;
+      while (last + 1 <= part.end && kind(last + 1) == byte_kind::solid) ++last;
+      const int length = last - column + 1;
+      if (length >= 3) choose_push(part, column, last, plan);
+      column = last + 1;
+    }
+  }
+
+  void choose_push(const segment& part, int first, int last, routine_plan& plan) {
+    std::array<std::pair<int, int>, 2> options{};
+    size_t count = 0;
+    if ((last - first + 1) % 2 == 0) {
+      options[count++] = {first, last};
+    } else {
+      options[count++] = {first + 1, last};
+      options[count++] = {first, last - 1};
+    }
+    const segment window{std::max(part.start, first - 2), std::min(part.end, last + 2)};
+    const bool first_push = !line_pushes_;
+    const int limit = min_column_;
+    int best = segment_cost(window);
+    size_t taken = count;
+    for (size_t k = 0; k < count; ++k) {
+      const auto [from, to] = options[k];
+      if (first_push) leading_limit(from);
+      std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{1});
+      const int cost = segment_cost(window) + push_cost(from, to);
+      std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{0});
+      min_column_ = limit;
+      if (cost < best) {
+        best = cost;
+        taken = k;
+      }
+    }
+    if (taken == count) return;
+    const auto [from, to] = options[taken];
+    if (first_push) leading_limit(from);
+    std::fill(pushed_.begin() + from, pushed_.begin() + to + 1, uint8_t{1});
+    line_pushes_ = true;
+    plan.runs.push_back({line_, from, to});
+  }
+
+  // The line's stores: all in 16-bit words, or with 8-bit units where they pay, the line
+  // then paying one switch of the accumulator's width.
+  void choose_stores(routine_plan& plan) {
+    int words = 0;
+    int mixed = 0;
+    // Both covers of every segment, as (column, wide) in column order, each segment's
+    // 16-bit one first; `cover_ends_` says where each ends.
+    covers_.clear();
+    cover_ends_.clear();
+    bytes_pay_.clear();
+    auto keep_cover = [&](const segment& part) {
+      solver_.walk(part.end, [&](int column, bool wide) { covers_.push_back({column, wide}); });
+      cover_ends_.push_back(covers_.size());
+    };
+    for (const segment& part : segments_) {
+      const int only_words = cover_cost(part, false);
+      keep_cover(part);
+      const int with_bytes = cover_cost(part, true);
+      keep_cover(part);
+      words = std::min(words + only_words, NO_COST);
+      mixed = std::min(mixed + std::min(only_words, with_bytes), NO_COST);
+      bytes_pay_.push_back(with_bytes < only_words);
+    }
+    const bool use_bytes = mixed < words && mixed + settings_.byte_mode_cost < words;
+    for (size_t k = 0; k < segments_.size(); ++k) {
+      const size_t chosen = 2 * k + (use_bytes && bytes_pay_[k] ? 1 : 0);
+      const size_t from = chosen == 0 ? 0 : cover_ends_[chosen - 1];
+      for (size_t u = from; u < cover_ends_[chosen]; ++u) {
+        add_unit(plan, covers_[u].first, covers_[u].second);
+      }
+    }
+  }
+
+  void add_unit(routine_plan& plan, int column, bool wide) {
+    store_unit unit;
+    unit.address = line_ * SCREEN_LINE_BYTES + column;
+    unit.line = line_;
+    unit.wide = wide;
+    if (wide) {
+      unit.data = bytes_.pair_value(column, line_);
+      unit.keep = bytes_.pair_keep(column, line_);
+    } else {
+      const size_t at = bytes_.at(column, line_);
+      unit.data = bytes_.value[at];
+      unit.keep = bytes_.keep[at];
+    }
+    plan.units.push_back(unit);
+  }
+
+  const sprite_bytes& bytes_;
+  const plan_settings& settings_;
+  const std::vector<register_words>& line_registers_;
+  register_words registers_;  // this line's
+  int line_ = 0;
+  const byte_kind* row_kind_ = nullptr;  // the kinds of this line's bytes
+  int min_column_ = 0;
+  int byte_share_ = 0;  // added to each 8-bit unit while the runs are weighed
+  bool previous_station_ = false;
+  bool line_pushes_ = false;
+  std::vector<uint8_t> pushed_;
+  std::vector<bool> bytes_pay_;  // per segment: whether 8-bit units make it cheaper
+  std::vector<std::pair<int, bool>> covers_;
+  std::vector<size_t> cover_ends_;
+  std::vector<int> single_costs_;
+  std::vector<int> pair_costs_;
+  std::vector<segment> segments_;
+  cover_solver solver_;
+};
+
+}  // namespace
+
+int masked_cycles(uint16_t data, uint16_t keep, bool wide) {
+  const uint16_t full = wide ? 0xFFFF : 0xFF;
+  // The AND clears the drawn nibbles and is not needed when the ORA sets every bit of them;
+  // the ORA is not needed when every drawn pixel has the colour number 0.
+  const int operations = int((data | keep) != full) + int(data != 0);
+  // LDA sr,S and STA sr,S, 5 cycles each with 16 bits and 4 with 8; AND and ORA #imm 3 or 2.
+  return wide ? 10 + 3 * operations : 8 + 2 * operations;
+}
+
+sprite_bytes read_sprite_bytes(const picture& sprite) {
+  sprite_bytes bytes;
+  bytes.width = std::max(sprite.width, 0) / 2;
+  bytes.height = std::max(sprite.height, 0);
+  const size_t count = size_t(bytes.width) * size_t(bytes.height);
+  bytes.kind.resize(count);
+  bytes.value.resize(count);
+  bytes.keep.resize(count);
+  for (int line = 0; line < bytes.height; ++line) {
+    const uint8_t* pixel = sprite.data.data() + size_t(line) * size_t(sprite.width);
+    for (int column = 0; column < bytes.width; ++column) {
+      const uint8_t left = pixel[2 * column];
+      const uint8_t right = pixel[2 * column + 1];
+      const size_t at = bytes.at(column, line);
+      bytes.value[at] = uint8_t((left == BACKGROUND ? 0 : (left & 0xF) << 4) |
+                                (right == BACKGROUND ? 0 : right & 0xF));
+      bytes.keep[at] = uint8_t((left == BACKGROUND ? 0xF0 : 0) | (right == BACKGROUND ? 0x0F : 0));
+      const int solid = int(left != BACKGROUND) + int(right != BACKGROUND);
+      bytes.kind[at] = solid == 2   ? byte_kind::solid
+                       : solid == 1 ? byte_kind::half
+                                    : byte_kind::empty;
+    }
+  }
+  return bytes;
+}
+
+routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settings,
+                          const std::vector<register_words>& registers) {
+  routine_plan plan;
+  line_planner planner(bytes, settings, registers);
+  for (int line = 0; line < bytes.height; ++line) planner.plan(line, plan);
+  // The units of a line come out segment by segment from the left: in address order.
+  return plan;
+}
+
+long drawing_cycle_bound(const sprite_bytes& bytes) {
+  long total = 0;
+  cover_solver solver;
+  for (int line = 0; line < bytes.height; ++line) {
+    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
+    auto single = [&](int column) {
+      const size_t at = bytes.at(column, line);
+      if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
+      // The masked 8-bit form with PHA as its write: one cycle under STA sr,S.
+      return masked_cycles(bytes.value[at], bytes.keep[at], false) - 1;
+    };
+    auto pair = [&](int column) {
+      const uint16_t keep = bytes.pair_keep(column, line);
+      if (keep == 0) return BOUND_WORD;
+      return masked_cycles(bytes.pair_value(column, line), keep, true);
+    };
+    if (bytes.width > 0) total += solver.solve(0, bytes.width - 1, bytes.width, single, pair, need);
+  }
+  return total;
+}
+
+}  // namespace optimizer

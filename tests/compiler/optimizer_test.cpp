@@ -1,0 +1,301 @@
+// The optimising generator proven sprite by sprite: every routine it writes
+// runs in the simulator over a random screen at several places, and must draw
+// exactly the sprite, leave everything else as it was, restore the registers
+// and the state register, and take the cycles its code file claims.
+#include "compiler/optimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/code_line.h"
+#include "front/store.h"
+#include "support/code_text_check.h"
+#include "support/draw_harness.h"
+#include "support/sprite_grid.h"
+
+namespace {
+
+using tavik_test::sprite_pixels;
+
+class Optimizer : public ::testing::Test {
+ protected:
+  void SetUp() override { store(STORE_INIT); }
+  void TearDown() override { store(STORE_FREE); }
+};
+
+picture mapped(const sprite_pixels& pixels) {
+  picture sprite;
+  sprite.width = pixels.width;
+  sprite.height = pixels.height;
+  sprite.nb_color = 16;
+  sprite.data = pixels.pixels;
+  return sprite;
+}
+
+// Every fault of the routine at the proof places, or "".
+std::string faults_of(const std::string& text, const sprite_pixels& pixels, uint32_t seed,
+                      bool every_place = true) {
+  std::vector<std::pair<int, int>> places = tavik_test::proof_places(pixels, seed);
+  if (!every_place) places = {places[seed % places.size()]};
+  std::string faults;
+  for (auto [column, line] : places) {
+    faults += tavik_test::joined(tavik_test::check_code_text(text, pixels, column, line, seed));
+  }
+  return faults;
+}
+
+// The 64-bit FNV-1a hash of a text: a fingerprint that any changed byte changes.
+uint64_t fingerprint(const std::string& text) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3ull;
+  return hash;
+}
+
+sprite_pixels grid(const std::vector<std::string>& rows) {
+  const picture sprite = tavik_test::grid_sprite(rows);
+  return {sprite.width, sprite.height, sprite.data};
+}
+
+// Small sprites of the shapes that matter, each with its routine held to a fingerprint of
+// its text, its totals and its lower bound, so that any changed byte fails here.
+struct hand_case {
+  const char* name;
+  std::vector<std::string> rows;
+  uint64_t fingerprint;
+  long cycles;
+  long bytes;
+  long bound;
+};
+
+const std::vector<hand_case>& hand_cases() {
+  static const std::vector<hand_case> cases = {
+      {"eight by one", {"1234 1234"}, 0x3D497F40DB635647ull, 73, 45, 68},
+      {"blank", {"....", "...."}, 0xA4C759227FD8F3EBull, 8, 2, 8},
+      {"narrower than a byte", {"3", "4"}, 0x663A398DA01A241Cull, 8, 2, 8},
+      {"one half byte", {".5"}, 0x74E1787FE7765212ull, 72, 46, 71},
+      {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0x1482E358CC298298ull, 92, 56, 91},
+      {"outlined character",
+       {"..111111..", ".12222221.", "1233333321", "1234444321", ".12333321.", "..111111.."},
+       0xEB20C6C0DCCC1FDCull,
+       222,
+       138,
+       154},
+      {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0xE00442F421A58E52ull, 133, 83, 112},
+      {"solid tile",
+       {"1111 2222 1111 2222", "2222 1111 2222 1111", "1111 2222 1111 2222"},
+       0xDF004EE2FEC059BEull,
+       131,
+       67,
+       108},
+  };
+  return cases;
+}
+
+TEST_F(Optimizer, HandSpritesDrawExactlyAndKeepTheirCode) {
+  uint32_t seed = 1;
+  for (const hand_case& item : hand_cases()) {
+    const sprite_pixels pixels = grid(item.rows);
+    const optimized_routine routine = generate_fast_routine(mapped(pixels), 5);
+    EXPECT_EQ(faults_of(routine.text, pixels, seed++), "") << item.name << "\n" << routine.text;
+    EXPECT_EQ(fingerprint(routine.text), item.fingerprint) << item.name << "\n" << routine.text;
+    EXPECT_EQ(routine.nb_cycle, item.cycles) << item.name;
+    EXPECT_EQ(routine.nb_byte, item.bytes) << item.name;
+    EXPECT_EQ(routine.bound_cycle, item.bound) << item.name;
+    EXPECT_EQ(routine_cycle_bound(mapped(pixels)), item.bound) << item.name;
+  }
+}
+
+// The edges of the sizes CODE takes: a whole screen line wide (stores then reach only part of
+// the next line, and pushes run the width of the screen), odd widths, one pixel wide (nothing
+// to draw), the screen's height, and solid lines beside noisy ones.
+TEST_F(Optimizer, EdgeSizesDrawExactly) {
+  using draw_proof::sprite_style;
+  struct item {
+    int width;
+    int height;
+    sprite_style style;
+  };
+  const item items[] = {{320, 1, sprite_style::tiles}, {320, 3, sprite_style::noise},
+                        {319, 2, sprite_style::runs},  {193, 4, sprite_style::blob},
+                        {2, 200, sprite_style::noise}, {1, 200, sprite_style::noise},
+                        {3, 200, sprite_style::tiles}, {318, 2, sprite_style::blank}};
+  uint32_t seed = 40;
+  for (const item& it : items) {
+    const sprite_pixels pixels = draw_proof::random_sprite(seed, it.width, it.height, it.style);
+    const optimized_routine routine = generate_fast_routine(mapped(pixels), 3);
+    EXPECT_EQ(faults_of(routine.text, pixels, seed++), "")
+        << it.width << "x" << it.height << "\n"
+        << routine.text;
+    EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
+    const optimized_routine kept = compile_optimized(mapped(pixels), 3);
+    EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
+  }
+}
+
+// The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that the specified routine draws in 90 cycles: no
+// register preloaded for two pushes, D left alone, S placed on the run's end by the entry.
+TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
+  const optimized_routine routine = compile_optimized(mapped(grid({"1234 1234"})), 0);
+  EXPECT_TRUE(routine.optimized);
+  EXPECT_EQ(routine.specified_cycle, 90);
+  EXPECT_EQ(routine.text,
+            "Spr_000\tCLC\t\t; 8x1, 45 bytes, 73 cycles\n"
+            "\tSEI\t\t; Disable Interrupts\n"
+            "\tTSC\t\t; Backup Stack\n"
+            "\tSTA\tStackAddress\n"
+            "*--\t\t\n"
+            "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+            "\tADC\t#$0003\n"
+            "\tTCS\t\t; New Stack address\n"
+            "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
+            "\tORA\t#$0030\n"
+            "\tSTAL\t$E1C068\n"
+            "\tPEA\t$3412\t; Line 0\n"
+            "\tPEA\t$3412\n"
+            "*--\t\t\n"
+            "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
+            "\tAND\t#$FFCF\n"
+            "\tSTAL\t$E1C068\n"
+            "\tLDA\tStackAddress\t; Restore Stack\n"
+            "\tTCS\t\n"
+            "\tCLI\t\t; Enable Interrupts\n"
+            "\tRTL\t\n"
+            "\t\t\n"
+            "*-------------------------------\t\t\n");
+}
+
+// The bound by hand: the frame's 60 cycles, or 8 with nothing to draw, and per byte or pair
+// the cheapest form: 4 a solid pair, 3 a solid byte, a masked byte 7 and 2 a logic operation
+// it needs (none for colour 15 without AND, none for colour 0 without ORA: one at least),
+// a masked word 10 and 3 an operation.
+TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
+  struct item {
+    std::vector<std::string> rows;
+    long bound;
+  };
+  const item items[] = {
+      {{"...."}, 8},
+      {{"12"}, 60 + 3},
+      {{"1234"}, 60 + 4},
+      {{"12 34 5"}, 60 + 4},  // the odd last pixel is never drawn
+      {{"123456"}, 60 + 4 + 3},
+      {{".5"}, 60 + 7 + 4},
+      {{"F."}, 60 + 7 + 2},
+      {{"0."}, 60 + 7 + 2},
+      {{".5 6."}, 60 + 10 + 6},  // one masked word beats two masked bytes (22)
+      {{".F F."}, 60 + 10 + 3},
+      {{"12", "34"}, 60 + 3 + 3},
+  };
+  for (const item& it : items) {
+    EXPECT_EQ(routine_cycle_bound(mapped(grid(it.rows))), it.bound) << it.rows[0];
+  }
+}
+
+// Each idea switched off on its own still gives proven routines, and the kept routine is
+// never slower than the specified one.
+TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
+  const std::vector<void (*)(optimizer_options&)> switches = {
+      [](optimizer_options& o) { o.choose_registers = false; },
+      [](optimizer_options& o) { o.reload_registers = false; },
+      [](optimizer_options& o) { o.search_plans = true; },
+      [](optimizer_options& o) { o.masked_words = false; },
+      [](optimizer_options& o) { o.push_station_words = false; },
+      [](optimizer_options& o) { o.group_byte_work = false; },
+      [](optimizer_options& o) { o.byte_state_register = false; },
+      [](optimizer_options& o) { o.lean_frame = false; },
+  };
+  tavik_test::dice dice(77);
+  for (size_t k = 0; k < switches.size(); ++k) {
+    optimizer_options options;
+    switches[k](options);
+    for (int n = 0; n < 12; ++n) {
+      const sprite_pixels pixels =
+          draw_proof::random_sprite(uint32_t(100 * k + n), dice.roll(1, 48), dice.roll(1, 24),
+                                    draw_proof::sprite_style(n % 4));
+      const optimized_routine routine = generate_fast_routine(mapped(pixels), n, options);
+      ASSERT_EQ(faults_of(routine.text, pixels, uint32_t(n), false), "")
+          << "switch " << k << ", sprite " << n << "\n"
+          << routine.text;
+      const optimized_routine kept = compile_optimized(mapped(pixels), n, options);
+      EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
+    }
+  }
+}
+
+// The specified routine's code file, as CODE writes it.
+std::string specified_text(const picture& sprite, int number) {
+  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
+  generate_sprite_code(*bytes, sprite, number);
+  return code_lines_text();
+}
+
+// Sizes from 1 to 320 pixels wide, odd ones included, and 1 to 200 lines high: mostly the
+// small sprites of games, one in ten medium and one in a hundred large.
+std::pair<int, int> corpus_size(tavik_test::dice& dice, int n) {
+  if (n % 20 == 0) return {dice.roll(1, 320), dice.roll(1, 200)};
+  if (n % 5 == 0) return {dice.roll(1, 96), dice.roll(1, 64)};
+  return {dice.roll(1, 40), dice.roll(1, 32)};
+}
+
+// Thousands of seeded sprites of every style: the kept routine is never slower than the
+// specified one and is the specified text when it is not faster; no routine beats the
+// bound; one in sixteen (with every large one) runs in the simulator and draws exactly its
+// sprite, and one in four of the others assembles line by line to the bytes it claims.
+// One corpus a style, so that the five run side by side.
+class OptimizerCorpus : public Optimizer,
+                        public ::testing::WithParamInterface<draw_proof::sprite_style> {};
+
+TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
+  const draw_proof::sprite_style style = GetParam();
+  tavik_test::dice dice(2024 + uint32_t(style));
+  int proven = 0;
+  int optimized = 0;
+  for (int n = 0; n < 400; ++n) {
+    const auto [width, height] = corpus_size(dice, n);
+    const sprite_pixels pixels =
+        draw_proof::random_sprite(uint32_t(n * 5) + uint32_t(style), width, height, style);
+    const picture sprite = mapped(pixels);
+    const optimized_routine kept = compile_optimized(sprite, n);
+    const optimized_routine fast = kept.optimized ? kept : generate_fast_routine(sprite, n);
+    ASSERT_LE(kept.nb_cycle, kept.specified_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.nb_cycle) << "sprite " << n;
+    ASSERT_LE(fast.bound_cycle, fast.nb_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.specified_cycle) << "sprite " << n;
+    if (kept.optimized) {
+      ++optimized;
+    } else {
+      ASSERT_GE(fast.nb_cycle, kept.specified_cycle) << "sprite " << n;
+      ASSERT_EQ(kept.text, specified_text(sprite, n)) << "sprite " << n;
+    }
+    if (n % 16 == 0 || n % 100 == 1) {
+      ASSERT_EQ(faults_of(fast.text, pixels, uint32_t(n), false), "")
+          << "sprite " << n << " " << width << "x" << height << "\n"
+          << fast.text;
+      ++proven;
+    } else if (n % 4 == 2) {
+      const tavik_test::routine_code code = tavik_test::read_code_file(fast.text);
+      ASSERT_EQ(code.claimed_cycles, fast.nb_cycle) << "sprite " << n;
+      for (const tavik_test::code_instruction& line : code.instructions) {
+        ASSERT_GT(line.assembled_bytes, 0) << "sprite " << n << ": " << line.opcode;
+      }
+      ASSERT_EQ(long(code.machine_code.size()) + 1, fast.nb_byte) << "sprite " << n;
+    }
+  }
+  EXPECT_GE(proven, 26);
+  // Most sprites gain: the fallback is the exception (and the rule only for blank sprites,
+  // whose optimised routine is a bare RTL).
+  EXPECT_GT(optimized, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OptimizerCorpus,
+                         ::testing::Values(draw_proof::sprite_style::noise,
+                                           draw_proof::sprite_style::blob,
+                                           draw_proof::sprite_style::tiles,
+                                           draw_proof::sprite_style::runs,
+                                           draw_proof::sprite_style::blank));
+
+}  // namespace
