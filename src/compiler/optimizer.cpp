@@ -17,16 +17,12 @@
 #include "compiler/code_line.h"
 #include "compiler/optimizer_plan.h"
 #include "front/store.h"
+#include "machine/instruction_forms.h"
+#include "machine/screen.h"
 
 namespace {
 
 using namespace optimizer;
-
-// A stack-relative operand holds one byte: S + $FF is as far as a store reaches.
-constexpr int MAX_STACK_OFFSET = 0xFF;
-
-// The room a routine has in a bank: 64 KB less the bank's header and one entry of its table.
-constexpr long BANK_ROOM = 65536 - 9 - 2;
 
 // The instructions the generator writes, all of them forms the line assembler takes.
 enum class op : uint8_t {
@@ -76,9 +72,10 @@ enum class operand_form : uint8_t {
   state,           // "$E1C068"
 };
 
-// One instruction form with its size and time from the 65C816 datasheet, with a 16-bit and
-// with an 8-bit accumulator (the index registers stay 16 bits wide throughout).
-struct instruction_form {
+// An instruction the generator writes, with its size and time from the shared table of
+// instruction forms with a 16-bit and with an 8-bit accumulator (the index registers stay
+// 16 bits wide throughout).
+struct op_form {
   const char* mnemonic;
   operand_form operand;
   uint8_t wide_bytes;
@@ -87,43 +84,62 @@ struct instruction_form {
   uint8_t byte_cycles;
 };
 
-constexpr std::array<instruction_form, 33> FORMS{{
-    {"CLC", operand_form::none, 1, 2, 1, 2},
-    {"", operand_form::none, 0, 0, 0, 0},
-    {"", operand_form::none, 0, 0, 0, 0},
-    {"", operand_form::none, 0, 0, 0, 0},
-    {"SEI", operand_form::none, 1, 2, 1, 2},
-    {"CLI", operand_form::none, 1, 2, 1, 2},
-    {"PHD", operand_form::none, 1, 4, 1, 4},
-    {"PLD", operand_form::none, 1, 5, 1, 5},
-    {"TSC", operand_form::none, 1, 2, 1, 2},
-    {"TCS", operand_form::none, 1, 2, 1, 2},
-    {"TYA", operand_form::none, 1, 2, 1, 2},
-    {"TXA", operand_form::none, 1, 2, 1, 2},
-    {"TDC", operand_form::none, 1, 2, 1, 2},
-    {"TCD", operand_form::none, 1, 2, 1, 2},
-    {"RTL", operand_form::none, 1, 6, 1, 6},
-    {"STA", operand_form::cell, 3, 5, 3, 4},
-    {"LDA", operand_form::cell, 3, 5, 3, 4},
-    {"LDAL", operand_form::state, 4, 6, 4, 5},
-    {"STAL", operand_form::state, 4, 6, 4, 5},
-    {"ORA", operand_form::immediate, 3, 3, 2, 2},
-    {"AND", operand_form::immediate, 3, 3, 2, 2},
-    {"LDA", operand_form::immediate, 3, 3, 2, 2},
-    {"LDX", operand_form::word_immediate, 3, 3, 3, 3},
-    {"LDY", operand_form::word_immediate, 3, 3, 3, 3},
-    {"ADC", operand_form::word_immediate, 3, 3, 3, 3},
-    {"SEP", operand_form::byte_immediate, 2, 3, 2, 3},
-    {"REP", operand_form::byte_immediate, 2, 3, 2, 3},
-    {"LDA", operand_form::stack, 2, 5, 2, 4},
-    {"STA", operand_form::stack, 2, 5, 2, 4},
-    {"PHX", operand_form::none, 1, 4, 1, 4},
-    {"PHY", operand_form::none, 1, 4, 1, 4},
-    {"PHA", operand_form::none, 1, 4, 1, 3},
-    {"PEA", operand_form::word, 3, 5, 3, 5},
+// The op in `wide` form with a 16-bit accumulator and in `narrow` form with an 8-bit one.
+consteval op_form from_table(const char* mnemonic, operand_form operand, addressing wide,
+                             addressing narrow) {
+  const instruction_form w = form_of(mnemonic, wide);
+  const instruction_form n = form_of(mnemonic, narrow);
+  return {mnemonic,           operand, uint8_t(w.nb_byte), uint8_t(w.nb_cycle), uint8_t(n.nb_byte),
+          uint8_t(n.nb_cycle)};
+}
+
+// An op whose size and time do not depend on the accumulator's width.
+consteval op_form from_table(const char* mnemonic, operand_form operand, addressing mode) {
+  return from_table(mnemonic, operand, mode, mode);
+}
+
+// A line that is no instruction: no byte, no cycle.
+constexpr op_form NO_CODE{"", operand_form::none, 0, 0, 0, 0};
+
+using enum addressing;
+
+constexpr std::array<op_form, 33> FORMS{{
+    from_table("CLC", operand_form::none, implied),
+    NO_CODE,
+    NO_CODE,
+    NO_CODE,
+    from_table("SEI", operand_form::none, implied),
+    from_table("CLI", operand_form::none, implied),
+    from_table("PHD", operand_form::none, implied),
+    from_table("PLD", operand_form::none, implied),
+    from_table("TSC", operand_form::none, implied),
+    from_table("TCS", operand_form::none, implied),
+    from_table("TYA", operand_form::none, implied),
+    from_table("TXA", operand_form::none, implied),
+    from_table("TDC", operand_form::none, implied),
+    from_table("TCD", operand_form::none, implied),
+    from_table("RTL", operand_form::none, implied),
+    from_table("STA", operand_form::cell, absolute, absolute_byte),
+    from_table("LDA", operand_form::cell, absolute, absolute_byte),
+    from_table("LDAL", operand_form::state, absolute_long, absolute_long_byte),
+    from_table("STAL", operand_form::state, absolute_long, absolute_long_byte),
+    from_table("ORA", operand_form::immediate, immediate_word, immediate_byte),
+    from_table("AND", operand_form::immediate, immediate_word, immediate_byte),
+    from_table("LDA", operand_form::immediate, immediate_word, immediate_byte),
+    from_table("LDX", operand_form::word_immediate, immediate_word),
+    from_table("LDY", operand_form::word_immediate, immediate_word),
+    from_table("ADC", operand_form::word_immediate, immediate_word),
+    from_table("SEP", operand_form::byte_immediate, immediate_byte),
+    from_table("REP", operand_form::byte_immediate, immediate_byte),
+    from_table("LDA", operand_form::stack, stack_relative_word, stack_relative_byte),
+    from_table("STA", operand_form::stack, stack_relative_word, stack_relative_byte),
+    from_table("PHX", operand_form::none, implied),
+    from_table("PHY", operand_form::none, implied),
+    from_table("PHA", operand_form::none, implied, implied_byte),
+    from_table("PEA", operand_form::word, absolute),
 }};
 
-const instruction_form& form_of(op code) { return FORMS[size_t(code)]; }
+const op_form& form_of(op code) { return FORMS[size_t(code)]; }
 
 // One line of a routine in the generator's own form; its text is made only for the winner.
 struct fast_line {
@@ -187,7 +203,7 @@ class routine_builder {
 
  private:
   void put(op code, uint16_t value = 0, const char* comment = nullptr) {
-    const instruction_form& form = form_of(code);
+    const op_form& form = form_of(code);
     routine_.lines.push_back({code, wide_, value, note_, comment});
     if (form.wide_bytes != 0) note_ = -1;
     routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
@@ -836,7 +852,7 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
   text.reserve(routine.lines.size() * 14 + 256);
   char buffer[128];
   for (const fast_line& line : routine.lines) {
-    const instruction_form& form = form_of(line.code);
+    const op_form& form = form_of(line.code);
     char* at = buffer;
     switch (line.code) {
       case op::separator:
@@ -917,13 +933,14 @@ optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_num
   // The specified routine, through the specified generator as CODE runs it.
   std::unique_ptr<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
   if (!byte_picture) return result;
-  generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
-  code_totals totals;
-  std::string specified = code_lines_text(totals);
+  const code_totals totals = generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
+  std::string specified = code_lines_text();
   result.specified_byte = totals.nb_byte;
   result.specified_cycle = totals.nb_cycle;
   const bool faster = result.nb_cycle < result.specified_cycle;
-  const bool fits = result.nb_byte <= BANK_ROOM || result.nb_byte <= result.specified_byte;
+  // BANK leaves out the CLC of the labelled first line that nb_byte counts.
+  const bool fits =
+      result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES || result.nb_byte <= result.specified_byte;
   if (options.never_slower && (!faster || !fits)) {
     result.text = std::move(specified);
     result.nb_byte = totals.nb_byte;

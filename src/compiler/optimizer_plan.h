@@ -7,12 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "machine/screen.h"
 #include "picture/picture.h"
 
 namespace optimizer {
-
-/// Distance in bytes between two lines of the Super Hi-Res screen.
-constexpr int SCREEN_LINE_BYTES = 160;
 
 /// What a screen byte of the sprite holds.
 enum class byte_kind : uint8_t { empty, solid, half };

@@ -11,10 +11,13 @@
 /// changes its size or time.
 enum class addressing {
   implied,              // no operand
+  implied_byte,         // no operand, with an 8-bit accumulator (PHA pushes one byte)
   immediate_byte,       // #$hh, an 8-bit register (or SEP and REP)
   immediate_word,       // #$hhhh, a 16-bit register
   absolute,             // $hhhh, in the data bank (PEA: the word it pushes)
+  absolute_byte,        // $hhhh with an 8-bit accumulator
   absolute_long,        // $hhhhhh, any bank
+  absolute_long_byte,   // $hhhhhh with an 8-bit accumulator
   stack_relative_byte,  // $hh,S with an 8-bit accumulator
   stack_relative_word,  // $hh,S with a 16-bit accumulator
 };
@@ -30,7 +33,7 @@ struct instruction_form {
 
 /// Every form the compiler writes. Times are for native mode with the direct page on a page
 /// boundary, as the routines run.
-inline constexpr std::array<instruction_form, 35> INSTRUCTION_FORMS{{
+inline constexpr std::array<instruction_form, 40> INSTRUCTION_FORMS{{
     {"CLC", addressing::implied, 0x18, 1, 2},
     {"SEI", addressing::implied, 0x78, 1, 2},
     {"CLI", addressing::implied, 0x58, 1, 2},
@@ -42,6 +45,7 @@ inline constexpr std::array<instruction_form, 35> INSTRUCTION_FORMS{{
     {"TCD", addressing::implied, 0x5B, 1, 2},
     {"TDC", addressing::implied, 0x7B, 1, 2},
     {"PHA", addressing::implied, 0x48, 1, 4},  // a 16-bit accumulator
+    {"PHA", addressing::implied_byte, 0x48, 1, 3},
     {"PHX", addressing::implied, 0xDA, 1, 4},  // 16-bit index registers
     {"PHY", addressing::implied, 0x5A, 1, 4},
     {"PHD", addressing::implied, 0x0B, 1, 4},
@@ -57,11 +61,15 @@ inline constexpr std::array<instruction_form, 35> INSTRUCTION_FORMS{{
     {"LDA", addressing::stack_relative_byte, 0xA3, 2, 4},
     {"LDA", addressing::stack_relative_word, 0xA3, 2, 5},
     {"LDA", addressing::absolute, 0xAD, 3, 5},
+    {"LDA", addressing::absolute_byte, 0xAD, 3, 4},
     {"LDAL", addressing::absolute_long, 0xAF, 4, 6},
+    {"LDAL", addressing::absolute_long_byte, 0xAF, 4, 5},
     {"STA", addressing::stack_relative_byte, 0x83, 2, 4},
     {"STA", addressing::stack_relative_word, 0x83, 2, 5},
     {"STA", addressing::absolute, 0x8D, 3, 5},
+    {"STA", addressing::absolute_byte, 0x8D, 3, 4},
     {"STAL", addressing::absolute_long, 0x8F, 4, 6},
+    {"STAL", addressing::absolute_long_byte, 0x8F, 4, 5},
     {"AND", addressing::immediate_byte, 0x29, 2, 2},
     {"AND", addressing::immediate_word, 0x29, 3, 3},
     {"ORA", addressing::immediate_byte, 0x09, 2, 2},

@@ -79,14 +79,17 @@ TEST(LineAssembler, EveryInstructionFormAssemblesToItsSize) {
   auto operand_of = [](const instruction_form& form) -> std::string {
     switch (form.mode) {
       case addressing::implied:
+      case addressing::implied_byte:
         return "";
       case addressing::immediate_byte:
         return "#$12";
       case addressing::immediate_word:
         return "#$1234";
       case addressing::absolute:
+      case addressing::absolute_byte:
         return form.mnemonic == "PEA" ? "$1234" : "StackAddress";
       case addressing::absolute_long:
+      case addressing::absolute_long_byte:
         return "$E1C068";
       case addressing::stack_relative_byte:
       case addressing::stack_relative_word:
