@@ -2,8 +2,9 @@
 // packer, then the dispatch-source writer), then read back by tavik-preview's readers from
 // the files on disk: the tables must name, for every record in the order of its sprite
 // number, the bank and the routine that the packer gave it, every bank file must load with
-// an entry for each routine it took and that routine's bytes behind it, and the first
-// routines of each bank, run through the bank's entry code, must return.
+// an entry for each routine it took and that routine's bytes behind it, the first routines
+// of each bank, run through the bank's entry code, must return, and tavik-preview run on a
+// small batch must run every sprite that a bank took and report the others.
 //
 // The input: the bank object name's length (1 to 8) and letters, then 5 bytes a record: its
 // sprite number (2 bytes), a size (2 bytes) and the right shift that spreads the sizes from
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 constexpr size_t MAX_RECORDS = 48;
 // Routines run per bank: enough to see the entry table reach more than the first.
 constexpr int RUNS_PER_BANK = 2;
+// Batches up to this size are also run whole by tavik-preview as a user runs it.
+constexpr size_t WHOLE_PREVIEW_RECORDS = 8;
 
 void check(bool holds) {
   if (!holds) std::abort();
@@ -67,6 +70,27 @@ int pack_as_bank_does(const std::string& path, const std::string& name) {
   close(saved);
   std::fclose(sink);
   return nb_bank;
+}
+
+// tavik-preview on the dispatch source, its table and complaints sent to /dev/null.
+int preview_quietly(const std::string& source) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(STDOUT_FILENO);
+  const int saved_error = dup(STDERR_FILENO);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  check(saved_out >= 0 && saved_error >= 0 && sink != nullptr);
+  dup2(fileno(sink), STDOUT_FILENO);
+  dup2(fileno(sink), STDERR_FILENO);
+  const int status = preview_command({source});
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_error, STDERR_FILENO);
+  close(saved_out);
+  close(saved_error);
+  std::fclose(sink);
+  return status;
 }
 
 std::vector<sprite_code*> store_records() {
@@ -172,6 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_bank(bank_file_name(path, name, bank), bank, records);
   }
   check(!fs::exists(bank_file_name(path, name, nb_bank)));
+  // The whole preview runs every sprite: all of them when every routine found a bank, and it
+  // reports a sprite that no bank took.
+  if (records.size() <= WHOLE_PREVIEW_RECORDS) {
+    bool all_placed = true;
+    for (const sprite_code* record : records) all_placed &= record->bank_number >= 0;
+    check(preview_quietly(dispatch_source_name(path, name)) == (all_placed ? 0 : 1));
+  }
   store(STORE_FREE);
   return 0;
 }
