@@ -306,10 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_bytes(sprite, data, size);
   write_bytes(copy, data, size);
 
-  // The background: most often the first pixel's colour, sometimes one the sprite lacks.
+  // The background: most often the first pixel's colour, for one input in four (by its size
+  // and last byte, which is most often a GIF's trailer) a colour the sprite lacks.
   const std::optional<colour_grid> source = read_indexed(sprite);
   int32_t background = absent_colour;
-  if (source && !source->pixels.empty() && size > 0 && (data[size - 1] & 3) != 0) {
+  if (source && !source->pixels.empty() && size > 0 && (size * 131 + data[size - 1]) % 4 != 0) {
     background = source->pixels[0];
   }
   std::optional<colour_grid> mirror, flip, odd;
