@@ -2,12 +2,13 @@
 // its message and write nothing, or write exactly the sprites and the frame file that the
 // plain rules give (every search from the top-left corner, every line read whole).
 //
-// An input that begins "GIF8" is the sheet file itself, damaged or foreign as it comes; its
-// first pixel's colour is the background and the colour of a pixel its last byte picks the
-// frame. Any other input draws a sheet: its first two bytes give the sides (1 to 256), one
-// byte a pixel follows, and the bytes after the last pixel, when there are any, choose the
-// palette (how many sprite colours, their values, where the background stands in the
-// colour table, and whether the frame colour is in it at all).
+// An input that begins as a GIF, PNG or BMP file does ("GIF8", "\x89PNG", "BM") is the sheet
+// file itself, damaged or foreign as it comes; its first pixel's colour is the background, and
+// the frame the next other colour from a pixel that its size and last byte pick. Any other
+// input draws a sheet: its first two bytes give the sides (1 to 256), one byte a pixel
+// follows, and the bytes after the last pixel, when there are any, choose the palette (how
+// many sprite colours, their values, where the background stands in the colour table, and
+// whether the frame colour is in it at all).
 
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../tests/sheet/plain_extraction.h"
@@ -141,7 +143,7 @@ void check_extraction(const std::string& path, int32_t background, int32_t frame
   };
   if (background == frame) return refused(3, "as both background and frame color");
   const std::unique_ptr<picture> sheet = load_indexed_picture(path);
-  if (!sheet) return refused(1, "  Error : Can't load GIF file");
+  if (!sheet) return refused(1, "  Error : Can't load");
   bool has_background = false, has_frame = false;
   for (int index = 0; index < sheet->nb_color; ++index) {
     has_background |= packed(*sheet, index) == background;
@@ -277,7 +279,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
   const std::string path = (folder / "f.gif").string();
   int32_t background = 0, frame = 0;
-  if (size >= 4 && std::equal(data, data + 4, "GIF8")) {
+  const auto begins = [&](std::string_view start) {
+    return size >= start.size() && std::equal(start.begin(), start.end(), data);
+  };
+  if (begins("GIF8") || begins("\x89PNG") || begins("BM")) {
     if (announced_gif_pixels(data, size) > pixel_limit) return 0;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), long(size));
     choose_raw_colours(path, data, size, background, frame);

@@ -191,7 +191,7 @@ std::optional<std::string> check_variant(int (*command)(const std::string&, int3
   const std::string written = variant_path(path, letter);
   const std::optional<colour_grid> source = read_indexed(path);
   if (!source) {
-    check(result == 1 && says(printed, "  Error : Can't load GIF file"));
+    check(result == 1 && says(printed, "  Error : Can't load"));
   } else if (result == 2) {
     // Refused only for a background that no pixel of the sprite holds.
     check(std::find(source->pixels.begin(), source->pixels.end(), background) ==
