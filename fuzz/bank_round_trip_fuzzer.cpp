@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MAX_RECORDS = 48;
+constexpr size_t MAX_RECORDS = 128;
 // Routines run per bank: enough to see the entry table reach more than the first.
 constexpr int RUNS_PER_BANK = 2;
 // Batches up to this size are also run whole by tavik-preview as a user runs it.
