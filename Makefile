@@ -43,7 +43,7 @@ fuzz:
 	  name=$$(basename $$target); \
 	  mkdir -p fuzz/corpus/$$name fuzz/crashes/$$name $(FUZZ_BUILD)/work/$$name; \
 	  extra=; \
-	  case $$name in gif_reader_fuzzer|code_path_fuzzer) \
+	  case $$name in gif_reader_fuzzer|code_path_fuzzer|extract_fuzzer|sheet_commands_fuzzer) \
 	    [ -d ../shared/corpus/gif-malformed ] && extra=../shared/corpus/gif-malformed;; esac; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/crashes/$$name/ \

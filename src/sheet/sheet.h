@@ -27,6 +27,10 @@ int remove_duplicates(const std::vector<std::string>& list);
 int rename_files(const std::string& extension, const std::vector<std::string>& list,
                  const std::string& new_name);
 
+/// Most pixels of WALLPAPER's overview sheet, the budget of the preview's sheet; a larger
+/// batch, or one whose sheet passes 65535 pixels a side, is refused before any is allocated.
+constexpr long long WALLPAPER_SHEET_PIXELS = 1LL << 26;
+
 /// Draws every sprite of the list on one numbered overview sheet.
 int make_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame);
 

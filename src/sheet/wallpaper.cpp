@@ -89,17 +89,32 @@ wall_layout plan_layout(const std::vector<std::unique_ptr<rgb_image>>& picture_t
   return layout;
 }
 
-// Sizes the sheet for the layout and fills it with the background colour; false when
-// it is too large for a picture record or for the memory.
-bool allocate_sheet(rgb_image& sheet, const wall_layout& layout, int32_t background) {
-  const long long width = (static_cast<long long>(layout.cell_width) + 4) * layout.columns;
-  const long long height = (static_cast<long long>(layout.cell_height) + 13) * layout.rows;
-  if (width > INT32_MAX || height > INT32_MAX) return false;
-  sheet.width = static_cast<int32_t>(width);
-  sheet.height = static_cast<int32_t>(height);
+// The sides of the sheet for the layout: a margin of 4 columns and 13 rows a cell.
+struct sheet_size {
+  long long width = 0;
+  long long height = 0;
+};
+
+sheet_size size_of_sheet(const wall_layout& layout) {
+  return {(static_cast<long long>(layout.cell_width) + 4) * layout.columns,
+          (static_cast<long long>(layout.cell_height) + 13) * layout.rows};
+}
+
+// A GIF file's sides are 16-bit numbers, and the pixel budget keeps the sheet's memory (three
+// bytes a pixel, then one) within a few hundred megabytes.
+bool fits_in_gif(const sheet_size& size) {
+  return size.width <= 65535 && size.height <= 65535 &&
+         size.width * size.height <= WALLPAPER_SHEET_PIXELS;
+}
+
+// Sizes the sheet and fills it with the background colour; false when there is not memory.
+bool allocate_sheet(rgb_image& sheet, const sheet_size& size, int32_t background) {
+  sheet.width = static_cast<int32_t>(size.width);
+  sheet.height = static_cast<int32_t>(size.height);
   try {
-    sheet.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  } catch (const std::exception&) {  // no memory, or more bytes than a vector can hold
+    sheet.rgb.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                     3);
+  } catch (const std::exception&) {
     return false;
   }
   for (std::size_t at = 0; at < sheet.rgb.size(); at += 3) {
@@ -183,8 +198,16 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     std::printf("  - Error : Can't create Wall picture: no file could be loaded.\n");
     return 1;
   }
+  const sheet_size size = size_of_sheet(layout);
+  if (!fits_in_gif(size)) {
+    std::printf(
+        "  Error : Can't create Wall picture: a sheet of %lld x %lld pixels passes the bounds of "
+        "a GIF file (65535 a side) or %lld pixels.\n",
+        size.width, size.height, WALLPAPER_SHEET_PIXELS);
+    return 1;
+  }
   rgb_image sheet;
-  if (!allocate_sheet(sheet, layout, background)) {
+  if (!allocate_sheet(sheet, size, background)) {
     std::printf("  Error : Can't allocate memory for picture wall_picture.\n");
     return 1;
   }

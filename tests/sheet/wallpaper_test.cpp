@@ -201,6 +201,43 @@ TEST(Wallpaper, ReportsWhatKeepsItFromWritingASheet) {
   EXPECT_EQ(run.status, 0);
 }
 
+// A sheet past the sides of a GIF file or the pixel budget is refused before it is drawn; one
+// pixel less a side is written. A strip of 6549 pixels makes cells of 6553, ten a row.
+TEST(Wallpaper, RefusesASheetPastTheBoundsOfAGifFileOrThePixelBudget) {
+  struct bound_case {
+    int width, height;
+    std::size_t copies;  // the same file listed again and again, a cell each
+    const char* sheet;   // the sheet's sides, or nullptr when it is written
+  };
+  const bound_case cases[] = {
+      {6549, 1, 1, nullptr},           // 65530 x 14
+      {6550, 1, 1, "65540 x 14"},      // one cell past 65535 across
+      {1, 65522, 1, nullptr},          // 100 x 65535
+      {1, 65523, 1, "100 x 65536"},    // one row past 65535 down
+      {6549, 1, 740, "65530 x 1036"},  // within both sides, past 67108864 pixels
+  };
+  for (const bound_case& c : cases) {
+    tavik_test::temp_dir dir;
+    const std::string strip = dir.file("gfx/strip_000.gif");
+    std::filesystem::create_directory(dir.file("gfx"));
+    ASSERT_TRUE(write_sketch(strip, sketch(c.height, std::string(c.width, 'a'))));
+    int result = -1;
+    const std::string printed = wallpaper(std::vector<std::string>(c.copies, strip), &result);
+    const std::string wall = dir.file("gfx/strip_Wall.gif");
+    if (c.sheet == nullptr) {
+      EXPECT_EQ(printed, "") << c.width << "x" << c.height;
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(std::filesystem::exists(wall));
+      continue;
+    }
+    EXPECT_EQ(printed, std::string("  Error : Can't create Wall picture: a sheet of ") + c.sheet +
+                           " pixels passes the bounds of a GIF file (65535 a side) or 67108864 "
+                           "pixels.\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(std::filesystem::exists(wall)) << c.sheet;
+  }
+}
+
 // Through the program: a first path without a folder keeps its whole name.
 TEST(Wallpaper, ThroughTheProgram) {
   tavik_test::temp_dir dir;
