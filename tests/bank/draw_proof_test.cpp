@@ -192,8 +192,7 @@ struct batch_result {
   int runs = 0;
   size_t nb_bank = 0;
   bool overflow_bank_used = false;  // more bank files than the code's total size asks for
-  bool skipped = false;
-  std::set<std::string> forms;  // instruction forms the proven routines hold
+  std::set<std::string> forms;      // instruction forms the proven routines hold
 };
 
 // An instruction's form: its opcode, the shape of its operand with the digits as "h", and the
@@ -223,10 +222,8 @@ void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
   for (size_t n = 0; n < sprites.size(); ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "spr_%03zu.gif", n);
-    if (!tavik_test::write_pixels_gif(dir.file(name), sprites[n])) {
-      result.skipped = true;
-      return;
-    }
+    // A sprite that cannot be written is a fault of the GIF writer, not a reason to prove less.
+    ASSERT_TRUE(tavik_test::write_pixels_gif(dir.file(name), sprites[n])) << name;
   }
 
   std::vector<std::string> code_command = {"CODE", "*.gif"};
@@ -280,8 +277,8 @@ void prove_batch(const std::vector<sprite_case>& cases, batch_result& result) {
 
 TEST(DrawProof, EveryCompiledSpriteDrawsRightInTheCyclesItClaims) {
   batch_result result;
-  prove_batch(std::vector<sprite_case>(std::begin(SPRITES), std::end(SPRITES)), result);
-  if (result.skipped) GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+  ASSERT_NO_FATAL_FAILURE(
+      prove_batch(std::vector<sprite_case>(std::begin(SPRITES), std::end(SPRITES)), result));
   EXPECT_EQ(result.runs, int(3 * std::size(SPRITES)));
   // Every instruction form that the compiler emits was proven, in the width it is emitted in.
   const char* const emitted[] = {"SEI  /16",
@@ -336,8 +333,7 @@ TEST(DrawProof, SpritesSpreadOverSeveralBanksDrawRight) {
         {int(1 + (seed >> 8) % 120), int(1 + (seed >> 20) % 32), sprite_style(n % 4), seed});
   }
   batch_result result;
-  prove_batch(cases, result);
-  if (result.skipped) GTEST_SKIP() << "the GIF writer cannot write the sprites yet";
+  ASSERT_NO_FATAL_FAILURE(prove_batch(cases, result));
   EXPECT_EQ(result.runs, int(3 * cases.size()));
   EXPECT_GE(result.nb_bank, 2u);
   EXPECT_TRUE(result.overflow_bank_used);
