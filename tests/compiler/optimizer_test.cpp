@@ -127,9 +127,8 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
   for (const item& it : items) {
     const sprite_pixels pixels = draw_proof::random_sprite(seed, it.width, it.height, it.style);
     const optimized_routine routine = generate_fast_routine(mapped(pixels), 3);
-    EXPECT_EQ(faults_of(routine.text, pixels, seed++), "")
-        << it.width << "x" << it.height << "\n"
-        << routine.text;
+    EXPECT_EQ(faults_of(routine.text, pixels, seed++), "") << it.width << "x" << it.height << "\n"
+                                                           << routine.text;
     EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
     const optimized_routine kept = compile_optimized(mapped(pixels), 3);
     EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
@@ -243,8 +242,8 @@ std::pair<int, int> corpus_size(tavik_test::dice& dice, int n) {
 
 // Thousands of seeded sprites of every style: the kept routine is never slower than the
 // specified one and is the specified text when it is not faster; no routine beats the
-// bound; one in sixteen (with every large one) runs in the simulator and draws exactly its
-// sprite, and one in four of the others assembles line by line to the bytes it claims.
+// bound; every one runs in the simulator and draws exactly its sprite in the cycles it claims,
+// at one of its places on the screen, and one in eight at every place.
 // One corpus a style, so that the five run side by side.
 class OptimizerCorpus : public Optimizer,
                         public ::testing::WithParamInterface<draw_proof::sprite_style> {};
@@ -271,21 +270,12 @@ TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
       ASSERT_GE(fast.nb_cycle, kept.specified_cycle) << "sprite " << n;
       ASSERT_EQ(kept.text, specified_text(sprite, n)) << "sprite " << n;
     }
-    if (n % 16 == 0 || n % 100 == 1) {
-      ASSERT_EQ(faults_of(fast.text, pixels, uint32_t(n), false), "")
-          << "sprite " << n << " " << width << "x" << height << "\n"
-          << fast.text;
-      ++proven;
-    } else if (n % 4 == 2) {
-      const tavik_test::routine_code code = tavik_test::read_code_file(fast.text);
-      ASSERT_EQ(code.claimed_cycles, fast.nb_cycle) << "sprite " << n;
-      for (const tavik_test::code_instruction& line : code.instructions) {
-        ASSERT_GT(line.assembled_bytes, 0) << "sprite " << n << ": " << line.opcode;
-      }
-      ASSERT_EQ(long(code.machine_code.size()) + 1, fast.nb_byte) << "sprite " << n;
-    }
+    ASSERT_EQ(faults_of(fast.text, pixels, uint32_t(n), n % 8 == 0), "")
+        << "sprite " << n << " " << width << "x" << height << "\n"
+        << fast.text;
+    ++proven;
   }
-  EXPECT_GE(proven, 26);
+  EXPECT_EQ(proven, 400);
   // Most sprites gain: the fallback is the exception (and the rule only for blank sprites,
   // whose optimised routine is a bare RTL).
   EXPECT_GT(optimized, 300);
