@@ -9,8 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "support/draw_harness.h"
 #include "picture/picture.h"
+#include "support/draw_harness.h"
+#include "support/png_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +60,21 @@ int write_sprite_gif(const std::string& path, const sprite_pixels& sprite) {
     image.data.push_back(pixel == TRANSPARENT ? 0 : uint8_t(pixel + 1));
   }
   return save_gif(path, image);
+}
+
+// The sprite as an RGBA PNG file: the background transparent, colour n opaque.
+void write_sprite_png(const std::string& path, const sprite_pixels& sprite) {
+  png_fixtures::png_parts parts;
+  parts.width = uint32_t(sprite.width);
+  parts.height = uint32_t(sprite.height);
+  parts.type = png_fixtures::truecolor_alpha;
+  for (uint8_t pixel : sprite.pixels) {
+    const int32_t colour = pixel == TRANSPARENT ? 0 : listed_colour(pixel);
+    parts.samples.insert(parts.samples.end(),
+                         {uint16_t(colour >> 16 & 0xFF), uint16_t(colour >> 8 & 0xFF),
+                          uint16_t(colour & 0xFF), uint16_t(pixel == TRANSPARENT ? 0 : 255)});
+  }
+  write_bytes(path, png_fixtures::encode_png(parts));
 }
 
 // The options that compare with pictures, then the dispatch source and the colours.
@@ -222,6 +238,24 @@ TEST(PreviewOfCompiledBanks, PairsPicturesWithRoutinesByTheirCodeFilesAcrossAGap
             "tavik-preview: picture 'hero_002.gif': there is no code file 'hero_002.txt' beside "
             "it, so no sprite draws it\n");
   EXPECT_NE(result.out.find("1 of 6 sprites do not match their pictures.\n"), std::string::npos)
+      << result.out;
+}
+
+TEST(PreviewOfCompiledBanks, ProvesSpritesCompiledFromPngPictures) {
+  temp_dir dir;
+  const sprite_pixels sprite = draw_proof::random_sprite(77, 13, 9, sprite_style::blob);
+  write_sprite_png(dir.file("hero_000.png"), sprite);
+  std::vector<std::string> code = {"CODE", "*.png", colour_text(BACKGROUND_COLOUR)};
+  for (const std::string& colour : listed_colours()) code.push_back(colour);
+  run_result coded = tavik_test::run_tavik(code, dir.path());
+  ASSERT_EQ(coded.out.find("Error"), std::string::npos) << coded.out;
+  ASSERT_EQ(tavik_test::run_tavik({"BANK", "*.txt", "Hero"}, dir.path()).status, 0);
+  std::vector<std::string> args = {"--sprites", "*.png", "--background",
+                                   colour_text(BACKGROUND_COLOUR), "HeroSrc.txt"};
+  for (const std::string& colour : listed_colours()) args.push_back(colour);
+  run_result result = run_preview(args, dir.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("All 1 sprites match their pictures.\n"), std::string::npos)
       << result.out;
 }
 
