@@ -11,6 +11,24 @@
 
 #include "build/build.h"
 
+/// The width EXTRACT stores a sprite at: a multiple of 4 pixels, two screen bytes.
+int stored_width(int width);
+
+/// Finds the sprites of `work` as EXTRACT finds them, its frames of `frame` first, and hands
+/// each rectangle to `take` while `work` still holds it; then erases it to BACKGROUND_COLOR.
+void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
+                        const std::function<void(const sheet_rect&)>& take);
+
+/// The smallest rectangle inside `box` that holds every pixel of it that is not background,
+/// as EXTRACT trims a frame's interior; one pixel at the upper left of `box` when there is none.
+sheet_rect visible_box(const color_picture& image, sheet_rect box);
+
+/// The variants of a colour-number picture, as MIRROR, FLIP and ODD make them; the mirror
+/// of an empty picture is the picture.
+number_picture mirror_form(const number_picture& sprite);
+number_picture flip_form(const number_picture& sprite);
+number_picture odd_form(const number_picture& sprite);
+
 /// A picture as read from a GIF or PNG file, before any background is chosen.
 struct sheet_picture {
   color_picture image;                  // BACKGROUND_COLOR where a PNG pixel has alpha 0

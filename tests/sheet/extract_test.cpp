@@ -362,6 +362,74 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
   }
 }
 
+namespace {
+
+// The sprites find_sprites hands over, each cut from the work as it stands then and widened
+// as EXTRACT widens it, read back as symbols through `symbol`.
+template <typename Pixel, typename Symbol>
+std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int height,
+                                   Pixel background, Pixel frame, Symbol symbol) {
+  std::vector<sketch> sprites;
+  find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
+    const sprite_box& box = found.box;
+    const int stored = stored_width(box.right - box.left + 1);
+    sketch sprite;
+    for (int y = box.top; y <= box.bottom; ++y) {
+      std::string row(static_cast<std::size_t>(stored), '.');
+      for (int x = box.left; x <= box.right; ++x) {
+        row[static_cast<std::size_t>(x - box.left)] =
+            symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
+      }
+      sprite.push_back(row);
+    }
+    sprites.push_back(sprite);
+    return 0;
+  });
+  return sprites;
+}
+
+}  // namespace
+
+// The search tavik-build shares runs on palette entries and on packed colours alike: a sheet
+// whose every drawn pixel has a colour of its own (far past 256) is cut as the plain rules cut
+// its symbols.
+TEST(Extract, TheSharedSearchCutsPackedColoursAsPaletteEntries) {
+  std::mt19937 random(20261231);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const sketch sheet = random_sheet(random, 40, 30);
+    const int width = static_cast<int>(sheet[0].size());
+    const int height = static_cast<int>(sheet.size());
+    std::vector<uint8_t> entries;
+    std::vector<int32_t> colors;
+    for (int y = 0; y < height; ++y) {
+      for (const char c : sheet[static_cast<std::size_t>(y)]) {
+        entries.push_back(static_cast<uint8_t>(c));
+        const int32_t own = 0x100000 + static_cast<int32_t>(colors.size());
+        colors.push_back(c == '.' ? -1 : c == '#' ? 0x123456 : own);
+      }
+    }
+    const std::vector<sketch> expected = extract_plainly(sheet).sprites;
+    const auto entry_symbol = [](uint8_t value, int, int) { return static_cast<char>(value); };
+    const auto color_symbol = [&](int32_t value, int x, int y) {
+      return value == -1 ? '.' : sheet[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    };
+    EXPECT_EQ(found_sketches<uint8_t>(entries, width, height, '.', '#', entry_symbol), expected);
+    EXPECT_EQ(found_sketches<int32_t>(colors, width, height, -1, 0x123456, color_symbol), expected);
+  }
+}
+
+TEST(Extract, TheSharedSearchStopsAtTheFirstRefusal) {
+  std::vector<uint8_t> pixels{1, 0, 2, 0, 3};
+  int taken = 0;
+  const int result =
+      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt,
+                            [&taken](const found_sprite&) { return ++taken == 2 ? 7 : 0; });
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 2, 0, 3}));  // the refused sprite stays
+}
+
 TEST(Extract, ThroughTheProgram) {
   tavik_test::temp_dir dir;
   ASSERT_TRUE(write_sketch(dir.file("hero.gif"), hero_sheet));
