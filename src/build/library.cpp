@@ -18,6 +18,7 @@
 
 #include "bank/bank.h"
 #include "compiler/code_line.h"
+#include "compiler/optimizer.h"
 #include "front/store.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -223,6 +224,7 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
   result.faults = run.faults;
   result.bytes = run.bytes;
   result.cycles = run.entry_cycles + run.routine_cycles;
+  result.entry_cycles = run.entry_cycles;
   if (run.returned) {
     mapped_picture expected{picture.width, picture.height, picture.pixels};
     for (std::string& difference : compare_with_picture(run.drawn, expected)) {
@@ -294,9 +296,18 @@ std::optional<sheet_picture> load_sheet(const std::string& path, std::string& er
 }
 
 std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error) {
+                                               int draw_number, std::string& error, bool optimize) {
   store_session session;
   std::unique_ptr<picture> image = library_picture(sprite, background);
+  if (optimize) {
+    optimized_routine fast = compile_optimized(*image, draw_number);
+    if (code_lines_left_out() > 0) {
+      error = "no memory for every line of the routine";
+      return std::nullopt;
+    }
+    return compiled_routine{std::move(fast.text), int(fast.nb_byte), int(fast.nb_cycle),
+                            fast.bound_cycle, fast.optimized};
+  }
   std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
   if (!bytes) {
     error = "no memory to classify the screen bytes";
@@ -378,7 +389,7 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
     const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
     if (bank == nullptr) {
-      report.sprites.push_back({false, 0, 0, {"its routine is in no bank file"}});
+      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}});
       cells.push_back({int(n), nullptr});
       continue;
     }

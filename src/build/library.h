@@ -41,16 +41,21 @@ struct sheet_picture {
 /// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
 std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);
 
-/// A routine as CODE writes it: the code file's text and CODE's figures.
+/// A routine as a generator wrote it: the code file's text and its figures, counted as CODE
+/// counts them, with the lower bound of any routine for the sprite when the optimiser ran.
 struct compiled_routine {
   std::string code_text;
   int bytes = 0;
   int cycles = 0;
+  long bound_cycles = 0;   // with `optimize` only
+  bool optimized = false;  // the optimiser's routine was taken: it is faster than CODE's
 };
 
-/// Compiles one colour-number picture as CODE does, its routine labelled with `draw_number`.
+/// Compiles one colour-number picture, its routine labelled with `draw_number`: as CODE does,
+/// or with `optimize` the faster of the optimising generator's routine and CODE's.
 std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error);
+                                               int draw_number, std::string& error,
+                                               bool optimize = false);
 
 /// Where BANK put every routine, in Draw number order, and the files it wrote.
 struct packed_banks {
@@ -77,7 +82,8 @@ std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& co
 struct proof_result {
   bool proved = false;
   int bytes = 0;
-  uint64_t cycles = 0;  // entry code and routine
+  uint64_t cycles = 0;        // entry code and routine
+  uint64_t entry_cycles = 0;  // the bank's entry code alone
   std::vector<std::string> faults;
 };
 

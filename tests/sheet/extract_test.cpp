@@ -342,28 +342,6 @@ sketch random_sheet(std::mt19937& random, int width, int height) {
   return sheet;
 }
 
-}  // namespace
-
-TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
-  std::mt19937 random(20261230);
-  for (int round = 0; round < 60; ++round) {
-    SCOPED_TRACE(round);
-    const sketch sheet = random_sheet(random, 40, 30);
-    const plain_extraction expected = extract_plainly(sheet);
-    tavik_test::temp_dir dir;
-    ASSERT_TRUE(write_sketch(dir.file("r.gif"), sheet));
-    ASSERT_EQ(extract(dir.file("r.gif")), 0);
-    for (std::size_t i = 0; i < expected.sprites.size(); ++i) {
-      const std::string name = numbered_gif("r_spr_", i);
-      ASSERT_EQ(read_sketch(dir.file(name)), expected.sprites[i]) << name;
-    }
-    EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);
-    EXPECT_EQ(read_sketch(dir.file("r_frame.gif")), expected.frame_file);
-  }
-}
-
-namespace {
-
 // The sprites find_sprites hands over, each cut from the work as it stands then and widened
 // as EXTRACT widens it, read back as symbols through `symbol`.
 template <typename Pixel, typename Symbol>
@@ -388,34 +366,43 @@ std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int hei
   return sprites;
 }
 
+// The sheet as packed colours, every drawn pixel but the frame's of a colour of its own (far
+// past 256), cut through the search tavik-build shares and read back as symbols.
+std::vector<sketch> found_in_packed_colours(const sketch& sheet) {
+  const int width = static_cast<int>(sheet[0].size());
+  const int height = static_cast<int>(sheet.size());
+  std::vector<int32_t> colors;
+  for (const std::string& row : sheet) {
+    for (const char c : row) {
+      const int32_t own = 0x100000 + static_cast<int32_t>(colors.size());
+      colors.push_back(c == '.' ? -1 : c == '#' ? 0x123456 : own);
+    }
+  }
+  const auto symbol = [&](int32_t value, int x, int y) {
+    return value == -1 ? '.' : sheet[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+  };
+  return found_sketches<int32_t>(colors, width, height, -1, 0x123456, symbol);
+}
+
 }  // namespace
 
-// The search tavik-build shares runs on palette entries and on packed colours alike: a sheet
-// whose every drawn pixel has a colour of its own (far past 256) is cut as the plain rules cut
-// its symbols.
-TEST(Extract, TheSharedSearchCutsPackedColoursAsPaletteEntries) {
-  std::mt19937 random(20261231);
-  for (int round = 0; round < 40; ++round) {
+// The files, and the search itself on packed colours as tavik-build runs it.
+TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
+  std::mt19937 random(20261230);
+  for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const sketch sheet = random_sheet(random, 40, 30);
-    const int width = static_cast<int>(sheet[0].size());
-    const int height = static_cast<int>(sheet.size());
-    std::vector<uint8_t> entries;
-    std::vector<int32_t> colors;
-    for (int y = 0; y < height; ++y) {
-      for (const char c : sheet[static_cast<std::size_t>(y)]) {
-        entries.push_back(static_cast<uint8_t>(c));
-        const int32_t own = 0x100000 + static_cast<int32_t>(colors.size());
-        colors.push_back(c == '.' ? -1 : c == '#' ? 0x123456 : own);
-      }
+    const plain_extraction expected = extract_plainly(sheet);
+    tavik_test::temp_dir dir;
+    ASSERT_TRUE(write_sketch(dir.file("r.gif"), sheet));
+    ASSERT_EQ(extract(dir.file("r.gif")), 0);
+    for (std::size_t i = 0; i < expected.sprites.size(); ++i) {
+      const std::string name = numbered_gif("r_spr_", i);
+      ASSERT_EQ(read_sketch(dir.file(name)), expected.sprites[i]) << name;
     }
-    const std::vector<sketch> expected = extract_plainly(sheet).sprites;
-    const auto entry_symbol = [](uint8_t value, int, int) { return static_cast<char>(value); };
-    const auto color_symbol = [&](int32_t value, int x, int y) {
-      return value == -1 ? '.' : sheet[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-    };
-    EXPECT_EQ(found_sketches<uint8_t>(entries, width, height, '.', '#', entry_symbol), expected);
-    EXPECT_EQ(found_sketches<int32_t>(colors, width, height, -1, 0x123456, color_symbol), expected);
+    EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);
+    EXPECT_EQ(read_sketch(dir.file("r_frame.gif")), expected.frame_file);
+    EXPECT_EQ(found_in_packed_colours(sheet), expected.sprites);
   }
 }
 
