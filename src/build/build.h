@@ -117,6 +117,9 @@ struct routine_result {
   int code_cycles = 0;  // as CODE counts them
   uint64_t cycles = 0;  // as the simulator ran it, entry code included
   bool proved = false;
+  long code_bound_cycles = 0;  // -O: the lower bound of any routine, counted as CODE counts
+  uint64_t bound_cycles = 0;   // -O: the same with the entry code, counted as `cycles` is
+  bool optimized = false;      // -O: the optimiser's routine was taken
 };
 
 /// One bank file as written: its name in the output folder and its size in bytes.
@@ -136,6 +139,7 @@ struct build_record {
   std::vector<routine_result> routines;  // by Draw number
   std::vector<bank_file_record> banks;
   std::string dispatch_file;
+  bool optimize = false;  // compiled with -O: the manifest gives the bounds
 };
 
 /// The suffix of a variant kind in form names: "", "_M", "_MO", "_F", ...

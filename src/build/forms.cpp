@@ -1,12 +1,15 @@
 // Variants and Draw numbers. The chain of commands names a variant's file by its letters
 // (m, f, o in the order MIRROR, FLIP and ODD add them), and RENAME numbers the files in
-// sorted order after UNIQUE deleted every later copy; the forms here follow that order.
+// sorted order after UNIQUE deleted every later copy; the forms here follow that order. The
+// pictures themselves are MIRROR's, FLIP's and ODD's, through the library's door.
 
 #include "build/forms.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+
+#include "build/library.h"
 
 namespace {
 
@@ -18,64 +21,10 @@ struct variant_transform {
   number_picture (*apply)(const number_picture&);
 };
 
-size_t at(const number_picture& image, int x, int y) {
-  return size_t(y) * size_t(image.width) + size_t(x);
-}
-
-// The rightmost column holding content: the mirror is taken about the content, so that
-// the padding columns stay on the right.
-int content_right(const number_picture& image) {
-  for (int x = image.width - 1; x >= 0; --x) {
-    for (int y = 0; y < image.height; ++y) {
-      if (image.pixels[at(image, x, y)] != BACKGROUND_NUMBER) return x;
-    }
-  }
-  return -1;
-}
-
-number_picture blank_like(const number_picture& source, int width) {
-  return {width, source.height,
-          std::vector<uint8_t>(size_t(width) * size_t(source.height), BACKGROUND_NUMBER)};
-}
-
-number_picture mirror(const number_picture& source) {
-  number_picture result = blank_like(source, source.width);
-  const int right = content_right(source);
-  for (int y = 0; y < source.height; ++y) {
-    for (int x = 0; x <= right; ++x)
-      result.pixels[at(result, x, y)] = source.pixels[at(source, right - x, y)];
-  }
-  return result;
-}
-
-number_picture flip(const number_picture& source) {
-  number_picture result = blank_like(source, source.width);
-  for (int y = 0; y < source.height; ++y) {
-    std::copy_n(&source.pixels[at(source, 0, y)], source.width,
-                &result.pixels[at(result, 0, source.height - 1 - y)]);
-  }
-  return result;
-}
-
-// Shifting right pushes the last column out; when it holds content the picture grows by 4
-// pixels, so the width stays a whole number of 16-bit pixel words.
-number_picture odd(const number_picture& source) {
-  bool last_column_used = false;
-  for (int y = 0; y < source.height && source.width > 0; ++y) {
-    last_column_used |= source.pixels[at(source, source.width - 1, y)] != BACKGROUND_NUMBER;
-  }
-  number_picture result = blank_like(source, last_column_used ? source.width + 4 : source.width);
-  const int copied = last_column_used ? source.width : source.width - 1;
-  for (int y = 0; y < source.height && copied > 0; ++y) {
-    std::copy_n(&source.pixels[at(source, 0, y)], copied, &result.pixels[at(result, 1, y)]);
-  }
-  return result;
-}
-
 constexpr variant_transform TRANSFORMS[] = {
-    {VARIANT_MIRROR, 'm', "mirror", mirror},
-    {VARIANT_FLIP, 'f', "flip", flip},
-    {VARIANT_ODD, 'o', "odd", odd},
+    {VARIANT_MIRROR, 'm', "mirror", mirror_form},
+    {VARIANT_FLIP, 'f', "flip", flip_form},
+    {VARIANT_ODD, 'o', "odd", odd_form},
 };
 
 std::string chain_letters(unsigned kind) {

@@ -7,9 +7,6 @@
 
 #include "build/build.h"
 
-/// The width a sprite is stored at: a multiple of 4 pixels, two screen bytes.
-int stored_width(int width);
-
 /// The sprites of a sheet as EXTRACT finds them: those framed in `frame` first, then the free
 /// ones; each search starts at the upper left and reads row by row.
 std::vector<cut_sprite> cut_free_layout(const color_picture& sheet, std::optional<int32_t> frame,
@@ -19,7 +16,3 @@ std::vector<cut_sprite> cut_free_layout(const color_picture& sheet, std::optiona
 /// full size unless `trim`, which keeps its visible pixels only.
 std::vector<cut_sprite> cut_grid_layout(const color_picture& sheet, const grid_layout& grid,
                                         bool trim, size_t sheet_index);
-
-/// The smallest rectangle inside `box` that holds every pixel of it that is not background;
-/// one pixel at the upper left of `box` when there is none.
-sheet_rect visible_box(const color_picture& image, sheet_rect box);

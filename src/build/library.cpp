@@ -1,11 +1,10 @@
-// The adapter between tavik-build and the project's library. The specified commands print
-// their progress on standard output and work on files; here their functions are called on
-// memory where they allow it, on a folder where they need one, and whatever they print is
-// caught and turned into a reason.
+// The adapter between tavik-build and the project's library: its load step, EXTRACT's search,
+// the variant builders, the compiler, the bank packer and the preview's runs, called on memory
+// where they allow it and on a folder where they need one. Only WALLPAPER, a command handler,
+// still prints; what it prints is caught and tells whether it failed.
 
 #include "build/library.h"
 
-#include <spng.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,8 @@
 
 #include "bank/bank.h"
 #include "compiler/code_line.h"
+#include "compiler/optimizer.h"
 #include "front/store.h"
-#include "picture/gif_reader.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
 #include "sheet/sheet.h"
@@ -73,74 +72,7 @@ struct store_session {
   store_session& operator=(const store_session&) = delete;
 };
 
-// The library's messages without their indentation and "Error :" lead, one line each.
-std::string reason_of(const std::string& printed) {
-  std::string reason;
-  size_t start = 0;
-  while (start < printed.size()) {
-    size_t end = printed.find('\n', start);
-    if (end == std::string::npos) end = printed.size();
-    std::string line = printed.substr(start, end - start);
-    size_t lead = line.find("Error : ");
-    if (lead != std::string::npos) line = line.substr(lead + 8);
-    size_t text = line.find_first_not_of(" -");
-    if (text != std::string::npos) reason += (reason.empty() ? "" : "; ") + line.substr(text);
-    start = end + 1;
-  }
-  return reason;
-}
-
-std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 int32_t pack(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
-
-// What a GIF's blocks before its first image say: the colour table the image uses and
-// the transparent entry of its graphic control extension. Every read is bounded.
-struct gif_tables {
-  std::vector<int32_t> table;
-  std::optional<int> transparent;
-};
-
-std::vector<int32_t> read_gif_table(const std::vector<uint8_t>& bytes, size_t& at, uint8_t flags) {
-  std::vector<int32_t> table;
-  if ((flags & 0x80) == 0) return table;
-  size_t entries = size_t{2} << (flags & 7);
-  for (size_t n = 0; n < entries && at + 3 <= bytes.size(); ++n, at += 3) {
-    table.push_back(pack(bytes[at], bytes[at + 1], bytes[at + 2]));
-  }
-  return table;
-}
-
-gif_tables read_gif_tables(const std::vector<uint8_t>& bytes) {
-  gif_tables tables;
-  if (bytes.size() < 13) return tables;
-  size_t at = 13;
-  tables.table = read_gif_table(bytes, at, bytes[10]);
-  while (at < bytes.size()) {
-    if (bytes[at] == 0x2C) {
-      if (at + 10 <= bytes.size() && (bytes[at + 9] & 0x80) != 0) {
-        size_t local = at + 10;
-        tables.table = read_gif_table(bytes, local, bytes[at + 9]);
-      }
-      break;
-    }
-    if (bytes[at] != 0x21 || at + 2 >= bytes.size()) break;
-    if (bytes[at + 1] == 0xF9 && at + 7 < bytes.size() && bytes[at + 2] == 4 &&
-        (bytes[at + 3] & 1) != 0) {
-      tables.transparent = bytes[at + 6];
-    }
-    at += 2;
-    while (at < bytes.size() && bytes[at] != 0) at += size_t{bytes[at]} + 1;
-    ++at;
-  }
-  return tables;
-}
 
 // The table without its trailing entries that no pixel shows or that repeat an earlier
 // entry: a GIF's table is a power of 2, often padded with black.
@@ -154,102 +86,45 @@ std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture&
   return table;
 }
 
-std::optional<sheet_picture> load_gif_sheet(const std::string& path,
-                                             const std::vector<uint8_t>& bytes,
-                                             std::string& error) {
-  bool complete = false;
-  std::unique_ptr<rgb_image> image = load_gif_bytes(bytes.data(), bytes.size(), &complete);
-  if (!image) {
-    error = "cannot read '" + path + "' as a GIF";
-    return std::nullopt;
+// Why the load step gave no picture, in words: the file's first bytes tell which reader
+// refused it.
+std::string load_failure_reason(const std::string& path, const picture_file_info& info) {
+  if (info.failure == picture_failure::partly_transparent) {
+    return "'" + path + "' has a partly transparent pixel at (" + std::to_string(info.x) + ", " +
+           std::to_string(info.y) + "), alpha " + std::to_string(info.alpha) +
+           ": a pixel must be opaque or fully transparent";
   }
-  if (!complete) {
-    error = "'" + path + "' is damaged: its image data ends before its last pixel";
-    return std::nullopt;
-  }
-  sheet_picture loaded;
-  loaded.image.width = image->width;
-  loaded.image.height = image->height;
-  loaded.image.pixels.resize(size_t(image->width) * size_t(image->height));
-  for (size_t n = 0; n < loaded.image.pixels.size(); ++n) {
-    loaded.image.pixels[n] = pack(image->rgb[3 * n], image->rgb[3 * n + 1], image->rgb[3 * n + 2]);
-  }
-  gif_tables tables = read_gif_tables(bytes);
-  if (tables.transparent && size_t(*tables.transparent) < tables.table.size()) {
-    loaded.transparent = tables.table[size_t(*tables.transparent)];
-  }
-  loaded.own_table = used_table(std::move(tables.table), loaded.image);
-  return loaded;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read '" + path + "'";
+  char signature[4] = {};
+  in.read(signature, sizeof signature);
+  const std::string opening(signature, size_t(in.gcount()));
+  if (opening == "\x89PNG") return "cannot read '" + path + "' as a PNG";
+  if (opening == "GIF8") return "cannot read '" + path + "' as a GIF";
+  return "'" + path + "' is neither a GIF nor a PNG picture";
 }
 
-// Frees the decoder on every path.
-struct spng_closer {
-  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
-};
-
-// The RGBA pixels into packed colours; alpha 0 marks the background, and any other alpha
-// below 255 is refused, since a routine draws a pixel or leaves it.
-bool take_png_pixels(const std::string& path, const std::vector<uint8_t>& rgba,
-                     sheet_picture& loaded, std::string& error) {
-  for (size_t n = 0; n < loaded.image.pixels.size(); ++n) {
-    const uint8_t* pixel = &rgba[4 * n];
-    int32_t color = pack(pixel[0], pixel[1], pixel[2]);
-    if (pixel[3] == 0) {
-      if (!loaded.transparent) loaded.transparent = color;
-      loaded.has_transparent_pixels = true;
-      color = BACKGROUND_COLOR;
-    } else if (pixel[3] != 255) {
-      size_t width = size_t(loaded.image.width);
-      error = "'" + path + "' has a partly transparent pixel at (" + std::to_string(n % width) +
-              ", " + std::to_string(n / width) + "), alpha " + std::to_string(pixel[3]) +
-              ": a pixel must be opaque or fully transparent";
-      return false;
-    }
-    loaded.image.pixels[n] = color;
-  }
-  return true;
+sheet_rect rect_of(const sprite_box& box) {
+  return {box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1};
 }
 
-std::optional<sheet_picture> load_png_sheet(const std::string& path,
-                                             const std::vector<uint8_t>& bytes,
-                                             std::string& error) {
-  std::unique_ptr<spng_ctx, spng_closer> context(spng_ctx_new(0));
-  spng_ihdr header{};
-  size_t size = 0;
-  int failure = context ? 0 : SPNG_EMEM;
-  if (failure == 0) failure = spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
-  if (failure == 0) failure = spng_set_image_limits(context.get(), 16384, 16384);
-  if (failure == 0) failure = spng_get_ihdr(context.get(), &header);
-  if (failure == 0) failure = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
-  std::vector<uint8_t> rgba;
-  if (failure == 0) {
-    try {
-      rgba.resize(size);
-    } catch (const std::bad_alloc&) {
-      failure = SPNG_EMEM;
-    }
-  }
-  if (failure == 0) {
-    failure = spng_decode_image(context.get(), rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-  }
-  if (failure != 0) {
-    error = "cannot read '" + path + "' as a PNG: " + spng_strerror(failure);
-    return std::nullopt;
-  }
-  sheet_picture loaded;
-  loaded.image.width = int(header.width);
-  loaded.image.height = int(header.height);
-  loaded.image.pixels.resize(size_t(header.width) * size_t(header.height));
-  if (!take_png_pixels(path, rgba, loaded, error)) return std::nullopt;
-  spng_plte table{};
-  if (header.color_type == SPNG_COLOR_TYPE_INDEXED && spng_get_plte(context.get(), &table) == 0) {
-    for (uint32_t n = 0; n < table.n_entries && n < 256; ++n) {
-      const spng_plte_entry& entry = table.entries[n];
-      loaded.own_table.push_back(pack(entry.red, entry.green, entry.blue));
-    }
-    loaded.own_table = used_table(std::move(loaded.own_table), loaded.image);
-  }
-  return loaded;
+sprite_box box_of(const sheet_rect& rect) {
+  return {rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1};
+}
+
+// A variant of a colour-number picture through the library's builder, on an indexed picture
+// whose indices are the colour numbers; the mirror of an empty picture is the picture.
+number_picture transformed(const number_picture& sprite,
+                           variant_result (*build)(const picture&, uint8_t)) {
+  picture source;
+  source.width = sprite.width;
+  source.height = sprite.height;
+  source.nb_color = 256;
+  source.data = sprite.pixels;
+  variant_result variant = build(source, BACKGROUND_NUMBER);
+  if (variant.failure == variant_failure::empty_picture) return sprite;
+  if (!variant.image) throw std::bad_alloc();
+  return {variant.image->width, variant.image->height, std::move(variant.image->data)};
 }
 
 // The library's indexed picture of a colour-number picture, as CODE's colour mapping
@@ -349,6 +224,7 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
   result.faults = run.faults;
   result.bytes = run.bytes;
   result.cycles = run.entry_cycles + run.routine_cycles;
+  result.entry_cycles = run.entry_cycles;
   if (run.returned) {
     mapped_picture expected{picture.width, picture.height, picture.pixels};
     for (std::string& difference : compare_with_picture(run.drawn, expected)) {
@@ -363,36 +239,78 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
 
 const int MAX_ROUTINE_BYTES = MAX_BANK_ROUTINE_BYTES;
 
+void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
+                        const std::function<void(const sheet_rect&)>& take) {
+  find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR, frame,
+                        [&take](const found_sprite& sprite) {
+                          take(rect_of(sprite.box));
+                          return 0;
+                        });
+}
+
+sheet_rect visible_box(const color_picture& image, sheet_rect box) {
+  return rect_of(trim_margins<int32_t>(image.pixels, image.width, box_of(box), BACKGROUND_COLOR));
+}
+
+number_picture mirror_form(const number_picture& sprite) {
+  return transformed(sprite, build_mirror);
+}
+
+number_picture flip_form(const number_picture& sprite) { return transformed(sprite, build_flip); }
+
+number_picture odd_form(const number_picture& sprite) { return transformed(sprite, build_odd); }
+
 std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error) {
   std::error_code failure;
   if (fs::is_directory(path, failure)) {
     error = "'" + path + "' is a folder, not a picture";
     return std::nullopt;
   }
-  std::optional<std::vector<uint8_t>> bytes = read_file_bytes(path);
-  if (!bytes) {
-    error = "cannot read '" + path + "'";
+  const loaded_rgb loaded = load_rgb_picture(path, -1);
+  const picture_file_info& info = loaded.info;
+  if (!loaded.image) {
+    error = load_failure_reason(path, info);
     return std::nullopt;
   }
-  static constexpr uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G'};
-  if (bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, PNG_SIGNATURE)) {
-    return load_png_sheet(path, *bytes, error);
+  if (!info.complete) {
+    error = "'" + path + "' is damaged: its image data ends before its last pixel";
+    return std::nullopt;
   }
-  if (bytes->size() >= 4 && std::string(bytes->begin(), bytes->begin() + 4) == "GIF8") {
-    return load_gif_sheet(path, *bytes, error);
+  const rgb_image& image = *loaded.image;
+  sheet_picture sheet;
+  sheet.image.width = image.width;
+  sheet.image.height = image.height;
+  sheet.image.pixels.resize(size_t(image.width) * size_t(image.height));
+  for (size_t n = 0; n < sheet.image.pixels.size(); ++n) {
+    // A PNG pixel of alpha 0 is background, whatever colour the flattening gave it.
+    const bool transparent = !info.transparent.empty() && info.transparent[n];
+    sheet.image.pixels[n] =
+        transparent ? BACKGROUND_COLOR
+                    : pack(image.rgb[3 * n], image.rgb[3 * n + 1], image.rgb[3 * n + 2]);
   }
-  error = "'" + path + "' is neither a GIF nor a PNG picture";
-  return std::nullopt;
+  sheet.has_transparent_pixels = !info.transparent.empty();
+  sheet.transparent =
+      info.format == picture_format::png ? info.transparent_pixel_color : info.transparent_color;
+  sheet.own_table = used_table(info.table, sheet.image);
+  return sheet;
 }
 
 std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error) {
+                                               int draw_number, std::string& error, bool optimize) {
   store_session session;
-  stdout_capture capture;
   std::unique_ptr<picture> image = library_picture(sprite, background);
+  if (optimize) {
+    optimized_routine fast = compile_optimized(*image, draw_number);
+    if (code_lines_left_out() > 0) {
+      error = "no memory for every line of the routine";
+      return std::nullopt;
+    }
+    return compiled_routine{std::move(fast.text), int(fast.nb_byte), int(fast.nb_cycle),
+                            fast.bound_cycle, fast.optimized};
+  }
   std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
   if (!bytes) {
-    error = "cannot classify the screen bytes: " + reason_of(capture.finish());
+    error = "no memory to classify the screen bytes";
     return std::nullopt;
   }
   const code_totals totals = generate_sprite_code(*bytes, *image, draw_number);
@@ -404,11 +322,6 @@ std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int
   routine.code_text = code_lines_text();
   routine.bytes = totals.nb_byte;
   routine.cycles = totals.nb_cycle;
-  std::string printed = capture.finish();
-  if (!printed.empty()) {
-    error = reason_of(printed);
-    return std::nullopt;
-  }
   return routine;
 }
 
@@ -425,7 +338,6 @@ std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& co
                                               const std::string& folder, const std::string& name,
                                               std::string& error) {
   store_session session;
-  stdout_capture capture;
   for (size_t number = 0; number < code_texts.size(); ++number) {
     std::unique_ptr<sprite_code> record = assemble_code(code_texts[number], int(number));
     if (!record) {
@@ -477,7 +389,7 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
     const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
     if (bank == nullptr) {
-      report.sprites.push_back({false, 0, 0, {"its routine is in no bank file"}});
+      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}});
       cells.push_back({int(n), nullptr});
       continue;
     }
@@ -514,7 +426,6 @@ bool save_number_picture(const std::string& path, const number_picture& sprite,
     uint8_t number = sprite.pixels[n];
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
-  stdout_capture capture;
   return save_gif(path, *image) == 0;
 }
 

@@ -11,6 +11,24 @@
 
 #include "build/build.h"
 
+/// The width EXTRACT stores a sprite at: a multiple of 4 pixels, two screen bytes.
+int stored_width(int width);
+
+/// Finds the sprites of `work` as EXTRACT finds them, its frames of `frame` first, and hands
+/// each rectangle to `take` while `work` still holds it; then erases it to BACKGROUND_COLOR.
+void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
+                        const std::function<void(const sheet_rect&)>& take);
+
+/// The smallest rectangle inside `box` that holds every pixel of it that is not background,
+/// as EXTRACT trims a frame's interior; one pixel at the upper left of `box` when there is none.
+sheet_rect visible_box(const color_picture& image, sheet_rect box);
+
+/// The variants of a colour-number picture, as MIRROR, FLIP and ODD make them; the mirror
+/// of an empty picture is the picture.
+number_picture mirror_form(const number_picture& sprite);
+number_picture flip_form(const number_picture& sprite);
+number_picture odd_form(const number_picture& sprite);
+
 /// A picture as read from a GIF or PNG file, before any background is chosen.
 struct sheet_picture {
   color_picture image;                  // BACKGROUND_COLOR where a PNG pixel has alpha 0
@@ -23,16 +41,21 @@ struct sheet_picture {
 /// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
 std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);
 
-/// A routine as CODE writes it: the code file's text and CODE's figures.
+/// A routine as a generator wrote it: the code file's text and its figures, counted as CODE
+/// counts them, with the lower bound of any routine for the sprite when the optimiser ran.
 struct compiled_routine {
   std::string code_text;
   int bytes = 0;
   int cycles = 0;
+  long bound_cycles = 0;   // with `optimize` only
+  bool optimized = false;  // the optimiser's routine was taken: it is faster than CODE's
 };
 
-/// Compiles one colour-number picture as CODE does, its routine labelled with `draw_number`.
+/// Compiles one colour-number picture, its routine labelled with `draw_number`: as CODE does,
+/// or with `optimize` the faster of the optimising generator's routine and CODE's.
 std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error);
+                                               int draw_number, std::string& error,
+                                               bool optimize = false);
 
 /// Where BANK put every routine, in Draw number order, and the files it wrote.
 struct packed_banks {
@@ -59,7 +82,8 @@ std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& co
 struct proof_result {
   bool proved = false;
   int bytes = 0;
-  uint64_t cycles = 0;  // entry code and routine
+  uint64_t cycles = 0;        // entry code and routine
+  uint64_t entry_cycles = 0;  // the bank's entry code alone
   std::vector<std::string> faults;
 };
 

@@ -140,7 +140,7 @@ constexpr flag_option FLAG_OPTIONS[] = {
     {"--trim", "trim grid cells to their visible pixels", &build_options::trim},
     {"--keep-duplicates", "compile every form, even one that draws as an earlier one",
      &build_options::keep_duplicates},
-    {"-O,--optimize", "the faster generator (not available yet)", &build_options::optimize},
+    {"-O,--optimize", "the optimiser's routine wherever it is faster", &build_options::optimize},
 };
 
 void declare_options(CLI::App& app, build_options& options, bool& quiet, bool& verbose) {

@@ -31,6 +31,9 @@ constexpr int MAX_LISTED_FAULTS = 20;
 // Most routines one dispatch source draws: sprite numbers 0 to 32767.
 constexpr int MAX_ROUTINES = 32768;
 
+// The cycles of the CLC that opens every code file: BANK leaves it to the entry code.
+constexpr long LEADING_CLC_CYCLES = 2;
+
 // Most colours listed when a sheet without a palette has too many.
 constexpr size_t MAX_LISTED_COLORS = 32;
 
@@ -375,32 +378,40 @@ int32_t form_background(const build_job& job, const sprite_form& form) {
   return job.sheets[job.record.sprites[form.sprite].sheet].background;
 }
 
+// What -v adds to a routine's figures with -O: the lower bound, and which generator's
+// routine was taken.
+std::string bound_text(const compiled_routine& routine) {
+  return " (bound " + std::to_string(routine.bound_cycles) + ", " +
+         (routine.optimized ? "optimised" : "CODE's") + ")";
+}
+
 bool compile_forms(build_job& job) {
-  if (job.options.optimize) {
-    job.report.warning("-O: the faster generator is not available yet; the routines are CODE's");
-  }
-  long long bytes = 0, cycles = 0;
+  const bool optimize = job.options.optimize;
+  job.record.optimize = optimize;
+  long long bytes = 0, cycles = 0, bound = 0;
   for (size_t number = 0; number < job.first_form.size(); ++number) {
     job.report.progress("compiling", number, job.first_form.size());
     const sprite_form& form = job.record.forms[job.first_form[number]];
     std::string error;
     std::optional<compiled_routine> routine =
-        compile_sprite(form.image, form_background(job, form), int(number), error);
+        compile_sprite(form.image, form_background(job, form), int(number), error, optimize);
     if (!routine) {
       job.report.error(form.name + ": " + error);
       return false;
     }
-    job.report.detail(form.name + " = " + std::to_string(number) + ": " +
-                      std::to_string(form.image.width) + "x" + std::to_string(form.image.height) +
-                      ", " + std::to_string(routine->bytes) + " bytes, " +
-                      std::to_string(routine->cycles) + " cycles");
+    job.report.detail(
+        form.name + " = " + std::to_string(number) + ": " + std::to_string(form.image.width) + "x" +
+        std::to_string(form.image.height) + ", " + std::to_string(routine->bytes) + " bytes, " +
+        std::to_string(routine->cycles) + " cycles" + (optimize ? bound_text(*routine) : ""));
     bytes += routine->bytes;
     cycles += routine->cycles;
+    bound += routine->bound_cycles;
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());
   job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
-                   with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles");
+                   with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles" +
+                   (optimize ? " (bound " + with_commas(bound) + ")" : ""));
   return true;
 }
 
@@ -477,9 +488,23 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
     routine.code_cycles = job.compiled[number].cycles;
     routine.cycles = proof.cycles;
     routine.proved = proof.proved;
-    proved += proof.proved ? 1 : 0;
+    routine.code_bound_cycles = job.compiled[number].bound_cycles;
+    // Counted as the simulator counts `cycles`: the first line's CLC runs in the entry code.
+    routine.bound_cycles =
+        proof.entry_cycles + uint64_t(std::max(routine.code_bound_cycles - LEADING_CLC_CYCLES, 0L));
+    routine.optimized = job.compiled[number].optimized;
+    std::vector<std::string> faults = proof.faults;
+    // The routine's time as the simulator counts it must be what its code file claims, less
+    // the first line's CLC, which BANK leaves to the entry code.
+    const uint64_t ran = proof.cycles - proof.entry_cycles;
+    if (proof.proved && ran + LEADING_CLC_CYCLES != uint64_t(routine.code_cycles)) {
+      faults.push_back("its routine ran " + std::to_string(ran) + " cycles; its code file claims " +
+                       std::to_string(routine.code_cycles) + ", 2 of them for the CLC");
+      routine.proved = false;
+    }
+    proved += routine.proved ? 1 : 0;
     int listed = 0;
-    for (const std::string& fault : proof.faults) {
+    for (const std::string& fault : faults) {
       if (++listed > MAX_LISTED_FAULTS) break;
       job.report.error(job.record.forms[job.first_form[number]].name + " (Draw number " +
                        std::to_string(number) + "): " + fault);

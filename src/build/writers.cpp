@@ -27,25 +27,39 @@ json form_entry(const build_record& record, const sprite_form& form) {
   entry["relative"] = routine.relative;
   entry["bytes"] = routine.bytes;
   entry["cycles"] = routine.cycles;
+  if (record.optimize) {
+    // The bound is counted as `cycles` is, the bank's entry code included.
+    entry["bound_cycles"] = routine.bound_cycles;
+    entry["optimized"] = routine.optimized;
+  }
   return entry;
 }
 
 json totals_entry(const build_record& record) {
   long long bytes = 0;
   unsigned long long cycles = 0;
+  unsigned long long bound = 0;
+  size_t optimized = 0;
   for (const routine_result& routine : record.routines) {
     bytes += routine.bytes;
     cycles += routine.cycles;
+    bound += routine.bound_cycles;
+    optimized += routine.optimized ? 1 : 0;
   }
   size_t duplicates = 0;
   for (const sprite_form& form : record.forms) duplicates += form.duplicate ? 1 : 0;
-  return {{"sprites", record.sprites.size()},
-          {"forms", record.forms.size()},
-          {"duplicates", duplicates},
-          {"routines", record.routines.size()},
-          {"bytes", bytes},
-          {"cycles", cycles},
-          {"banks", record.banks.size()}};
+  json totals = {{"sprites", record.sprites.size()},
+                 {"forms", record.forms.size()},
+                 {"duplicates", duplicates},
+                 {"routines", record.routines.size()},
+                 {"bytes", bytes},
+                 {"cycles", cycles}};
+  if (record.optimize) {
+    totals["bound_cycles"] = bound;
+    totals["optimized_routines"] = optimized;
+  }
+  totals["banks"] = record.banks.size();
+  return totals;
 }
 
 }  // namespace

@@ -73,13 +73,16 @@ enum class picture_failure { none, unreadable, partly_transparent };
 struct picture_file_info {
   picture_format format = picture_format::gif;
   picture_failure failure = picture_failure::none;
-  int32_t x = 0;  // the first partly transparent pixel, row by row
+  int32_t x = 0;  // the first partly transparent pixel, row by row, and its alpha
   int32_t y = 0;
+  int32_t alpha = 0;
   bool complete = true;               // false when a GIF's image data was damaged: black stands in
   bool has_transparent = false;       // a PNG pixel of alpha 0 took the background
   std::vector<int32_t> table_colors;  // the distinct colours of the file's own colour table
-  std::optional<int32_t> transparent_color;  // the colour of a GIF's transparent entry
-  std::vector<bool> transparent;             // which pixels were transparent, when any was
+  std::vector<int32_t> table;         // that table as the file holds it, every entry in order
+  std::optional<int32_t> transparent_color;        // the colour of a GIF's transparent entry
+  std::optional<int32_t> transparent_pixel_color;  // the colour the first alpha-0 PNG pixel holds
+  std::vector<bool> transparent;                   // which pixels were transparent, when any was
 };
 
 /// A true-colour picture as the load step gives it.

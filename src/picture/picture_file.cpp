@@ -51,6 +51,7 @@ void read_gif_file(const std::vector<uint8_t>& bytes, loaded_rgb& loaded) {
   if (!loaded.image) return;
   const gif_tables tables = read_gif_tables(bytes.data(), bytes.size());
   info.table_colors = distinct_colors(tables.table);
+  info.table = tables.table;
   if (tables.transparent_index && size_t(*tables.transparent_index) < tables.table.size()) {
     info.transparent_color = tables.table[size_t(*tables.transparent_index)];
   }
@@ -65,7 +66,10 @@ void read_png_file(const std::vector<uint8_t>& bytes, int32_t background, loaded
   const std::vector<uint8_t>& rgba = png.image->rgba;
   for (size_t at = 3; at < rgba.size(); at += 4) {
     if (rgba[at] != 0) continue;
-    if (info.transparent.empty()) info.transparent.assign(rgba.size() / 4, false);
+    if (info.transparent.empty()) {
+      info.transparent.assign(rgba.size() / 4, false);
+      info.transparent_pixel_color = packed(rgba[at - 3], rgba[at - 2], rgba[at - 1]);
+    }
     info.transparent[at / 4] = true;
   }
   flattened_image flat = flatten_rgba(*png.image, background < 0 ? 0 : background);
@@ -73,6 +77,7 @@ void read_png_file(const std::vector<uint8_t>& bytes, int32_t background, loaded
     info.failure = picture_failure::partly_transparent;
     info.x = flat.partly_transparent->x;
     info.y = flat.partly_transparent->y;
+    info.alpha = rgba[(size_t(info.y) * size_t(png.image->width) + size_t(info.x)) * 4 + 3];
     return;
   }
   if (!flat.image) return;
@@ -80,6 +85,7 @@ void read_png_file(const std::vector<uint8_t>& bytes, int32_t background, loaded
   if (png.palette) {
     const png_palette& table = *png.palette;
     for (int entry = 0; entry < table.nb_color; ++entry) {
+      info.table.push_back(packed(table.red[entry], table.green[entry], table.blue[entry]));
       if (table.alpha[entry] == 255) {
         info.table_colors.push_back(
             packed(table.red[entry], table.green[entry], table.blue[entry]));

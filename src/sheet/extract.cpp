@@ -1,11 +1,6 @@
 // EXTRACT: cuts the framed and the free sprites of a sheet into numbered sprite
 // files and writes the frame file, the sheet with a new frame around every sprite.
-//
-// Each search resumes where the previous one stopped: the pixels before the last
-// one found held no match then, and erasing only ever turns pixels into
-// background, so they hold none later. The growth of a free sprite's box also
-// remembers which stretch of each side's line it already found empty. Both keep
-// every result of the plain rules while the work stays linear in the sheet's size.
+// The search itself is find_sprites (sprite_finder.cpp), which tavik-build shares.
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -18,14 +13,6 @@
 
 namespace {
 
-// A rectangle of the sheet, columns left to right and rows top to bottom, inclusive.
-struct sprite_box {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
 // Everything that lives for one sheet.
 struct sheet_job {
   const std::string& path;
@@ -35,7 +22,6 @@ struct sheet_job {
   uint8_t background_index = 0;
   uint8_t frame_index = 0;
   int counter = 0;
-  std::size_t resume = 0;  // pixel position where the next search starts
   // The sheet's pixels as loaded, and which of them belong to the outline of a whole frame
   // (all four sides of the frame colour): a pixel of the frame colour that a sprite loses and
   // that is no such outline was part of the drawing, and the user is told of it.
@@ -51,19 +37,10 @@ uint8_t pixel(const picture& image, int x, int y) {
   return image.data[static_cast<std::size_t>(y) * image.width + x];
 }
 
-// The stored width: sprites are cut at a multiple of 4 pixels, two screen bytes.
-int stored_width(int width) { return (width + 3) / 4 * 4; }
-
 std::string sprite_file_name(const std::string& path, int counter) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "_spr_%03d.gif", counter);
   return output_name(path, suffix);
-}
-
-void fill_rectangle(picture& image, const sprite_box& box, uint8_t value) {
-  for (int y = box.top; y <= box.bottom; ++y) {
-    std::fill_n(&pixel(image, box.left, y), box.right - box.left + 1, value);
-  }
 }
 
 void set_inside(picture& image, int x, int y, uint8_t value) {
@@ -139,51 +116,6 @@ int write_sprite(sheet_job& job, const sprite_box& box) {
   return 0;
 }
 
-bool row_is_background(const picture& image, int y, int left, int right, uint8_t background) {
-  for (int x = left; x <= right; ++x) {
-    if (pixel(image, x, y) != background) return false;
-  }
-  return true;
-}
-
-bool column_is_background(const picture& image, int x, int top, int bottom, uint8_t background) {
-  for (int y = top; y <= bottom; ++y) {
-    if (pixel(image, x, y) != background) return false;
-  }
-  return true;
-}
-
-// Drops the background margins of a frame's interior; one row and one column always stay.
-sprite_box trim_margins(const picture& image, sprite_box box, uint8_t background) {
-  while (box.top < box.bottom &&
-         row_is_background(image, box.top, box.left, box.right, background)) {
-    ++box.top;
-  }
-  while (box.bottom > box.top &&
-         row_is_background(image, box.bottom, box.left, box.right, background)) {
-    --box.bottom;
-  }
-  while (box.left < box.right &&
-         column_is_background(image, box.left, box.top, box.bottom, background)) {
-    ++box.left;
-  }
-  while (box.right > box.left &&
-         column_is_background(image, box.right, box.top, box.bottom, background)) {
-    --box.right;
-  }
-  return box;
-}
-
-// The position of the first pixel from job.resume on for which `hit` holds, or the end.
-template <typename Test>
-std::size_t find_next(sheet_job& job, Test hit) {
-  const std::size_t end = job.work.data.size();
-  std::size_t at = job.resume;
-  while (at < end && !hit(job.work.data[at])) ++at;
-  job.resume = at;
-  return at;
-}
-
 // Marks the outline when all four of its sides hold the frame colour: a frame as drawn, not a
 // run of the frame colour inside a sprite that the search took for one.
 void mark_whole_frame(sheet_job& job, const sprite_box& outline) {
@@ -202,114 +134,14 @@ void mark_whole_frame(sheet_job& job, const sprite_box& outline) {
   for (int y = outline.top; y <= outline.bottom; ++y) mark(outline.left, y), mark(outline.right, y);
 }
 
-int extract_framed_sprites(sheet_job& job) {
-  picture& work = job.work;
-  const uint8_t frame = job.frame_index;
-  const auto is_frame = [frame](uint8_t value) { return value == frame; };
-  for (std::size_t at = find_next(job, is_frame); at < work.data.size();
-       at = find_next(job, is_frame)) {
-    const int x0 = static_cast<int>(at % work.width);
-    const int y0 = static_cast<int>(at / work.width);
-    int frame_width = 0;
-    while (x0 + frame_width < work.width && pixel(work, x0 + frame_width, y0) == frame) {
-      ++frame_width;
-    }
-    int frame_height = 0;
-    while (y0 + frame_height < work.height && pixel(work, x0, y0 + frame_height) == frame) {
-      ++frame_height;
-    }
-    const sprite_box outline{x0, y0, x0 + frame_width - 1, y0 + frame_height - 1};
-    if (frame_width < 3 || frame_height < 3) {
-      // Too small to enclose anything, like a stray line of the frame colour: no sprite,
-      // but its two runs are erased so that the search moves past them.
-      fill_rectangle(work, {x0, y0, outline.right, y0}, job.background_index);
-      fill_rectangle(work, {x0, y0, x0, outline.bottom}, job.background_index);
-      continue;
-    }
-    mark_whole_frame(job, outline);
-    const sprite_box interior{x0 + 1, y0 + 1, outline.right - 1, outline.bottom - 1};
-    if (int result = write_sprite(job, trim_margins(work, interior, job.background_index))) {
-      return result;
-    }
-    fill_rectangle(work, outline, job.background_index);
-  }
-  return 0;
-}
-
-// What one side of a growing box already knows: the line it last tested and the
-// stretch of that line found to hold only background.
-struct side_memory {
-  int line = -1;
-  int low = 0;
-  int high = -1;
-};
-
-// True when a pixel of line `line` between `from` and `to` is not background. The
-// pixels do not change while a box grows, and while a side keeps its line the stretch
-// it tests only widens, so only the part beyond the stretch already found empty is read.
-template <typename At>
-bool side_has_content(side_memory& memory, int line, int from, int to, uint8_t background, At at) {
-  const auto any_content = [&](int first, int last) {
-    for (int i = first; i <= last; ++i) {
-      if (at(line, i) != background) return true;
-    }
-    return false;
-  };
-  const bool known = memory.line == line;
-  const bool content = known ? any_content(from, memory.low - 1) || any_content(memory.high + 1, to)
-                             : any_content(from, to);
-  if (!content) memory = {line, from, to};
-  return content;
-}
-
-// Grows a box from one pixel until no side touches content. The pixel diagonally below
-// and to the right of the box is never looked at; the other three diagonals are.
-sprite_box grow_free_box(const picture& work, int x, int y, uint8_t background) {
-  const auto row_at = [&work](int row, int column) { return pixel(work, column, row); };
-  const auto column_at = [&work](int column, int row) { return pixel(work, column, row); };
-  side_memory above, below, before, after;
-  sprite_box box{x, y, x, y};
-  for (bool grew = true; grew;) {
-    grew = false;
-    const int from_column = std::max(box.left - 1, 0);
-    if (box.top > 0 &&
-        side_has_content(above, box.top - 1, from_column, box.right, background, row_at)) {
-      --box.top;
-      grew = true;
-    }
-    if (box.bottom < work.height - 1 &&
-        side_has_content(below, box.bottom + 1, from_column, box.right, background, row_at)) {
-      ++box.bottom;
-      grew = true;
-    }
-    if (box.left > 0 && side_has_content(before, box.left - 1, std::max(box.top - 1, 0), box.bottom,
-                                         background, column_at)) {
-      --box.left;
-      grew = true;
-    }
-    if (box.right < work.width - 1 &&
-        side_has_content(after, box.right + 1, std::max(box.top - 1, 0), box.bottom, background,
-                         column_at)) {
-      ++box.right;
-      grew = true;
-    }
-  }
-  return box;
-}
-
-int extract_free_sprites(sheet_job& job) {
-  picture& work = job.work;
-  const uint8_t background = job.background_index;
-  const auto is_content = [background](uint8_t value) { return value != background; };
-  job.resume = 0;
-  for (std::size_t at = find_next(job, is_content); at < work.data.size();
-       at = find_next(job, is_content)) {
-    const sprite_box box = grow_free_box(work, static_cast<int>(at % work.width),
-                                         static_cast<int>(at / work.width), background);
-    if (int result = write_sprite(job, box)) return result;
-    fill_rectangle(work, box, background);
-  }
-  return 0;
+// Writes every sprite the search finds, framing each; a frame whose four sides are whole is
+// marked first, so that its pixels are not taken for lost drawing.
+int extract_all_sprites(sheet_job& job) {
+  return find_sprites<uint8_t>(job.work.data, job.work.width, job.work.height, job.background_index,
+                               job.frame_index, [&job](const found_sprite& sprite) {
+                                 if (sprite.outline) mark_whole_frame(job, *sprite.outline);
+                                 return write_sprite(job, sprite.box);
+                               });
 }
 
 // Finds the two colours' entries, adding the frame colour to the frame picture's palette
@@ -361,7 +193,7 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
     std::printf("  Error : Can't load GIF file '%s'.\n", path.c_str());
     return 1;
   }
-  sheet_job job{path, *frame_picture, *work, frame, 0, 0, 0, 0, {}, {}};
+  sheet_job job{path, *frame_picture, *work, frame, 0, 0, 0, {}, {}};
   if (int result = find_indices(*frame_picture, background, frame, job)) return result;
   try {
     job.sheet = work->data;
@@ -372,8 +204,7 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
   }
   std::replace(frame_picture->data.begin(), frame_picture->data.end(), job.frame_index,
                job.background_index);
-  if (int result = extract_framed_sprites(job)) return result;
-  if (int result = extract_free_sprites(job)) return result;
+  if (int result = extract_all_sprites(job)) return result;
   work.reset();
   const std::string frame_name = output_name(path, "_frame.gif");
   if (save_gif(frame_name, *frame_picture) != 0) {

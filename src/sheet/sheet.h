@@ -3,10 +3,65 @@
 // duplicate removal, batch renaming and the overview sheet.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct rgb_image;
+#include "picture/picture.h"
+
+/// A rectangle of a sheet, columns left to right and rows top to bottom, inclusive.
+struct sprite_box {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+/// The width a sprite is stored at: a multiple of 4 pixels, two screen bytes.
+int stored_width(int width);
+
+/// The part of `box` left when its edge rows and columns of `background` are dropped, in the
+/// order top, bottom, left, right; one row and one column always stay. `pixels` are the sheet's,
+/// `width` a row; Pixel is a palette index (uint8_t) or a packed colour (int32_t).
+template <typename Pixel>
+sprite_box trim_margins(const std::vector<Pixel>& pixels, int width, sprite_box box,
+                        Pixel background);
+
+/// A sprite the search found: its box, and for a framed sprite the outline of its frame.
+struct found_sprite {
+  sprite_box box;
+  std::optional<sprite_box> outline;
+};
+
+/// Finds the sprites of a sheet as EXTRACT cuts them: with a frame colour the framed ones first
+/// (each frame's interior without its margins), then the free ones (each the box grown from its
+/// first pixel over every pixel it touches); every search reads row by row. `take` sees each
+/// sprite while `pixels` still holds it; then its outline or box is erased to `background`. A
+/// non-zero result of `take` stops the search and is given back; 0 when every sprite was taken.
+template <typename Pixel>
+int find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel background,
+                 std::optional<Pixel> frame, const std::function<int(const found_sprite&)>& take);
+
+/// Why a variant picture was not built.
+enum class variant_failure { none, empty_picture, no_memory };
+
+/// A variant picture with the source's palette, or why there is none.
+struct variant_result {
+  std::unique_ptr<picture> image;
+  variant_failure failure = variant_failure::none;
+};
+
+/// The left-right mirror of a sprite about its content, so that the padding columns stay on the
+/// right; an empty picture has none.
+variant_result build_mirror(const picture& source, uint8_t background);
+
+/// The sprite upside down.
+variant_result build_flip(const picture& source, uint8_t background);
+
+/// The sprite shifted one pixel to the right; 4 pixels wider when its last column holds content.
+variant_result build_odd(const picture& source, uint8_t background);
 
 /// Cuts every framed and free sprite out of the sheet at `path` into numbered sprite files.
 int extract_sprites(const std::string& path, int32_t background, int32_t frame);

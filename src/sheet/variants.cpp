@@ -14,86 +14,23 @@
 namespace {
 
 // What differs between the three variants: the word of their messages, the letter of
-// their file name and the transform that builds them (which prints its own failures).
+// their file name and the transform that builds them.
 struct variant_kind {
   const char* word;
   const char* suffix;
-  std::unique_ptr<picture> (*build)(const picture& source, uint8_t background, int& result);
+  variant_result (*build)(const picture& source, uint8_t background);
 };
 
 std::size_t at(const picture& image, int x, int y) {
   return static_cast<std::size_t>(y) * image.width + x;
 }
 
-std::unique_ptr<picture> blank_like(const picture& source, int width, uint8_t background) {
-  return new_picture(width, source.height, source.nb_color, source.red, source.green, source.blue,
-                     background);
-}
-
-std::unique_ptr<picture> build_mirror(const picture& source, uint8_t background, int& result) {
-  // The rightmost column holding content: the mirror is taken about the content.
-  int content_right = -1;
-  for (int x = source.width - 1; x >= 0 && content_right < 0; --x) {
-    for (int y = 0; y < source.height; ++y) {
-      if (source.data[at(source, x, y)] != background) {
-        content_right = x;
-        break;
-      }
-    }
-  }
-  if (content_right < 0) {
-    std::printf("  Error : Can't create mirror for empty picture.\n");
-    result = 3;
-    return nullptr;
-  }
-  std::unique_ptr<picture> mirror = blank_like(source, source.width, background);
-  if (!mirror) {
-    std::printf("  Error : Can't allocate memory for mirror picture.\n");
-    result = 4;
-    return nullptr;
-  }
-  for (int y = 0; y < source.height; ++y) {
-    for (int x = 0; x <= content_right; ++x) {
-      mirror->data[at(*mirror, x, y)] = source.data[at(source, content_right - x, y)];
-    }
-  }
-  return mirror;
-}
-
-std::unique_ptr<picture> build_flip(const picture& source, uint8_t background, int& result) {
-  std::unique_ptr<picture> flip = blank_like(source, source.width, background);
-  if (!flip) {
-    std::printf("  Error : Can't allocate memory for flip picture.\n");
-    result = 4;
-    return nullptr;
-  }
-  const std::size_t row_bytes = static_cast<std::size_t>(source.width);
-  for (int y = 0; y < source.height; ++y) {
-    std::copy_n(source.data.begin() + at(source, 0, y), row_bytes,
-                flip->data.begin() + at(*flip, 0, source.height - 1 - y));
-  }
-  return flip;
-}
-
-std::unique_ptr<picture> build_odd(const picture& source, uint8_t background, int& result) {
-  // Shifting right pushes the last column out; when it holds content the picture grows
-  // by 4 pixels rather than 1, so the width stays a whole number of 16-bit pixel words.
-  bool last_column_used = false;
-  for (int y = 0; y < source.height && source.width > 0; ++y) {
-    last_column_used |= source.data[at(source, source.width - 1, y)] != background;
-  }
-  const int width = last_column_used ? source.width + 4 : source.width;
-  std::unique_ptr<picture> odd = blank_like(source, width, background);
-  if (!odd) {
-    std::printf("  Error : Can't allocate memory for odd picture.\n");
-    result = 4;
-    return nullptr;
-  }
-  const int copied = last_column_used ? source.width : source.width - 1;
-  for (int y = 0; y < source.height && copied > 0; ++y) {
-    std::copy_n(source.data.begin() + at(source, 0, y), copied, odd->data.begin() + at(*odd, 1, y));
-  }
-  return odd;
+variant_result blank_like(const picture& source, int width, uint8_t background) {
+  variant_result result;
+  result.image = new_picture(width, source.height, source.nb_color, source.red, source.green,
+                             source.blue, background);
+  if (!result.image) result.failure = variant_failure::no_memory;
+  return result;
 }
 
 // The palette entry of the background. A sprite that fills its whole rectangle has no pixel
@@ -121,13 +58,18 @@ int write_variant(const std::string& path, int32_t background, const variant_kin
                 static_cast<unsigned>(background));
     return 2;
   }
-  int result = 0;
-  std::unique_ptr<picture> variant =
-      kind.build(*source, static_cast<uint8_t>(background_index), result);
-  if (!variant) return result;
+  const variant_result variant = kind.build(*source, static_cast<uint8_t>(background_index));
+  if (variant.failure == variant_failure::empty_picture) {
+    std::printf("  Error : Can't create %s for empty picture.\n", kind.word);
+    return 3;
+  }
+  if (!variant.image) {
+    std::printf("  Error : Can't allocate memory for %s picture.\n", kind.word);
+    return 4;
+  }
   source.reset();
   const std::string name = output_name(path, kind.suffix);
-  if (save_gif(name, *variant) != 0) {
+  if (save_gif(name, *variant.image) != 0) {
     std::printf("  Error : Can't create %s picture '%s'.\n", kind.word, name.c_str());
     return 5;
   }
@@ -146,4 +88,55 @@ int flip_sprite(const std::string& path, int32_t background) {
 
 int odd_sprite(const std::string& path, int32_t background) {
   return write_variant(path, background, {"odd", "o.gif", build_odd});
+}
+
+variant_result build_mirror(const picture& source, uint8_t background) {
+  // The rightmost column holding content: the mirror is taken about the content.
+  int content_right = -1;
+  for (int x = source.width - 1; x >= 0 && content_right < 0; --x) {
+    for (int y = 0; y < source.height; ++y) {
+      if (source.data[at(source, x, y)] != background) {
+        content_right = x;
+        break;
+      }
+    }
+  }
+  if (content_right < 0) return {nullptr, variant_failure::empty_picture};
+  variant_result mirror = blank_like(source, source.width, background);
+  if (!mirror.image) return mirror;
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x <= content_right; ++x) {
+      mirror.image->data[at(*mirror.image, x, y)] = source.data[at(source, content_right - x, y)];
+    }
+  }
+  return mirror;
+}
+
+variant_result build_flip(const picture& source, uint8_t background) {
+  variant_result flip = blank_like(source, source.width, background);
+  if (!flip.image) return flip;
+  const std::size_t row_bytes = static_cast<std::size_t>(source.width);
+  for (int y = 0; y < source.height; ++y) {
+    std::copy_n(source.data.begin() + at(source, 0, y), row_bytes,
+                flip.image->data.begin() + at(*flip.image, 0, source.height - 1 - y));
+  }
+  return flip;
+}
+
+variant_result build_odd(const picture& source, uint8_t background) {
+  // Shifting right pushes the last column out; when it holds content the picture grows
+  // by 4 pixels rather than 1, so the width stays a whole number of 16-bit pixel words.
+  bool last_column_used = false;
+  for (int y = 0; y < source.height && source.width > 0; ++y) {
+    last_column_used |= source.data[at(source, source.width - 1, y)] != background;
+  }
+  const int width = last_column_used ? source.width + 4 : source.width;
+  variant_result odd = blank_like(source, width, background);
+  if (!odd.image) return odd;
+  const int copied = last_column_used ? source.width : source.width - 1;
+  for (int y = 0; y < source.height && copied > 0; ++y) {
+    std::copy_n(source.data.begin() + at(source, 0, y), copied,
+                odd.image->data.begin() + at(*odd.image, 1, y));
+  }
+  return odd;
 }

@@ -248,7 +248,7 @@ TEST(BuildRun, NamesMultipleSheetsAndTheCHeaderACompilerReads) {
       std::string::npos);
 }
 
-TEST(BuildRun, QuietVerboseAndTheOptimiserToCome) {
+TEST(BuildRun, QuietAndVerbose) {
   temp_dir dir;
   build_test::write_gif_sheet(dir.path() / "hero.gif", FREE_SHEET);
   tavik_test::run_result quiet = run_build({"-q", "-o", "a", "hero.gif"}, dir.path());
@@ -257,10 +257,75 @@ TEST(BuildRun, QuietVerboseAndTheOptimiserToCome) {
   tavik_test::run_result verbose = run_build({"-v", "-O", "-o", "b", "hero.gif"}, dir.path());
   EXPECT_EQ(verbose.status, 0);
   EXPECT_NE(verbose.err.find("  hero_001_O = 3: 4x3, "), std::string::npos) << verbose.err;
-  EXPECT_NE(verbose.err.find("warning: -O: the faster generator is not available yet"),
-            std::string::npos);
-  // Without the optimiser the routines are CODE's: -O changes no byte.
-  EXPECT_EQ(build_test::folder_files(dir.path() / "a"), build_test::folder_files(dir.path() / "b"));
+  EXPECT_EQ(verbose.err.find("warning"), std::string::npos) << verbose.err;
+}
+
+// Sprites of the kinds the optimiser works on: a ragged character with an outline, a solid
+// tile, a hollow box, a lone pixel, a wide bar and a noisy one.
+const text_sheet GAME_SHEET{{
+                                "................................",
+                                "..ww......aaaaaaaa...cccccc.....",
+                                ".wabw.....aaaaaaaa...c....c..b..",
+                                ".wbbaw....aaaaaaaa...c....c.....",
+                                "..wabw....aaaaaaaa...cccccc.....",
+                                "..w..w..........................",
+                                "................................",
+                                ".abcabcabcabcabcabcabcabcabcab..",
+                                "................................",
+                                ".a.b.c.aa.bb.cabacb.c.c.a.ab....",
+                                "................................",
+                            },
+                            LEGEND};
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
+TEST(BuildRun, TheOptimiserIsProvedNeverSlowerAndNeverBelowItsBound) {
+  temp_dir dir;
+  build_test::write_gif_sheet(dir.path() / "game.gif", GAME_SHEET);
+  const std::vector<std::string> common = {"--variants", "mirror,odd", "-n", "Game", "game.gif"};
+  ASSERT_EQ(run_build(joined({"-o", "plain"}, common), dir.path()).status, 0);
+  const tavik_test::run_result fast = run_build(joined({"-O", "-o", "fast"}, common), dir.path());
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  const nlohmann::json plain_manifest = build_test::read_manifest(dir.path() / "plain", "Game");
+  const nlohmann::json fast_manifest = build_test::read_manifest(dir.path() / "fast", "Game");
+  // Every routine was packed, run in the simulator against its picture and timed.
+  const std::string routines = std::to_string(fast_manifest["totals"]["routines"].get<int>());
+  EXPECT_NE(fast.err.find("proved " + routines + " of " + routines), std::string::npos);
+  EXPECT_NE(fast.err.find(" cycles (bound "), std::string::npos) << fast.err;
+  EXPECT_FALSE(plain_manifest["forms"][0].contains("bound_cycles"));
+  ASSERT_EQ(plain_manifest["forms"].size(), fast_manifest["forms"].size());
+  int taken = 0;
+  for (size_t n = 0; n < fast_manifest["forms"].size(); ++n) {
+    const nlohmann::json& plain_form = plain_manifest["forms"][n];
+    const nlohmann::json& fast_form = fast_manifest["forms"][n];
+    SCOPED_TRACE(fast_form["name"].get<std::string>());
+    ASSERT_EQ(plain_form["draw_number"], fast_form["draw_number"]);
+    const uint64_t cycles = fast_form["cycles"];
+    const uint64_t plain_cycles = plain_form["cycles"];
+    EXPECT_LE(cycles, plain_cycles);
+    EXPECT_LE(fast_form["bound_cycles"].get<uint64_t>(), cycles);
+    char code_file[32];
+    std::snprintf(code_file, sizeof code_file, "sprite_%03d.txt",
+                  fast_form["draw_number"].get<int>());
+    const bool same_code = tavik_test::read_text(dir.path() / "plain" / code_file) ==
+                           tavik_test::read_text(dir.path() / "fast" / code_file);
+    // What was taken is what was packed and proved: the optimiser's own code, or CODE's.
+    const bool optimized = fast_form["optimized"];
+    EXPECT_EQ(same_code, !optimized);
+    if (optimized) {
+      EXPECT_LT(cycles, plain_cycles);
+      ++taken;
+    }
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_LE(fast_manifest["totals"]["cycles"].get<uint64_t>(),
+            plain_manifest["totals"]["cycles"].get<uint64_t>());
+  EXPECT_LE(fast_manifest["totals"]["bound_cycles"].get<uint64_t>(),
+            fast_manifest["totals"]["cycles"].get<uint64_t>());
 }
 
 TEST(BuildRun, PalettesFromAGimpFileAndFromAPicture) {

@@ -342,8 +342,51 @@ sketch random_sheet(std::mt19937& random, int width, int height) {
   return sheet;
 }
 
+// The sprites find_sprites hands over, each cut from the work as it stands then and widened
+// as EXTRACT widens it, read back as symbols through `symbol`.
+template <typename Pixel, typename Symbol>
+std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int height,
+                                   Pixel background, Pixel frame, Symbol symbol) {
+  std::vector<sketch> sprites;
+  find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
+    const sprite_box& box = found.box;
+    const int stored = stored_width(box.right - box.left + 1);
+    sketch sprite;
+    for (int y = box.top; y <= box.bottom; ++y) {
+      std::string row(static_cast<std::size_t>(stored), '.');
+      for (int x = box.left; x <= box.right; ++x) {
+        row[static_cast<std::size_t>(x - box.left)] =
+            symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
+      }
+      sprite.push_back(row);
+    }
+    sprites.push_back(sprite);
+    return 0;
+  });
+  return sprites;
+}
+
+// The sheet as packed colours, every drawn pixel but the frame's of a colour of its own (far
+// past 256), cut through the search tavik-build shares and read back as symbols.
+std::vector<sketch> found_in_packed_colours(const sketch& sheet) {
+  const int width = static_cast<int>(sheet[0].size());
+  const int height = static_cast<int>(sheet.size());
+  std::vector<int32_t> colors;
+  for (const std::string& row : sheet) {
+    for (const char c : row) {
+      const int32_t own = 0x100000 + static_cast<int32_t>(colors.size());
+      colors.push_back(c == '.' ? -1 : c == '#' ? 0x123456 : own);
+    }
+  }
+  const auto symbol = [&](int32_t value, int x, int y) {
+    return value == -1 ? '.' : sheet[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+  };
+  return found_sketches<int32_t>(colors, width, height, -1, 0x123456, symbol);
+}
+
 }  // namespace
 
+// The files, and the search itself on packed colours as tavik-build runs it.
 TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
   std::mt19937 random(20261230);
   for (int round = 0; round < 60; ++round) {
@@ -359,7 +402,19 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
     }
     EXPECT_EQ(file_names(dir.path().string()).size(), expected.sprites.size() + 2);
     EXPECT_EQ(read_sketch(dir.file("r_frame.gif")), expected.frame_file);
+    EXPECT_EQ(found_in_packed_colours(sheet), expected.sprites);
   }
+}
+
+TEST(Extract, TheSharedSearchStopsAtTheFirstRefusal) {
+  std::vector<uint8_t> pixels{1, 0, 2, 0, 3};
+  int taken = 0;
+  const int result =
+      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt,
+                            [&taken](const found_sprite&) { return ++taken == 2 ? 7 : 0; });
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 2, 0, 3}));  // the refused sprite stays
 }
 
 TEST(Extract, ThroughTheProgram) {
