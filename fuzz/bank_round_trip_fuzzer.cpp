@@ -22,6 +22,7 @@
 
 #include "bank/bank.h"
 #include "front/store.h"
+#include "fuzz_support.h"
 #include "preview/preview.h"
 
 namespace {
@@ -34,23 +35,7 @@ constexpr int RUNS_PER_BANK = 2;
 // Batches up to this size are also run whole by tavik-preview as a user runs it.
 constexpr size_t WHOLE_PREVIEW_RECORDS = 8;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-const fs::path& scratch_folder() {
-  // Kept on the heap for the whole process: the clean-up at exit must still find it.
-  static const fs::path& folder = *new fs::path([] {
-    std::string made = (fs::temp_directory_path() / "tavik_bank_round_trip_XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    });
-    return fs::path(made);
-  }());
-  return folder;
-}
+const fs::path& scratch_folder() { return ::scratch_folder("tavik_bank_round_trip"); }
 
 // BANK after its loading: the calls into the bank room, which print nothing. Gives the
 // number of banks written.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gif_announced.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -41,23 +42,7 @@ size_t max_routines = SIZE_MAX;
 // fuzzing the limit is lower still.
 size_t pixel_limit = size_t{1} << 20;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-const fs::path& scratch_folder() {
-  // Kept on the heap for the whole process: the clean-up at exit must still find it.
-  static const fs::path& folder = *new fs::path([] {
-    std::string made = (fs::temp_directory_path() / "tavik_preview_files_XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    });
-    return fs::path(made);
-  }());
-  return folder;
-}
+const fs::path& scratch_folder() { return ::scratch_folder("tavik_preview_files"); }
 
 // The command on its arguments, its standard output and error sent to /dev/null.
 int preview_quietly(const std::vector<std::string>& args) {

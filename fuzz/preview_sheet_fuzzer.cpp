@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
 
@@ -35,23 +36,7 @@ constexpr int SHEET_MARGIN = 3;
 // while fuzzing, unless they are so large that they are refused before anything is drawn.
 long pixel_limit = 1L << 62;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-const fs::path& scratch_folder() {
-  // Kept on the heap for the whole process: the clean-up at exit must still find it.
-  static const fs::path& folder = *new fs::path([] {
-    std::string made = (fs::temp_directory_path() / "tavik_preview_sheet_XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    });
-    return fs::path(made);
-  }());
-  return folder;
-}
+const fs::path& scratch_folder() { return ::scratch_folder("tavik_preview_sheet"); }
 
 // The input read from the front, zeros past its end.
 class byte_reader {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gif_announced.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
@@ -38,23 +39,7 @@ constexpr int32_t absent_colour = 0x010203;
 // sanitizers (the reader's own target takes the larger ones).
 constexpr size_t PIXEL_LIMIT = size_t{1} << 16;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-const fs::path& scratch_folder() {
-  // Kept on the heap for the whole process: the clean-up at exit must still find it.
-  static const fs::path& folder = *new fs::path([] {
-    std::string made = (fs::temp_directory_path() / "tavik_sheet_commands_XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    });
-    return fs::path(made);
-  }());
-  return folder;
-}
+const fs::path& scratch_folder() { return ::scratch_folder("tavik_sheet_commands"); }
 
 // Runs `action` with its standard output sent to a file; gives what it printed.
 template <typename action_type>

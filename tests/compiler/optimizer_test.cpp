@@ -13,7 +13,7 @@
 
 #include "compiler/code_line.h"
 #include "front/store.h"
-#include "support/code_text_check.h"
+#include "support/routine_runner.h"
 #include "support/draw_harness.h"
 #include "support/sprite_grid.h"
 

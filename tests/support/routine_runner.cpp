@@ -446,14 +446,14 @@ std::vector<std::string> check_routine(const std::vector<std::vector<uint8_t>>& 
   return run.faults();
 }
 
-std::vector<std::string> check_code_lines(const std::vector<code_line>& lines,
-                                          const sprite_pixels& sprite, int column, int line,
-                                          uint32_t seed) {
-  routine_under_test routine{
-      lines.empty() ? "" : lines[0].label, &sprite, 0, 0, read_code_lines(lines), {}};
-  // A bank holds the routine after its header and its one entry, up to $FFFF so that the
-  // program counter reaches the part's end before it wraps; whatever passes that is cut,
-  // between two instructions, into later parts of at most that size.
+namespace {
+
+// The routine alone in one bank, as BANK would pack it: a bank holds the routine after its
+// header and its one entry, up to $FFFF so that the program counter reaches the part's end
+// before it wraps; whatever passes that is cut, between two instructions, into later parts
+// of at most that size.
+std::vector<std::string> check_alone_in_a_bank(routine_under_test routine, int column, int line,
+                                               uint32_t seed) {
   const size_t room = size_t(BANK_SIZE - BANK_HEADER_SIZE - 2 - 1);
   std::vector<std::vector<uint8_t>> parts(1);
   auto byte = routine.code.machine_code.begin();
@@ -464,6 +464,22 @@ std::vector<std::string> check_code_lines(const std::vector<code_line>& lines,
   }
   routine.later_parts.assign(parts.begin() + 1, parts.end());
   return check_routine({bank_image({parts[0]})}, routine, column, line, seed);
+}
+
+}  // namespace
+
+std::vector<std::string> check_code_lines(const std::vector<code_line>& lines,
+                                          const sprite_pixels& sprite, int column, int line,
+                                          uint32_t seed) {
+  return check_alone_in_a_bank(
+      {lines.empty() ? "" : lines[0].label, &sprite, 0, 0, read_code_lines(lines), {}}, column,
+      line, seed);
+}
+
+std::vector<std::string> check_code_text(const std::string& text, const sprite_pixels& sprite,
+                                         int column, int line, uint32_t seed) {
+  return check_alone_in_a_bank({"routine", &sprite, 0, 0, read_code_file(text), {}}, column, line,
+                               seed);
 }
 
 }  // namespace tavik_test

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/code_line.h"
@@ -93,6 +94,19 @@ std::vector<std::string> check_routine(const std::vector<std::vector<uint8_t>>& 
 std::vector<std::string> check_code_lines(const std::vector<code_line>& lines,
                                           const sprite_pixels& sprite, int column, int line,
                                           uint32_t seed);
+
+/// Runs the routine of a code file's text like `check_code_lines`.
+std::vector<std::string> check_code_text(const std::string& text, const sprite_pixels& sprite,
+                                         int column, int line, uint32_t seed);
+
+/// The screen places a sprite is proven at: the two far corners and one chosen by `seed`.
+inline std::vector<std::pair<int, int>> proof_places(const sprite_pixels& sprite, uint32_t seed) {
+  const int last_column = 160 - (sprite.width + 1) / 2;
+  const int last_line = 200 - sprite.height;
+  return {{0, 0},
+          {last_column, last_line},
+          {int(seed % uint32_t(last_column + 1)), int((seed / 7) % uint32_t(last_line + 1))}};
+}
 
 /// The faults one per line, or "" when there are none.
 std::string joined(const std::vector<std::string>& faults);
