@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../tests/sheet/plain_extraction.h"
+#include "fuzz_support.h"
 #include "gif_announced.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
@@ -39,36 +40,13 @@ namespace fs = std::filesystem;
 // rules take a pass over the sheet for every sprite); replays take them all.
 size_t pixel_limit = SIZE_MAX;
 
-void check(bool holds) {
-  if (!holds) std::abort();
-}
-
-// One scratch folder for the whole process, removed when it ends.
-struct scratch_folder {
-  fs::path path = fs::temp_directory_path() / ("tavik-extract-fuzz-" + std::to_string(getpid()));
-  scratch_folder() { fs::create_directories(path); }
-  ~scratch_folder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-};
-
 // The extraction with its messages caught in a file: gives its result and what it printed.
 int extract_quietly(const std::string& path, int32_t background, int32_t frame,
                     std::string& printed) {
   const std::string capture = path + ".printed";
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* sink = std::fopen(capture.c_str(), "w");
-  check(saved >= 0 && sink != nullptr);
-  dup2(fileno(sink), STDOUT_FILENO);
-  const int result = extract_sprites(path, background, frame);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::fclose(sink);
-  std::ifstream in(capture, std::ios::binary);
-  printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int result =
+      with_output_to(capture, false, [&] { return extract_sprites(path, background, frame); });
+  printed = file_text(capture);
   fs::remove(capture);
   return result;
 }
@@ -274,8 +252,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  static scratch_folder scratch;
-  const fs::path& folder = scratch.path;
+  const fs::path& folder = scratch_folder("tavik_extract");
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
   const std::string path = (folder / "f.gif").string();
   int32_t background = 0, frame = 0;

@@ -46,23 +46,7 @@ const fs::path& scratch_folder() { return ::scratch_folder("tavik_preview_files"
 
 // The command on its arguments, its standard output and error sent to /dev/null.
 int preview_quietly(const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int saved_out = dup(STDOUT_FILENO);
-  const int saved_error = dup(STDERR_FILENO);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  check(saved_out >= 0 && saved_error >= 0 && sink != nullptr);
-  dup2(fileno(sink), STDOUT_FILENO);
-  dup2(fileno(sink), STDERR_FILENO);
-  const int status = preview_command(args);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(saved_out, STDOUT_FILENO);
-  dup2(saved_error, STDERR_FILENO);
-  close(saved_out);
-  close(saved_error);
-  std::fclose(sink);
-  return status;
+  return with_output_to("/dev/null", true, [&] { return preview_command(args); });
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& mark) {

@@ -57,18 +57,8 @@ class byte_reader {
 // The table on standard output, caught in a file.
 std::string printed_table(const std::vector<table_row>& rows) {
   const std::string capture = (scratch_folder() / "table.txt").string();
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* sink = std::fopen(capture.c_str(), "w");
-  check(saved >= 0 && sink != nullptr);
-  dup2(fileno(sink), STDOUT_FILENO);
-  print_preview_table(rows);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::fclose(sink);
-  std::ifstream in(capture, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  with_output_to(capture, false, [&] { print_preview_table(rows); });
+  return file_text(capture);
 }
 
 bool fits(long width, long height) {

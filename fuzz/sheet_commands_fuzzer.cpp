@@ -45,18 +45,8 @@ const fs::path& scratch_folder() { return ::scratch_folder("tavik_sheet_commands
 template <typename action_type>
 std::string printed_by(action_type action) {
   const std::string capture = (scratch_folder() / "printed.txt").string();
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  std::FILE* sink = std::fopen(capture.c_str(), "w");
-  check(saved >= 0 && sink != nullptr);
-  dup2(fileno(sink), STDOUT_FILENO);
-  action();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::fclose(sink);
-  std::ifstream in(capture, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  with_output_to(capture, false, action);
+  return file_text(capture);
 }
 
 bool says(const std::string& printed, const char* message) {
