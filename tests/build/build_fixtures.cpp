@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "picture/picture.h"
+#include "support/png_fixtures.h"
 #include "support/test_support.h"
 
 namespace build_test {
@@ -36,25 +37,14 @@ void write_gif_sheet(const fs::path& path, const text_sheet& sheet, const std::s
 }
 
 void write_png_rgba(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
-  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
-  ASSERT_NE(context, nullptr);
-  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = uint32_t(width);
-  header.height = uint32_t(height);
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(context, &header);
-  int failure =
-      spng_encode_image(context, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  ASSERT_EQ(failure, 0) << spng_strerror(failure);
-  size_t size = 0;
-  void* bytes = spng_get_png_buffer(context, &size, &failure);
-  ASSERT_NE(bytes, nullptr);
-  tavik_test::write_bytes(path, std::vector<uint8_t>(static_cast<uint8_t*>(bytes),
-                                                     static_cast<uint8_t*>(bytes) + size));
-  free(bytes);
-  spng_ctx_free(context);
+  png_fixtures::png_parts parts;
+  parts.width = uint32_t(width);
+  parts.height = uint32_t(height);
+  parts.type = png_fixtures::truecolor_alpha;
+  parts.samples.assign(rgba.begin(), rgba.end());
+  const png_fixtures::bytes png = png_fixtures::encode_png(parts);
+  ASSERT_FALSE(png.empty());
+  tavik_test::write_bytes(path, png);
 }
 
 void write_png_sheet(const fs::path& path, const text_sheet& sheet,
@@ -75,40 +65,23 @@ void write_png_sheet(const fs::path& path, const text_sheet& sheet,
 
 void write_indexed_png_sheet(const fs::path& path, const text_sheet& sheet,
                              const std::string& order) {
-  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
-  ASSERT_NE(context, nullptr);
-  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = uint32_t(sheet.rows.front().size());
-  header.height = uint32_t(sheet.rows.size());
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_INDEXED;
-  spng_set_ihdr(context, &header);
-  spng_plte table{};
-  spng_trns transparency{};
-  table.n_entries = uint32_t(order.size());
-  for (size_t n = 0; n < order.size(); ++n) {
-    int32_t color = order[n] == sheet.transparent ? 0x123456 : sheet.legend.at(order[n]);
-    table.entries[n] = {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color), 255};
-    transparency.type3_alpha[n] = order[n] == sheet.transparent ? 0 : 255;
+  png_fixtures::png_parts parts;
+  parts.width = uint32_t(sheet.rows.front().size());
+  parts.height = uint32_t(sheet.rows.size());
+  parts.type = png_fixtures::indexed;
+  for (char c : order) {
+    const int32_t color = c == sheet.transparent ? 0x123456 : sheet.legend.at(c);
+    parts.palette.push_back({uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)});
   }
-  transparency.n_type3_entries = uint32_t(order.size());
-  spng_set_plte(context, &table);
-  if (order.find(sheet.transparent) != std::string::npos) spng_set_trns(context, &transparency);
-  std::vector<uint8_t> indices;
+  if (order.find(sheet.transparent) != std::string::npos) {
+    for (char c : order) parts.palette_alpha.push_back(c == sheet.transparent ? 0 : 255);
+  }
   for (const std::string& row : sheet.rows) {
-    for (char c : row) indices.push_back(uint8_t(order.find(c)));
+    for (char c : row) parts.samples.push_back(uint16_t(order.find(c)));
   }
-  int failure = spng_encode_image(context, indices.data(), indices.size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
-  ASSERT_EQ(failure, 0) << spng_strerror(failure);
-  size_t size = 0;
-  void* bytes = spng_get_png_buffer(context, &size, &failure);
-  ASSERT_NE(bytes, nullptr);
-  tavik_test::write_bytes(path, std::vector<uint8_t>(static_cast<uint8_t*>(bytes),
-                                                     static_cast<uint8_t*>(bytes) + size));
-  free(bytes);
-  spng_ctx_free(context);
+  const png_fixtures::bytes png = png_fixtures::encode_png(parts);
+  ASSERT_FALSE(png.empty());
+  tavik_test::write_bytes(path, png);
 }
 
 std::vector<uint8_t> read_rgba(const fs::path& path, int& width, int& height) {
