@@ -111,8 +111,8 @@ constexpr int max_walk = 8192;   // the longest string walked through its prefix
 constexpr size_t index_slack = max_codes + 8;
 
 // For each code width, the first next free code that needs one bit more; at 12 bits, none.
-constexpr std::array<int, 13> wider_from = {1,   2,   4,    8,    16,   32,  64,
-                                             128, 256, 512, 1024, 2048, 8192};
+constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,    8,    16,   32,  64,
+                                                  128, 256, 512, 1024, 2048, 8192};
 
 // A code is read with one little-endian 8-byte load.
 static_assert(std::endian::native == std::endian::little);
@@ -120,148 +120,163 @@ static_assert(std::endian::native == std::endian::little);
 /// The image data: its sub-blocks gathered into one run of bytes, so that reading a code never
 /// meets the end of a sub-block, followed by 8 bytes of padding for the last 8-byte load.
 struct code_stream {
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> bytes;
   size_t bit_count = 0;  // the bits of data, padding excluded
 };
 
 /// Reads the image data's sub-blocks up to the empty one that ends them, or to the end of the
 /// file; a sub-block cut short by the end of the file still gives the bytes it holds.
-[[gnu::noinline]] code_stream gather_sub_blocks(gif_input& input) {
-  code_stream stream;
-  stream.bytes.reserve(input.size_hint() + 8);
-  std::array<uint8_t, 255> block;
+code_stream gather_sub_blocks(gif_input& input) {
+  // The data fits in the input's size, when that is known; the buffer doubles otherwise.
+  size_t capacity = std::max<size_t>(input.size_hint(), 4096) + 8;
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  size_t size = 0;
   for (;;) {
     int count = input.read_byte();
     if (count <= 0) break;
-    size_t read = input.read(block.data(), static_cast<size_t>(count));
-    stream.bytes.insert(stream.bytes.end(), block.data(), block.data() + read);
+    if (size + 255 + 8 > capacity) {
+      auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
+      std::memcpy(larger.get(), bytes.get(), size);
+      bytes = std::move(larger);
+      capacity *= 2;
+    }
+    size_t read = input.read(bytes.get() + size, static_cast<size_t>(count));
+    size += read;
     if (read < static_cast<size_t>(count)) break;
   }
-  stream.bit_count = stream.bytes.size() * 8;
-  stream.bytes.insert(stream.bytes.end(), 8, 0);
-  return stream;
+  std::fill_n(bytes.get() + size, 8, 0);
+  return {std::move(bytes), size * 8};
 }
 
 /// Gives the codes of a code stream one after another, least significant bit first.
 class code_reader {
  public:
-  code_reader(const code_stream& stream, int end_code)
-      : data_(stream.bytes.data()), bit_end_(stream.bit_count), end_code_(end_code) {}
+  code_reader(const code_stream& stream, unsigned end_code)
+      : data_(stream.bytes.get()), bit_end_(stream.bit_count), end_code_(end_code) {}
 
   /// The next code of `width` bits; the end code when the data holds no whole code more,
   /// which ends the image just as that code does.
-  int next(int width) {
-    if (bit_ + static_cast<size_t>(width) > bit_end_) return end_code_;
+  unsigned next(unsigned width) {
+    if (bit_ + width > bit_end_) return end_code_;
     // Any code of 12 bits or fewer lies inside the 8 bytes from its first bit's byte on.
     uint64_t word;
     std::memcpy(&word, data_ + (bit_ >> 3), 8);
-    int code = static_cast<int>((word >> (bit_ & 7)) & ((uint64_t{1} << width) - 1));
-    bit_ += static_cast<size_t>(width);
+    auto code = static_cast<unsigned>(word >> (bit_ & 7)) & code_mask[width];
+    bit_ += width;
     return code;
   }
 
  private:
+  // The low `width` bits, for each code width up to 12.
+  static constexpr std::array<unsigned, 13> code_mask = {
+      0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
+
   const uint8_t* data_;
   size_t bit_end_;
-  int end_code_;
+  unsigned end_code_;
   size_t bit_ = 0;
 };
 
-/// One string of the LZW table, kept so that it is written eight bytes at a time: its last
-/// bytes, and the entry that holds the bytes before them. An entry that must be walked
-/// instead holds the format's prefix and suffix in the same fields.
-struct string_entry {
+/// The LZW string table, kept so that a string is written eight bytes at a time: for each
+/// code its last bytes, and the code whose string is all the bytes before them. A string
+/// that must be walked instead holds the format's prefix and suffix in the same places.
+/// Each field has an array of its own, so that every lookup is a single scaled index.
+struct lzw_table {
   // The string's bytes from the last multiple of 8 on, first byte lowest, the unused ones
-  // zero; for an entry to be walked, its suffix alone.
-  uint64_t tail;
-  // The entry whose string is all of this one before its tail, when there is more; for an
-  // entry to be walked, its prefix.
-  uint16_t head;
+  // zero; for a string to be walked, its suffix alone.
+  std::array<uint64_t, max_codes> tail;
+  // The code whose string is all of this one before its tail, when there is more; for a
+  // string to be walked, its prefix.
+  std::array<uint16_t, max_codes> head;
   // Pixels in the string; 0 when it must be walked: a string built on a code not defined yet
   // (damage) changes once that code is, and a single pixel beyond the colour table is
   // damage that the walk stops at.
-  uint16_t length;
-  uint8_t first;  // the string's first pixel
-};
-
-/// The string table and the buffer in which a walked string is laid from its last pixel back.
-struct lzw_table {
-  std::array<string_entry, max_codes> entries;
-  // Eight bytes more, where a whole string written into it overruns its end.
+  std::array<uint16_t, max_codes> length;
+  std::array<uint8_t, max_codes> first;  // the string's first pixel
+  // Where a walked string is laid from its last pixel back; eight bytes more, where a whole
+  // string written into it overruns its end.
   std::array<uint8_t, max_walk + 8> walk;
+
+  /// Sets `code` to a string, in the table's own terms.
+  void set(unsigned code, uint64_t tail_bytes, unsigned head_code, unsigned pixels,
+           unsigned first_pixel) {
+    tail[code] = tail_bytes;
+    head[code] = static_cast<uint16_t>(head_code);
+    length[code] = static_cast<uint16_t>(pixels);
+    first[code] = static_cast<uint8_t>(first_pixel);
+  }
 };
 
-/// Adds the entry at `next_free`: the string of `previous` and the pixel `first` after it.
-/// Built on an entry to be walked (length 0), it takes the tail `first` and the head
+/// Adds the entry at `next_free`: the string of `previous` and the pixel `pixel` after it.
+/// Built on a string to be walked (length 0), it takes the tail `pixel` and the head
 /// `previous`: its suffix and prefix.
-void add_entry(lzw_table& table, int next_free, int previous, int first) {
-  const string_entry before = table.entries[previous];
-  int length = before.length;
-  int used = length % 8;  // bytes of the tail in use
+void add_entry(lzw_table& table, unsigned next_free, unsigned previous, unsigned pixel) {
+  unsigned length = table.length[previous];
+  unsigned used = length % 8;  // bytes of the tail in use
   // A string whose tail is full (or empty) is the head of its one-pixel-longer successor.
-  uint64_t kept = uint64_t{0} - (used != 0 ? 1 : 0);
+  uint64_t kept = used != 0 ? table.tail[previous] : 0;
   // At most 4096 entries since the last reset, each one longer than another: no overflow.
-  table.entries[next_free] = {
-      (before.tail & kept) | uint64_t{static_cast<uint8_t>(first)} << (used * 8),
-      static_cast<uint16_t>(used != 0 ? before.head : previous),
-      static_cast<uint16_t>(length + (length != 0 ? 1 : 0)), before.first};
+  table.set(next_free, kept | uint64_t{pixel} << (used * 8),
+            used != 0 ? table.head[previous] : previous, length + (length != 0 ? 1 : 0),
+            table.first[previous]);
 }
 
 /// Writes the string of `code`, whose length is known, at `out`: its tail first, then the
 /// tails of its heads, eight bytes each, back to its start. Gives the place after the string;
 /// up to 7 bytes past it are overwritten as well.
-uint8_t* write_string(const lzw_table& table, int code, uint8_t* out) {
-  const string_entry* entry = &table.entries[code];
-  int length = entry->length;
-  size_t offset = static_cast<size_t>(length - 1) & ~size_t{7};
+uint8_t* write_string(const lzw_table& table, unsigned code, uint8_t* out) {
+  unsigned length = table.length[code];
+  size_t offset = (length - 1) & ~7u;
   for (;;) {
-    std::memcpy(out + offset, &entry->tail, 8);
+    std::memcpy(out + offset, &table.tail[code], 8);
     if (offset == 0) break;
     offset -= 8;
-    entry = &table.entries[entry->head];
+    code = table.head[code];
   }
   return out + length;
 }
 
 /// What a code is decoded with, fixed for the image.
 struct lzw_image {
-  int min_code_size;  // at most 11, so that the clear and end codes lie inside the table
-  int clear_code;
-  int end_code;
-  int table_size;  // entries of the colour table in use: larger pixel values are damage
+  unsigned min_code_size;  // at most 11, so that the clear and end codes lie inside the table
+  unsigned clear_code;
+  unsigned end_code;
+  unsigned table_size;  // entries of the colour table in use: larger pixel values are damage
 };
 
 /// Lays the string of `code` at the end of the walk buffer, following its prefixes as the
-/// format defines them, an entry not defined since the last reset reading as prefix 0 and
+/// format defines them, a code not defined since the last reset reading as prefix 0 and
 /// suffix 0; gives its length, or 0 when a guard finds the table damaged. Kept out of line:
 /// the decoding loop's registers are for the strings written from the table.
-[[gnu::noinline]] int walk_string(lzw_table& table, const lzw_image& image, int code,
-                                  int next_free, int previous, int first) {
-  static constexpr string_entry undefined = {0, 0, 0, 0};
-  int top = max_walk;
+[[gnu::noinline]] unsigned walk_string(lzw_table& table, const lzw_image& image,
+                                       unsigned code, unsigned next_free, unsigned previous,
+                                       unsigned first) {
+  unsigned top = max_walk;
   if (code >= next_free) {
     // A code not defined yet stands for the previous string and its own first pixel.
     table.walk[--top] = static_cast<uint8_t>(first);
     code = previous;
   }
   while (code >= image.clear_code) {
-    const string_entry& entry = code < next_free ? table.entries[code] : undefined;
-    if (entry.length != 0) {
+    bool defined = code < next_free;
+    unsigned length = defined ? table.length[code] : 0;
+    if (length != 0) {
       // The rest is a string that can no longer change: all of it, at once.
-      if (entry.length > top) return 0;  // longer than the walk buffer
-      top -= entry.length;
+      if (length > top) return 0;  // longer than the walk buffer
+      top -= length;
       // Its last eight-byte store runs over the walked pixels behind it: they are put back.
       std::array<uint8_t, 8> behind;
-      uint8_t* string_end = table.walk.data() + top + entry.length;
+      uint8_t* string_end = table.walk.data() + top + length;
       std::memcpy(behind.data(), string_end, 8);
       write_string(table, code, table.walk.data() + top);
       std::memcpy(string_end, behind.data(), 8);
       return max_walk - top;
     }
     if (top == 0) return 0;  // a chain of prefixes longer than the walk buffer
-    table.walk[--top] = static_cast<uint8_t>(entry.tail);
-    if (entry.head == code) return 0;  // an entry that is its own prefix
-    code = entry.head;
+    table.walk[--top] = defined ? static_cast<uint8_t>(table.tail[code]) : 0;
+    unsigned prefix = defined ? table.head[code] : 0;
+    if (prefix == code) return 0;  // an entry that is its own prefix
+    code = prefix;
   }
   if (code >= image.table_size) return 0;  // a pixel value beyond the colour table
   if (top == 0) return 0;
@@ -274,31 +289,30 @@ struct lzw_image {
 /// before the end code, the end of the data or a guard stopped it. `write_from_table` false
 /// walks every string, the slower way that the writes from the table must always agree with.
 [[gnu::noinline]] size_t decode_indices(const code_stream& stream, const lzw_image& image,
-                                       bool write_from_table,
-                      uint8_t* out, size_t count) {
+                                        bool write_from_table, uint8_t* out, size_t count) {
   lzw_table table;  // filled as it is used
   // The single pixels, and the clear and end codes that are never written from the table.
-  for (int code = 0; code <= image.end_code; ++code) {
-    auto pixel = static_cast<uint8_t>(code < image.clear_code ? code : 0);
+  for (unsigned code = 0; code <= image.end_code; ++code) {
+    unsigned pixel = code < image.clear_code ? code : 0;
     bool written = write_from_table && code < image.clear_code && code < image.table_size;
-    table.entries[code] = {pixel, 0, static_cast<uint16_t>(written ? 1 : 0), pixel};
+    table.set(code, pixel, 0, written ? 1 : 0, pixel);
   }
 
   code_reader reader(stream, image.end_code);
   uint8_t* const start = out;
   uint8_t* const end = out + count;
-  int width = 0, next_free = 0;
-  // The last code; the first pixel of its string is always table.entries[previous].first.
-  int previous = 0;
-  int code = image.clear_code;  // the image opens as after a clear code
+  unsigned width = 0, next_free = 0;
+  // The last code; the first pixel of its string is always table.first[previous].
+  unsigned previous = 0;
+  unsigned code = image.clear_code;  // the image opens as after a clear code
   for (;;) {
     // The codes written from the table, nearly all of them. A code not defined yet extends
     // the previous string: when that one is known, the entry being defined now is, and the
     // code is written from the table like any other.
-    int source = code < next_free ? code : previous;
-    while (code <= next_free && table.entries[source].length != 0) {
+    unsigned source = code < next_free ? code : previous;
+    while (code <= next_free && table.length[source] != 0) {
       if (next_free < max_codes) {
-        add_entry(table, next_free, previous, table.entries[source].first);
+        add_entry(table, next_free, previous, table.first[source]);
         ++next_free;
         width += next_free >= wider_from[width] ? 1 : 0;
       }
@@ -322,13 +336,13 @@ struct lzw_image {
       break;
     } else {
       // The string is walked through its prefixes, exactly as the format defines it.
-      int first = table.entries[previous].first;
-      int length = walk_string(table, image, code, next_free, previous, first);
+      unsigned length =
+          walk_string(table, image, code, next_free, previous, table.first[previous]);
       if (length == 0) break;
-      first = table.walk[max_walk - length];
+      unsigned first = table.walk[max_walk - length];
       if (code > next_free) {
         // The code stays undefined: the next entry, built on it, must be walked as well.
-        table.entries[code] = {0, 0, 0, 0};
+        table.set(code, 0, 0, 0, 0);
       }
       if (next_free < max_codes) {
         add_entry(table, next_free, previous, first);
@@ -336,7 +350,7 @@ struct lzw_image {
         width += next_free >= wider_from[width] ? 1 : 0;
       }
       // The walked string's first pixel, for the next code that extends it.
-      table.entries[code].first = static_cast<uint8_t>(first);
+      table.first[code] = static_cast<uint8_t>(first);
       size_t room = std::min(static_cast<size_t>(length), static_cast<size_t>(end - out));
       std::memcpy(out, table.walk.data() + (max_walk - length), room);
       out += room;
@@ -360,24 +374,29 @@ size_t interlaced_place(int row, int height) {
 
 /// Turns the first `decoded` indices of the image's data into red, green and blue, row by
 /// row from the top; the pixels the data never reached are black.
-[[gnu::noinline]] void expand_rows(const uint8_t* indices, size_t decoded, int width, int height, bool interlaced,
+void expand_rows(const uint8_t* indices, size_t decoded, int width, int height, bool interlaced,
                  const color_table& table, std::vector<uint8_t>& rgb) {
-  // Each colour padded to four bytes, stored whole: the fourth byte is the next pixel's.
-  std::array<uint8_t, 256 * 4> wide_colors{};
-  for (int i = 0; i < 256; ++i) std::copy_n(table.rgb.data() + i * 3, 3, &wide_colors[i * 4]);
+  // Each colour in the low three bytes of a word, so that two pixels go out in one store.
+  std::array<uint64_t, 256> colors;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = table.rgb[i * 3] | table.rgb[i * 3 + 1] << 8 | table.rgb[i * 3 + 2] << 16;
+  }
   size_t row_bytes = static_cast<size_t>(width) * 3;
   // Each row is made in a buffer that stays in the cache and appended whole, so that the
-  // picture's memory is written once.
-  std::vector<uint8_t> row_rgb(row_bytes + 1);
+  // picture's memory is written once; 8 bytes more for the last store of a row.
+  std::vector<uint8_t> row_rgb(row_bytes + 8);
   rgb.reserve(row_bytes * static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
     size_t first_index = (interlaced ? interlaced_place(row, height) : static_cast<size_t>(row)) *
                          static_cast<size_t>(width);
     size_t reached = decoded > first_index ? std::min(decoded - first_index, size_t(width)) : 0;
     const uint8_t* row_indices = indices + first_index;
-    for (size_t x = 0; x < reached; ++x) {
-      std::memcpy(row_rgb.data() + x * 3, &wide_colors[row_indices[x] * 4], 4);
+    size_t x = 0;
+    for (; x + 1 < reached; x += 2) {
+      uint64_t pair = colors[row_indices[x]] | colors[row_indices[x + 1]] << 24;
+      std::memcpy(row_rgb.data() + x * 3, &pair, 8);
     }
+    if (x < reached) std::memcpy(row_rgb.data() + x * 3, &colors[row_indices[x]], 8);
     std::fill(row_rgb.begin() + static_cast<long>(reached * 3), row_rgb.end(), 0);
     rgb.insert(rgb.end(), row_rgb.begin(), row_rgb.begin() + static_cast<long>(row_bytes));
   }
@@ -426,13 +445,14 @@ std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max
   if (min_code_size < 0) return nullptr;
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   // Not zero-filled: the decoder writes every index that the expansion reads.
-  std::unique_ptr<uint8_t[]> indices(new uint8_t[pixels + index_slack]);
+  auto indices = std::make_unique_for_overwrite<uint8_t[]>(pixels + index_slack);
   size_t decoded = 0;
   // Above 11 the clear code itself would not fit the 12-bit code space: no pixel is decoded.
   if (min_code_size <= 11) {
     code_stream stream = gather_sub_blocks(input);
-    int clear_code = 1 << min_code_size;
-    lzw_image lzw = {min_code_size, clear_code, clear_code + 1, table.size};
+    auto clear_code = 1u << min_code_size;
+    lzw_image lzw = {static_cast<unsigned>(min_code_size), clear_code, clear_code + 1,
+                     static_cast<unsigned>(table.size)};
     decoded = decode_indices(stream, lzw, copy_strings, indices.get(), pixels);
   }
   auto image = std::make_unique<rgb_image>();
