@@ -83,8 +83,10 @@ void draw_sprite(indexed& image, int left, int top, int size, std::mt19937& rand
       double dx = half + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
       double distance = std::sqrt(dx * dx + dy * dy);
       int color = 0;
-      if (distance < radius - 1) color = (y + half) % 5 == 0 ? shade : body;
-      else if (distance < radius) color = 1;
+      if (distance < radius - 1)
+        color = (y + half) % 5 == 0 ? shade : body;
+      else if (distance < radius)
+        color = 1;
       if (color != 0 && random() % 16 == 0) color = 14 + static_cast<int>(random() % 2);
       at(image, left + half, top + y) = static_cast<uint8_t>(color);
       at(image, left + size - 1 - half, top + y) = static_cast<uint8_t>(color);
@@ -100,7 +102,7 @@ indexed blocks_with_noise() {  // (a)
   for (int y = 0; y < 2048; ++y) {
     for (int x = 0; x < 2048; ++x) {
       at(image, x, y) = random() % 10 == 0 ? static_cast<uint8_t>(random() % 16)
-                                            : block_color[(y / 16) * 128 + x / 16];
+                                           : block_color[(y / 16) * 128 + x / 16];
     }
   }
   return image;
@@ -178,10 +180,9 @@ bytes giflib_encode_bytes(const indexed& image) {
   bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, append_to_bytes, &error);
-  bool ok = gif != nullptr &&
-            EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, image.width, image.height, image.interlaced, nullptr) ==
-                GIF_OK;
+  bool ok =
+      gif != nullptr && EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
+      EGifPutImageDesc(gif, 0, 0, image.width, image.height, image.interlaced, nullptr) == GIF_OK;
   // An interlaced image's data holds its rows pass by pass.
   std::vector<int> rows;
   if (image.interlaced) {
@@ -269,8 +270,7 @@ void giflib_save(const std::string& path, const picture& image) {
             EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < image.height; ++y) {
-    std::copy_n(image.data.begin() + static_cast<long>(y) * image.width, image.width,
-                line.begin());
+    std::copy_n(image.data.begin() + static_cast<long>(y) * image.width, image.width, line.begin());
     ok = EGifPutLine(gif, line.data(), image.width) == GIF_OK;
   }
   if (gif != nullptr) EGifCloseFile(gif, &error);
@@ -320,8 +320,7 @@ void run_paired_rounds(const comparison& work, int rounds) {
   double ratio = median(ratios);
   char target[16] = "";
   if (work.target > 0) {
-    std::snprintf(target, sizeof target, "%s %.2f", ratio <= work.target ? "<=" : ">",
-                  work.target);
+    std::snprintf(target, sizeof target, "%s %.2f", ratio <= work.target ? "<=" : ">", work.target);
   }
   std::printf("| %-44s | %8.2f | %8.2f | %5.2f | %s |\n", work.name.c_str(), median(ours),
               median(theirs), ratio, target);

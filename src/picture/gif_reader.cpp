@@ -111,8 +111,8 @@ constexpr int max_walk = 8192;   // the longest string walked through its prefix
 constexpr size_t index_slack = max_codes + 8;
 
 // For each code width, the first next free code that needs one bit more; at 12 bits, none.
-constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,    8,    16,   32,  64,
-                                                  128, 256, 512, 1024, 2048, 8192};
+constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,   8,    16,   32,  64,
+                                                 128, 256, 512, 1024, 2048, 8192};
 
 // A code is read with one little-endian 8-byte load.
 static_assert(std::endian::native == std::endian::little);
@@ -168,8 +168,8 @@ class code_reader {
 
  private:
   // The low `width` bits, for each code width up to 12.
-  static constexpr std::array<unsigned, 13> code_mask = {
-      0, 1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095};
+  static constexpr std::array<unsigned, 13> code_mask = {0,   1,   3,   7,    15,   31,  63,
+                                                         127, 255, 511, 1023, 2047, 4095};
 
   const uint8_t* data_;
   size_t bit_end_;
@@ -248,9 +248,8 @@ struct lzw_image {
 /// format defines them, a code not defined since the last reset reading as prefix 0 and
 /// suffix 0; gives its length, or 0 when a guard finds the table damaged. Kept out of line:
 /// the decoding loop's registers are for the strings written from the table.
-[[gnu::noinline]] unsigned walk_string(lzw_table& table, const lzw_image& image,
-                                       unsigned code, unsigned next_free, unsigned previous,
-                                       unsigned first) {
+[[gnu::noinline]] unsigned walk_string(lzw_table& table, const lzw_image& image, unsigned code,
+                                       unsigned next_free, unsigned previous, unsigned first) {
   unsigned top = max_walk;
   if (code >= next_free) {
     // A code not defined yet stands for the previous string and its own first pixel.
@@ -260,9 +259,9 @@ struct lzw_image {
   while (code >= image.clear_code) {
     bool defined = code < next_free;
     unsigned length = defined ? table.length[code] : 0;
+    // A string that can no longer change is laid whole, any other pixel by pixel.
+    if (std::max(length, 1u) > top) return 0;  // a string longer than the walk buffer
     if (length != 0) {
-      // The rest is a string that can no longer change: all of it, at once.
-      if (length > top) return 0;  // longer than the walk buffer
       top -= length;
       // Its last eight-byte store runs over the walked pixels behind it: they are put back.
       std::array<uint8_t, 8> behind;
@@ -272,14 +271,13 @@ struct lzw_image {
       std::memcpy(string_end, behind.data(), 8);
       return max_walk - top;
     }
-    if (top == 0) return 0;  // a chain of prefixes longer than the walk buffer
     table.walk[--top] = defined ? static_cast<uint8_t>(table.tail[code]) : 0;
     unsigned prefix = defined ? table.head[code] : 0;
     if (prefix == code) return 0;  // an entry that is its own prefix
     code = prefix;
   }
   if (code >= image.table_size) return 0;  // a pixel value beyond the colour table
-  if (top == 0) return 0;
+  if (top == 0) return 0;                  // a string longer than the walk buffer
   table.walk[--top] = static_cast<uint8_t>(code);
   return max_walk - top;
 }
@@ -336,8 +334,7 @@ struct lzw_image {
       break;
     } else {
       // The string is walked through its prefixes, exactly as the format defines it.
-      unsigned length =
-          walk_string(table, image, code, next_free, previous, table.first[previous]);
+      unsigned length = walk_string(table, image, code, next_free, previous, table.first[previous]);
       if (length == 0) break;
       unsigned first = table.walk[max_walk - length];
       if (code > next_free) {

@@ -2,12 +2,14 @@
 // decoder, short sub-blocks, files cut anywhere, and the shared damaged corpus.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "gif_fixtures.h"
 #include "picture/gif_reader.h"
@@ -292,6 +294,24 @@ TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
   }
 }
 
+TEST(LoadGif, AFileWhoseSizeCannotBeToldIsReadAlike) {
+  // A pipe tells no size to make room for the image data by: the room grows as it comes.
+  temp_dir dir;
+  picture image = noise_picture(90, 70, 5);
+  ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
+  bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
+  ASSERT_GT(file.size(), 2 * 4096u);
+  std::string pipe = dir.file("pipe.gif");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { tavik_test::write_bytes(pipe, file); });
+  bool complete = false;
+  auto read = load_gif(pipe, &complete);
+  writer.join();
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(read->rgb, colours_of(image));
+}
+
 TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   std::mt19937 random(11);
   gif_parts parts;
@@ -363,9 +383,8 @@ TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
   // What the reader gave for each file when this table was made: any change of a single
   // byte, of the completeness or of a refusal shows.
   std::map<std::string, uint64_t> expected;
-  std::istringstream lines(tavik_test::read_text(std::filesystem::path(TAVIK_SOURCE_DIR) /
-                                                 "tests" / "picture" /
-                                                 "gif_malformed_fingerprints.txt"));
+  std::istringstream lines(tavik_test::read_text(std::filesystem::path(TAVIK_SOURCE_DIR) / "tests" /
+                                                 "picture" / "gif_malformed_fingerprints.txt"));
   std::string name, hex;
   while (lines >> name >> hex) expected[name] = std::stoull(hex, nullptr, 16);
   ASSERT_GT(expected.size(), 200u);

@@ -98,7 +98,8 @@ TEST_F(GiflibFiles, LongStringsOfEveryLengthInPlainAndInterlacedFiles) {
   auto table = random_table(random_, 16);
   std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 9);
   for (int y = 0; y < height / 2; ++y) {
-    for (int x = 0; x < width; ++x) indices[static_cast<size_t>(y) * width + x] = (x / 37 + y / 23) % 16;
+    for (int x = 0; x < width; ++x)
+      indices[static_cast<size_t>(y) * width + x] = (x / 37 + y / 23) % 16;
   }
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "plain");
