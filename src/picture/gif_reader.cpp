@@ -373,9 +373,10 @@ size_t interlaced_place(int row, int height) {
 /// row from the top; the pixels the data never reached are black.
 void expand_rows(const uint8_t* indices, size_t decoded, int width, int height, bool interlaced,
                  const color_table& table, std::vector<uint8_t>& rgb) {
-  // Each colour in the low three bytes of a word, so that two pixels go out in one store.
-  std::array<uint64_t, 256> colors;
-  for (size_t i = 0; i < colors.size(); ++i) {
+  // Each colour in the low three bytes of a word, so that two pixels go out in one store;
+  // the decoder gives no index beyond the table's size.
+  std::array<uint64_t, 256> colors{};
+  for (size_t i = 0; i < static_cast<size_t>(table.size); ++i) {
     colors[i] = table.rgb[i * 3] | table.rgb[i * 3 + 1] << 8 | table.rgb[i * 3 + 2] << 16;
   }
   size_t row_bytes = static_cast<size_t>(width) * 3;
