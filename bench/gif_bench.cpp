@@ -331,6 +331,8 @@ void run_paired_rounds(const comparison& work, int rounds) {
 
 int main(int argc, char** argv) {
 #ifndef TAVIK_HAVE_GIFLIB
+  (void)argc;
+  (void)argv;
   std::printf("giflib not found at build time: nothing to compare with\n");
   return 0;
 #else
@@ -364,6 +366,17 @@ int main(int argc, char** argv) {
     if (!ours || !theirs || ours->rgb.size() != size ||
         !std::equal(ours->rgb.begin(), ours->rgb.end(), theirs.get())) {
       std::fprintf(stderr, "load_gif and giflib disagree on %s\n", path.c_str());
+      return 1;
+    }
+  }
+
+  for (const bytes& file : sprites) {
+    size_t size = 0;
+    auto theirs = giflib_load_bytes(file, &size);
+    auto ours = load_gif_bytes(file.data(), file.size());
+    if (!ours || !theirs || ours->rgb.size() != size ||
+        !std::equal(ours->rgb.begin(), ours->rgb.end(), theirs.get())) {
+      std::fprintf(stderr, "load_gif_bytes and giflib disagree on a sprite\n");
       return 1;
     }
   }
