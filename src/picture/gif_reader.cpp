@@ -22,11 +22,8 @@ namespace {
 /// The bytes of a GIF, taken from a file through a fixed buffer or straight from memory.
 class gif_input {
  public:
-  gif_input(std::FILE* file, size_t file_size) : file_(file), size_(file_size) {}
-  gif_input(const uint8_t* data, size_t size) : next_(data), end_(data + size), size_(size) {}
-
-  /// The size of all the bytes, read or not, when it is known (0 otherwise).
-  size_t size_hint() const { return size_; }
+  explicit gif_input(std::FILE* file) : file_(file) {}
+  gif_input(const uint8_t* data, size_t size) : next_(data), end_(data + size) {}
 
   /// The next byte, or -1 at the end of the bytes.
   int read_byte() {
@@ -71,7 +68,6 @@ class gif_input {
   std::FILE* file_ = nullptr;
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
-  size_t size_ = 0;
   std::array<uint8_t, 16384> buffer_;
 };
 
@@ -117,50 +113,57 @@ constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,   8,    16,   32, 
 // A code is read with one little-endian 8-byte load.
 static_assert(std::endian::native == std::endian::little);
 
-/// The image data: its sub-blocks gathered into one run of bytes, so that reading a code never
-/// meets the end of a sub-block, followed by 8 bytes of padding for the last 8-byte load.
-struct code_stream {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t bit_count = 0;  // the bits of data, padding excluded
+/// The image data, its sub-blocks gathered into one buffer a buffer's worth at a time, so
+/// that reading a code never meets the end of a sub-block.
+class data_gatherer {
+ public:
+  explicit data_gatherer(gif_input& input) : input_(input) {}
+
+  /// The gathered bytes, followed by 8 bytes of padding for the last 8-byte load.
+  const uint8_t* bytes() const { return bytes_.data(); }
+
+  /// Moves the gathered bytes from `first` to `size` to the front, and gathers sub-blocks
+  /// behind them until the buffer is full, the empty sub-block that ends the data comes or the
+  /// file ends (a sub-block cut short still gives the bytes it holds); gives the bytes held.
+  [[gnu::noinline]] size_t gather(size_t first, size_t size) {
+    size -= first;
+    std::memmove(bytes_.data(), bytes_.data() + first, size);
+    while (!ended_ && size + 255 <= gathered_size) {
+      int count = input_.read_byte();
+      size_t read = count > 0 ? input_.read(bytes_.data() + size, static_cast<size_t>(count)) : 0;
+      size += read;
+      ended_ = count <= 0 || read < static_cast<size_t>(count);
+    }
+    std::fill_n(bytes_.data() + size, 8, 0);
+    return size;
+  }
+
+ private:
+  static constexpr size_t gathered_size = 16384;
+
+  gif_input& input_;
+  bool ended_ = false;
+  std::array<uint8_t, gathered_size + 8> bytes_;
 };
 
-/// Reads the image data's sub-blocks up to the empty one that ends them, or to the end of the
-/// file; a sub-block cut short by the end of the file still gives the bytes it holds.
-code_stream gather_sub_blocks(gif_input& input) {
-  // The data fits in the input's size, when that is known; the buffer doubles otherwise.
-  size_t capacity = std::max<size_t>(input.size_hint(), 4096) + 8;
-  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-  size_t size = 0;
-  for (;;) {
-    int count = input.read_byte();
-    if (count <= 0) break;
-    if (size + 255 + 8 > capacity) {
-      auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
-      std::memcpy(larger.get(), bytes.get(), size);
-      bytes = std::move(larger);
-      capacity *= 2;
-    }
-    size_t read = input.read(bytes.get() + size, static_cast<size_t>(count));
-    size += read;
-    if (read < static_cast<size_t>(count)) break;
-  }
-  std::fill_n(bytes.get() + size, 8, 0);
-  return {std::move(bytes), size * 8};
-}
-
-/// Gives the codes of a code stream one after another, least significant bit first.
+/// Gives the codes of the image data one after another, least significant bit first.
 class code_reader {
  public:
-  code_reader(const code_stream& stream, unsigned end_code)
-      : data_(stream.bytes.get()), bit_end_(stream.bit_count), end_code_(end_code) {}
+  code_reader(data_gatherer& data, unsigned end_code) : data_(data), end_code_(end_code) {}
 
   /// The next code of `width` bits; the end code when the data holds no whole code more,
   /// which ends the image just as that code does.
   unsigned next(unsigned width) {
-    if (bit_ + width > bit_end_) return end_code_;
+    if (bit_ + width > bit_end_) {
+      // Only here, at the end of the bytes gathered so far, are more of them gathered.
+      size_t first = bit_ >> 3;
+      bit_end_ = data_.gather(first, bit_end_ >> 3) * 8;
+      bit_ -= first * 8;
+      if (bit_ + width > bit_end_) return end_code_;
+    }
     // Any code of 12 bits or fewer lies inside the 8 bytes from its first bit's byte on.
     uint64_t word;
-    std::memcpy(&word, data_ + (bit_ >> 3), 8);
+    std::memcpy(&word, data_.bytes() + (bit_ >> 3), 8);
     auto code = static_cast<unsigned>(word >> (bit_ & 7)) & code_mask[width];
     bit_ += width;
     return code;
@@ -171,10 +174,10 @@ class code_reader {
   static constexpr std::array<unsigned, 13> code_mask = {0,   1,   3,   7,    15,   31,  63,
                                                          127, 255, 511, 1023, 2047, 4095};
 
-  const uint8_t* data_;
-  size_t bit_end_;
+  data_gatherer& data_;
   unsigned end_code_;
-  size_t bit_ = 0;
+  size_t bit_ = 0;      // the next code's first bit among the gathered bytes
+  size_t bit_end_ = 0;  // the bits gathered
 };
 
 /// The LZW string table, kept so that a string is written eight bytes at a time: for each
@@ -286,7 +289,7 @@ struct lzw_image {
 /// index_slack bytes behind them that a last string may run over; gives how many it decoded
 /// before the end code, the end of the data or a guard stopped it. `write_from_table` false
 /// walks every string, the slower way that the writes from the table must always agree with.
-[[gnu::noinline]] size_t decode_indices(const code_stream& stream, const lzw_image& image,
+[[gnu::noinline]] size_t decode_indices(gif_input& input, const lzw_image& image,
                                         bool write_from_table, uint8_t* out, size_t count) {
   lzw_table table;  // filled as it is used
   // The single pixels, and the clear and end codes that are never written from the table.
@@ -296,7 +299,8 @@ struct lzw_image {
     table.set(code, pixel, 0, written ? 1 : 0, pixel);
   }
 
-  code_reader reader(stream, image.end_code);
+  data_gatherer data(input);
+  code_reader reader(data, image.end_code);
   uint8_t* const start = out;
   uint8_t* const end = out + count;
   unsigned width = 0, next_free = 0;
@@ -447,11 +451,10 @@ std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max
   size_t decoded = 0;
   // Above 11 the clear code itself would not fit the 12-bit code space: no pixel is decoded.
   if (min_code_size <= 11) {
-    code_stream stream = gather_sub_blocks(input);
     auto clear_code = 1u << min_code_size;
     lzw_image lzw = {static_cast<unsigned>(min_code_size), clear_code, clear_code + 1,
                      static_cast<unsigned>(table.size)};
-    decoded = decode_indices(stream, lzw, copy_strings, indices.get(), pixels);
+    decoded = decode_indices(input, lzw, copy_strings, indices.get(), pixels);
   }
   auto image = std::make_unique<rgb_image>();
   image->width = width;
@@ -459,14 +462,6 @@ std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max
   expand_rows(indices.get(), decoded, width, height, (packed & 0x40) != 0, table, image->rgb);
   if (complete != nullptr) *complete = decoded == pixels;
   return image;
-}
-
-/// The size of an open file, or 0 when it cannot be told (a pipe, a folder).
-size_t file_size(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  long size = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
-  return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
 /// Closes the file on every path out of load_gif.
@@ -492,7 +487,7 @@ std::unique_ptr<rgb_image> load_gif(const std::string& path, bool* complete) {
   try {
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
     if (!file) return nullptr;
-    gif_input input(file.get(), file_size(file.get()));
+    gif_input input(file.get());
     return read_gif(input, complete, gif_max_pixels, true);
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -265,7 +265,8 @@ std::vector<uint8_t> colours_of(const picture& image) {
 
 TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
   temp_dir dir;
-  picture image = noise_picture(90, 70, 3);  // 12-bit codes and several clear codes
+  // 12-bit codes, several clear codes, and more data than the reader gathers at once.
+  picture image = noise_picture(200, 150, 3);
   ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
   bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
   // Gather the LZW data out of the written sub-blocks.
@@ -295,7 +296,7 @@ TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
 }
 
 TEST(LoadGif, AFileWhoseSizeCannotBeToldIsReadAlike) {
-  // A pipe tells no size to make room for the image data by: the room grows as it comes.
+  // A pipe can be read only once, as its bytes come: the reader never looks back or ahead.
   temp_dir dir;
   picture image = noise_picture(90, 70, 5);
   ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
