@@ -313,7 +313,8 @@ struct lzw_image {
     // code is written from the table like any other.
     unsigned source = code < next_free ? code : previous;
     while (code <= next_free && table.length[source] != 0) {
-      if (next_free < max_codes) {
+      // Laid out in line: a full table is the rare case (a tenth faster on noise).
+      if (next_free < max_codes) [[likely]] {
         add_entry(table, next_free, previous, table.first[source]);
         ++next_free;
         width += next_free >= wider_from[width] ? 1 : 0;
