@@ -4,8 +4,8 @@
 //
 // Every table has a fixed size and every index into it is kept inside by
 // construction or by a named check, so that no file, however damaged, makes the
-// reader touch memory outside its tables; the buffers are allocated before decoding
-// starts and nothing while it runs.
+// reader touch memory outside its tables. Nothing is allocated while decoding: the
+// buffer of indices is made before it, the picture's colours after it.
 
 #include "picture/gif_reader.h"
 
@@ -125,6 +125,7 @@ class data_gatherer {
   /// Moves the gathered bytes from `first` to `size` to the front, and gathers sub-blocks
   /// behind them until the buffer is full, the empty sub-block that ends the data comes or the
   /// file ends (a sub-block cut short still gives the bytes it holds); gives the bytes held.
+  /// Out of line: it runs once a buffer, and the decoding loop's registers are for its codes.
   [[gnu::noinline]] size_t gather(size_t first, size_t size) {
     size -= first;
     std::memmove(bytes_.data(), bytes_.data() + first, size);
@@ -139,7 +140,7 @@ class data_gatherer {
   }
 
  private:
-  static constexpr size_t gathered_size = 16384;
+  static constexpr size_t gathered_size = 16384;  // stays in the cache beside the table
 
   gif_input& input_;
   bool ended_ = false;
