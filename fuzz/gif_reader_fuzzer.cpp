@@ -9,11 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool complete = false;
-  // A lower size limit keeps each input's zero-filled buffer small; the limit's own
-  // check is the same line of code whatever its value.
+  // A lower size limit keeps each input's buffers small; the limit's own check is the
+  // same line of code whatever its value.
   auto image = load_gif_bytes(data, size, &complete, size_t{1} << 18);
-  // Copying strings from the pixels already written is only a shortcut: decoding every
-  // string through the table must give the very same picture, damaged or not.
+  // Writing strings from the table eight bytes at a time is only a shortcut: walking every
+  // string through its prefixes must give the very same picture, damaged or not.
   bool walked_complete = false;
   auto walked = load_gif_bytes(data, size, &walked_complete, size_t{1} << 18, false);
   if (static_cast<bool>(image) != static_cast<bool>(walked)) __builtin_trap();

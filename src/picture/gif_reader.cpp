@@ -1,17 +1,21 @@
-// The GIF reader: the file's blocks, the colour tables and the LZW decoder that
-// turns the first image's data into red, green and blue pixels.
+// The GIF reader: the file's blocks, the colour tables, the LZW decoder that turns
+// the first image's data into palette indices, and the pass that turns those into
+// red, green and blue rows, the only one that knows about interlacing.
 //
 // Every table has a fixed size and every index into it is kept inside by
 // construction or by a named check, so that no file, however damaged, makes the
-// reader touch memory outside its tables; nothing is allocated while decoding.
+// reader touch memory outside its tables. Nothing is allocated while decoding: the
+// buffer of indices is made before it, the picture's colours after it.
 
 #include "picture/gif_reader.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -95,395 +99,311 @@ void skip_extension(gif_input& input) {
 }
 
 constexpr int max_codes = 4096;  // codes are at most 12 bits wide
-constexpr int stack_size = 8192;
+constexpr int max_walk = 8192;   // the longest string walked through its prefixes
 
-constexpr uint32_t unknown_position = UINT32_MAX;
+// Behind the last index of an image a string may run on: up to a whole string of the table
+// (shorter than max_codes pixels) and the 7 bytes that the last 8-byte store of its tail
+// writes past its end.
+constexpr size_t index_slack = max_codes + 8;
 
-/// The decoder's scalars: those that change with every code and those read with every
-/// code. The decoding loop works on its own copy of this small record, so that the
-/// compiler may keep them in registers instead of reloading them after every pixel byte
-/// it stores (for all it knows, such a byte could overwrite a member of the decoder).
-struct lzw_state {
-  int clear_code = 0;
-  int end_code = 0;
-  int min_code_size = 0;
-  int table_size = 0;      // entries of the colour table in use: larger pixel values are damage
-  uint8_t* run = nullptr;  // the pixels when they go out as one run, else nullptr
-  uint8_t* run_end = nullptr;
-  uint8_t* dirty_end = nullptr;  // how far copies have run ahead of the pixels placed
+// For each code width, the first next free code that needs one bit more; at 12 bits, none.
+constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,   8,    16,   32,  64,
+                                                 128, 256, 512, 1024, 2048, 8192};
 
-  int code_width = 0;  // at most 12, so every code indexes the 4096-entry tables
-  int next_free = 0;
-  int threshold = 0;
-  int first_byte = 0;
-  int previous_code = 0;
-  uint32_t previous_position = unknown_position;
-  bool opening = true;
-  int stack_top = 0;
+// A code is read with one little-endian 8-byte load.
+static_assert(std::endian::native == std::endian::little);
 
-  uint64_t bits = 0;
-  int bit_count = 0;
-  int block_length = 0;
-  int block_next = 0;
-  bool data_ended = false;
-};
-
-/// One entry of the string table, its fields side by side so that a lookup touches one
-/// place in memory.
-struct table_entry {
-  // Where the string lies whole among the pixels written, when it is known to.
-  uint32_t position;
-  uint16_t prefix;
-  uint16_t length;  // pixels in the string
-  uint8_t suffix;
-  uint8_t first;  // the string's first pixel
-  // The string can no longer change before the next reset: every entry of its chain was
-  // defined before the entry built on it. A damaged stream can build an entry on a code
-  // not yet defined, whose string changes once it is.
-  bool stable;
-};
-
-/// The LZW decoder of one image: the bit reader over the data sub-blocks, the string
-/// table, and the stack on which a string that cannot be written in place is laid from
-/// its last pixel back.
-///
-/// An entry not defined since the last reset reads as prefix 0 and suffix 0, whatever an
-/// earlier table left there, so a reset only has to move the next free code back.
-///
-/// When the pixels go out as one run (a plain image), every string of a sound stream is
-/// also found whole among the pixels already written: an entry is the previous string
-/// plus the first pixel of the one after it, and those lie side by side. Such strings are
-/// copied from there instead of being walked through the table pixel by pixel.
-class lzw_decoder {
+/// The image data, its sub-blocks gathered into one buffer a buffer's worth at a time, so
+/// that reading a code never meets the end of a sub-block.
+class data_gatherer {
  public:
-  /// `run` to `run_end` are the pixels when they go out as one run, both nullptr otherwise.
-  lzw_decoder(gif_input& input, int min_code_size, const color_table& table, uint8_t* run,
-              uint8_t* run_end)
-      : input_(input), colors_(table.rgb) {
-    for (int i = 0; i < 256; ++i) {
-      std::copy_n(colors_.data() + i * 3, 3, wide_colors_.data() + i * 4);
-      wide_colors_[i * 4 + 3] = 0;
-    }
-    state_.clear_code = 1 << min_code_size;
-    state_.end_code = state_.clear_code + 1;
-    state_.min_code_size = min_code_size;
-    state_.table_size = table.size;
-    state_.run = run;
-    state_.run_end = run_end;
-    state_.dirty_end = run;
-    // The single pixels, and the clear and end codes that never get a string, are set once.
-    for (int code = 0; code < state_.clear_code; ++code) {
-      auto pixel = static_cast<uint8_t>(code);
-      table_[code] = {unknown_position, 0, 1, pixel, pixel, true};
-    }
-    for (int code = state_.clear_code; code <= state_.end_code; ++code) {
-      table_[code] = {unknown_position, 0, 2, 0, 0, true};
-    }
-    reset(state_);
-  }
+  explicit data_gatherer(gif_input& input) : input_(input) {}
 
-  /// Fills `count` consecutive pixels at `out` (strings run on across them freely); false
-  /// when the image's pixels end first: at the end code, where the data stops, or at damage
-  /// that a guard caught.
-  bool place(uint8_t* out, size_t count) {
-    lzw_state s = state_;
-    bool placed = true;
-    while (count > 0) {
-      int room = static_cast<int>(std::min<size_t>(count, max_codes + 2));
-      int written;
-      if (s.stack_top > 0) {
-        written = std::min(s.stack_top, room);
-        pop_into(s, out, written);
-      } else {
-        written = decode_into(s, out, room);
-        if (written < 0) {
-          placed = false;
-          break;
-        }
-      }
-      out += static_cast<size_t>(written) * 3;
-      count -= static_cast<size_t>(written);
+  /// The gathered bytes, followed by 8 bytes of padding for the last 8-byte load.
+  const uint8_t* bytes() const { return bytes_.data(); }
+
+  /// Moves the gathered bytes from `first` to `size` to the front, and gathers sub-blocks
+  /// behind them until the buffer is full, the empty sub-block that ends the data comes or the
+  /// file ends (a sub-block cut short still gives the bytes it holds); gives the bytes held.
+  /// Out of line: it runs once a buffer, and the decoding loop's registers are for its codes.
+  [[gnu::noinline]] size_t gather(size_t first, size_t size) {
+    size -= first;
+    std::memmove(bytes_.data(), bytes_.data() + first, size);
+    while (!ended_ && size + 255 <= gathered_size) {
+      int count = input_.read_byte();
+      size_t read = count > 0 ? input_.read(bytes_.data() + size, static_cast<size_t>(count)) : 0;
+      size += read;
+      ended_ = count <= 0 || read < static_cast<size_t>(count);
     }
-    state_ = s;
-    return placed;
+    std::fill_n(bytes_.data() + size, 8, 0);
+    return size;
   }
 
  private:
-  /// Decodes the next string. When it fits the `room` pixels at `out`, it is written there
-  /// and its length given; otherwise it goes onto the stack and 0 is given; -1 at the end.
-  int decode_into(lzw_state& s, uint8_t* out, int room) {
-    int code = next_code(s);
-    // A clear code resets the table; so does each further clear code straight after it.
-    while (code == s.clear_code) {
-      reset(s);
-      code = next_code(s);
+  static constexpr size_t gathered_size = 16384;  // stays in the cache beside the table
+
+  gif_input& input_;
+  bool ended_ = false;
+  std::array<uint8_t, gathered_size + 8> bytes_;
+};
+
+/// Gives the codes of the image data one after another, least significant bit first.
+class code_reader {
+ public:
+  code_reader(data_gatherer& data, unsigned end_code) : data_(data), end_code_(end_code) {}
+
+  /// The next code of `width` bits; the end code when the data holds no whole code more,
+  /// which ends the image just as that code does.
+  unsigned next(unsigned width) {
+    if (bit_ + width > bit_end_) {
+      // Only here, at the end of the bytes gathered so far, are more of them gathered.
+      size_t first = bit_ >> 3;
+      bit_end_ = data_.gather(first, bit_end_ >> 3) * 8;
+      bit_ -= first * 8;
+      if (bit_ + width > bit_end_) return end_code_;
     }
-    if (code < 0 || code == s.end_code) return finish(s, out);
-    if (s.opening) {
-      // The first code of the image or after a clear code must be a single pixel.
-      if (code >= s.clear_code || code >= s.table_size) return finish(s, out);
-      s.first_byte = code;
-      s.previous_code = code;
-      s.previous_position = position_of(s, out);
-      s.opening = false;
-      put_pixel(out, code);
-      return 1;
-    }
-    if (code < s.clear_code) {
-      // A single pixel, the most frequent string of all in a busy picture.
-      if (code >= s.table_size) return finish(s, out);
-      s.first_byte = code;
-      add_entry(s);
-      s.previous_code = code;
-      s.previous_position = position_of(s, out);
-      if (s.run != nullptr && s.run_end - out >= 4) {
-        // One four-byte store; its fourth byte is the next pixel's, placed after it.
-        std::memcpy(out, wide_colors_.data() + code * 4, 4);
-      } else {
-        put_pixel(out, code);
-      }
-      return 1;
-    }
-    int written = copy_string(s, code, out, room);
-    if (written == 0) written = write_string(s, code, out, room);
-    if (written == 0 && !push_string(s, code)) return finish(s, out);
-    add_entry(s);
-    s.previous_code = code;
-    // Where the string lies is worth remembering only if the code will always stand for it.
-    s.previous_position =
-        written > 0 && entry_of(s, code).stable ? position_of(s, out) : unknown_position;
-    return written;
-  }
-
-  /// Writes the next `count` pixels of the stack (count <= its height) to `out`.
-  void pop_into(lzw_state& s, uint8_t* out, int count) {
-    for (int i = 0; i < count; ++i, out += 3) put_pixel(out, stack_[--s.stack_top]);
-  }
-
-  // What an entry holds, reading every entry not defined since the last reset as empty.
-  static bool defined(const lzw_state& s, int code) { return code < s.next_free; }
-  const table_entry& entry_of(const lzw_state& s, int code) const {
-    static constexpr table_entry empty = {unknown_position, 0, 2, 0, 0, false};
-    return defined(s, code) ? table_[code] : empty;
-  }
-
-  static uint32_t position_of(const lzw_state& s, const uint8_t* out) {
-    return s.run == nullptr ? unknown_position : static_cast<uint32_t>((out - s.run) / 3);
-  }
-
-  /// The image ends at `out`, the first pixel not placed: bytes that a copy or a wide
-  /// store ran ahead over go back to black.
-  static int finish(lzw_state& s, uint8_t* out) {
-    uint8_t* end = out + 3;
-    if (s.run != nullptr && s.dirty_end > end) end = s.dirty_end;
-    std::fill(out, end, 0);
-    return -1;
-  }
-
-  void put_pixel(uint8_t* out, int index) const {
-    const uint8_t* color = colors_.data() + index * 3;  // index < 256 by every path
-    out[0] = color[0];
-    out[1] = color[1];
-    out[2] = color[2];
-  }
-
-  /// Copies the string of `code` from where it was written before, when it is known to lie
-  /// whole behind `out` and fits the room; gives its length, or 0 when it cannot be copied.
-  int copy_string(lzw_state& s, int code, uint8_t* out, int room) {
-    if (s.run == nullptr) return 0;
-    bool repeat = code >= s.next_free;
-    int start = repeat ? s.previous_code : code;
-    if (start < s.clear_code) return 0;
-    const table_entry& entry = entry_of(s, start);
-    if (entry.position == unknown_position) return 0;
-    int length = entry.length + (repeat ? 1 : 0);
-    if (length > room) return 0;
-    size_t from = static_cast<size_t>(entry.position) * 3;
-    size_t bytes = static_cast<size_t>(entry.length) * 3;
-    if (from + bytes > static_cast<size_t>(out - s.run)) return 0;
-    const uint8_t* source = s.run + from;
-    if (bytes <= 24 && s.run_end - out >= 24) {
-      // Most strings are a few pixels long: one fixed-size copy, running ahead over bytes
-      // that the following strings overwrite, beats a copy of the exact length.
-      std::memmove(out, source, 24);
-      s.dirty_end = std::max(s.dirty_end, out + 24);
-    } else {
-      std::memcpy(out, source, bytes);
-    }
-    if (repeat) std::memcpy(out + bytes, source, 3);  // its own first pixel again
-    s.first_byte = entry.first;
-    return length;
-  }
-
-  /// Writes the string of `code` straight into place, last pixel first, when its length is
-  /// known and fits; gives that length, or 0 (and nothing written) when the string must go
-  /// the careful way through the stack. Lengths are exact in every sound stream; a damaged
-  /// one can leave them stale, which the walk detects by not reaching a single pixel exactly
-  /// at the string's first position.
-  int write_string(lzw_state& s, int code, uint8_t* out, int room) {
-    bool repeat = code >= s.next_free;
-    int start = repeat ? s.previous_code : code;
-    int length = entry_of(s, start).length + (repeat ? 1 : 0);
-    if (length > room) return 0;
-    uint8_t* place = out + static_cast<size_t>(length - 1) * 3;
-    if (repeat) {
-      put_pixel(place, s.first_byte);
-      place -= 3;
-    }
-    int walk = start;
-    while (walk >= s.clear_code && place > out) {
-      const table_entry& entry = entry_of(s, walk);
-      put_pixel(place, entry.suffix);
-      place -= 3;
-      walk = entry.prefix;
-    }
-    if (place == out && walk < s.clear_code && walk < s.table_size) {
-      put_pixel(out, walk);
-      s.first_byte = walk;
-      return length;
-    }
-    std::fill(out, out + static_cast<size_t>(length) * 3, 0);
-    return 0;
-  }
-
-  /// Lays the string of `code` on the stack; false when a guard finds the table damaged.
-  bool push_string(lzw_state& s, int code) {
-    if (code >= s.next_free) {
-      // The code being defined right now: the previous string and its own first pixel.
-      stack_[s.stack_top++] = static_cast<uint8_t>(s.first_byte);
-      code = s.previous_code;
-    }
-    while (code >= s.clear_code) {
-      if (s.stack_top == stack_size) return false;  // a prefix chain longer than the stack
-      const table_entry& entry = entry_of(s, code);
-      stack_[s.stack_top++] = entry.suffix;
-      if (entry.prefix == code) return false;  // an entry that is its own prefix
-      code = entry.prefix;
-    }
-    if (code >= s.table_size) return false;  // a pixel value beyond the colour table
-    if (s.stack_top == stack_size) return false;
-    s.first_byte = code;
-    stack_[s.stack_top++] = static_cast<uint8_t>(code);
-    return true;
-  }
-
-  /// The string just decoded becomes the previous one plus its first pixel.
-  void add_entry(lzw_state& s) {
-    int entry = s.next_free;
-    if (entry >= max_codes) return;
-    const table_entry& previous = entry_of(s, s.previous_code);
-    // At most 4096 entries since the last reset, each one longer than another: no overflow.
-    table_[entry] = {s.previous_position,
-                     static_cast<uint16_t>(s.previous_code),
-                     static_cast<uint16_t>(previous.length + 1),
-                     static_cast<uint8_t>(s.first_byte),
-                     previous.first,
-                     previous.stable};
-    s.next_free = entry + 1;
-    if (s.next_free >= s.threshold && s.threshold < max_codes) {
-      s.threshold *= 2;
-      ++s.code_width;
-    }
-  }
-
-  static void reset(lzw_state& s) {
-    s.code_width = s.min_code_size + 1;
-    s.next_free = s.clear_code + 2;
-    s.threshold = 2 * s.clear_code;
-    s.stack_top = 0;
-    s.opening = true;
-    s.previous_position = unknown_position;
-  }
-
-  /// The next code of the current width, or -1 when the data holds no whole code more.
-  int next_code(lzw_state& s) {
-    if (s.bit_count < s.code_width && !fill_bits(s)) return -1;
-    int code = static_cast<int>(s.bits & ((uint64_t{1} << s.code_width) - 1));
-    s.bits >>= s.code_width;
-    s.bit_count -= s.code_width;
+    // Any code of 12 bits or fewer lies inside the 8 bytes from its first bit's byte on.
+    uint64_t word;
+    std::memcpy(&word, data_.bytes() + (bit_ >> 3), 8);
+    auto code = static_cast<unsigned>(word >> (bit_ & 7)) & code_mask[width];
+    bit_ += width;
     return code;
   }
 
-  /// Takes bytes from as many sub-blocks as the code needs (a sub-block may hold a single
-  /// byte); false when the data ends first.
-  bool fill_bits(lzw_state& s) {
-    while (s.bit_count < s.code_width) {
-      if (s.block_next == s.block_length) {
-        if (s.data_ended) return false;
-        int length = read_sub_block();
-        // A sub-block cut short by the end of the file still gives the bytes it holds.
-        s.data_ended = length <= 0;
-        s.block_length = length < 0 ? -length : length;
-        s.block_next = 0;
-        if (s.block_length == 0) return false;
-      }
-      // Codes go least significant bit first, so each byte lands above the bits held.
-      if (s.block_length - s.block_next >= 8) {
-        // Eight bytes at once, keeping the whole bytes that fit and none of the rest.
-        uint64_t word;
-        std::memcpy(&word, block_.data() + s.block_next, 8);
-        int take = (63 - s.bit_count) >> 3;
-        s.bits |= word << s.bit_count;
-        s.block_next += take;
-        s.bit_count += take * 8;
-        s.bits &= (uint64_t{1} << s.bit_count) - 1;
-        continue;
-      }
-      while (s.bit_count <= 56 && s.block_next < s.block_length) {
-        s.bits |= static_cast<uint64_t>(block_[s.block_next++]) << s.bit_count;
-        s.bit_count += 8;
-      }
-    }
-    return true;
-  }
+ private:
+  // The low `width` bits, for each code width up to 12.
+  static constexpr std::array<unsigned, 13> code_mask = {0,   1,   3,   7,    15,   31,  63,
+                                                         127, 255, 511, 1023, 2047, 4095};
 
-  /// Reads the next data sub-block into the block buffer; gives its length, 0 at the empty
-  /// one that ends the data, or -(bytes read) when the file ends inside it.
-  [[gnu::noinline]] int read_sub_block() {
-    int count = input_.read_byte();
-    if (count <= 0) return 0;
-    int length = static_cast<int>(input_.read(block_.data(), static_cast<size_t>(count)));
-    return length < count ? -length : length;
-  }
-
-  gif_input& input_;
-  const std::array<uint8_t, 256 * 3>& colors_;
-  std::array<uint8_t, 256 * 4> wide_colors_;  // the colours padded to four bytes each
-  lzw_state state_;
-
-  std::array<table_entry, max_codes> table_;
-  std::array<uint8_t, stack_size> stack_;
-  std::array<uint8_t, 255> block_;
+  data_gatherer& data_;
+  unsigned end_code_;
+  size_t bit_ = 0;      // the next code's first bit among the gathered bytes
+  size_t bit_end_ = 0;  // the bits gathered
 };
 
-/// Decodes the image data into `rgb`; true when every pixel was placed. Damaged or short
-/// data ends the image early and leaves the remaining pixels black.
-bool decode_image(gif_input& input, int min_code_size, uint8_t* rgb, int width, int height,
-                  const color_table& table, bool interlaced, bool copy_strings) {
-  // Above 11 the clear code itself would not fit the 12-bit code space.
-  if (min_code_size > 11) return false;
-  uint8_t* run_end = rgb + static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  bool one_run = !interlaced && copy_strings;
-  lzw_decoder decoder(input, min_code_size, table, one_run ? rgb : nullptr,
-                      one_run ? run_end : nullptr);
+/// The LZW string table, kept so that a string is written eight bytes at a time: for each
+/// code its last bytes, and the code whose string is all the bytes before them. A string
+/// that must be walked instead holds the format's prefix and suffix in the same places.
+/// Each field has an array of its own, so that every lookup is a single scaled index.
+struct lzw_table {
+  // The string's bytes from the last multiple of 8 on, first byte lowest, the unused ones
+  // zero; for a string to be walked, its suffix alone.
+  std::array<uint64_t, max_codes> tail;
+  // The code whose string is all of this one before its tail, when there is more; for a
+  // string to be walked, its prefix.
+  std::array<uint16_t, max_codes> head;
+  // Pixels in the string; 0 when it must be walked: a string built on a code not defined yet
+  // (damage) changes once that code is, and a single pixel beyond the colour table is
+  // damage that the walk stops at.
+  std::array<uint16_t, max_codes> length;
+  std::array<uint8_t, max_codes> first;  // the string's first pixel
+  // Where a walked string is laid from its last pixel back; eight bytes more, where a whole
+  // string written into it overruns its end.
+  std::array<uint8_t, max_walk + 8> walk;
 
-  size_t row_bytes = static_cast<size_t>(width) * 3;
-  // The rows of a plain image follow one another in memory, so it is one long run.
-  if (!interlaced) {
-    return decoder.place(rgb, static_cast<size_t>(width) * static_cast<size_t>(height));
+  /// Sets `code` to a string, in the table's own terms.
+  void set(unsigned code, uint64_t tail_bytes, unsigned head_code, unsigned pixels,
+           unsigned first_pixel) {
+    tail[code] = tail_bytes;
+    head[code] = static_cast<uint16_t>(head_code);
+    length[code] = static_cast<uint16_t>(pixels);
+    first[code] = static_cast<uint8_t>(first_pixel);
   }
-  // The four passes of an interlaced image: every 8th row from 0, every 8th from 4,
-  // every 4th from 2, every 2nd from 1; a pass that starts below the image is empty.
-  static constexpr int pass_start[4] = {0, 4, 2, 1};
-  static constexpr int pass_step[4] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass) {
-    for (int row = pass_start[pass]; row < height; row += pass_step[pass]) {
-      if (!decoder.place(rgb + static_cast<size_t>(row) * row_bytes, static_cast<size_t>(width))) {
-        return false;
-      }
+};
+
+/// Adds the entry at `next_free`: the string of `previous` and the pixel `pixel` after it.
+/// Built on a string to be walked (length 0), it takes the tail `pixel` and the head
+/// `previous`: its suffix and prefix.
+void add_entry(lzw_table& table, unsigned next_free, unsigned previous, unsigned pixel) {
+  unsigned length = table.length[previous];
+  unsigned used = length % 8;  // bytes of the tail in use
+  // A string whose tail is full (or empty) is the head of its one-pixel-longer successor.
+  uint64_t kept = used != 0 ? table.tail[previous] : 0;
+  // At most 4096 entries since the last reset, each one longer than another: no overflow.
+  table.set(next_free, kept | uint64_t{pixel} << (used * 8),
+            used != 0 ? table.head[previous] : previous, length + (length != 0 ? 1 : 0),
+            table.first[previous]);
+}
+
+/// Writes the string of `code`, whose length is known, at `out`: its tail first, then the
+/// tails of its heads, eight bytes each, back to its start. Gives the place after the string;
+/// up to 7 bytes past it are overwritten as well.
+uint8_t* write_string(const lzw_table& table, unsigned code, uint8_t* out) {
+  unsigned length = table.length[code];
+  size_t offset = (length - 1) & ~7u;
+  for (;;) {
+    std::memcpy(out + offset, &table.tail[code], 8);
+    if (offset == 0) break;
+    offset -= 8;
+    code = table.head[code];
+  }
+  return out + length;
+}
+
+/// What a code is decoded with, fixed for the image.
+struct lzw_image {
+  unsigned min_code_size;  // at most 11, so that the clear and end codes lie inside the table
+  unsigned clear_code;
+  unsigned end_code;
+  unsigned table_size;  // entries of the colour table in use: larger pixel values are damage
+};
+
+/// Lays the string of `code` at the end of the walk buffer, following its prefixes as the
+/// format defines them, a code not defined since the last reset reading as prefix 0 and
+/// suffix 0; gives its length, or 0 when a guard finds the table damaged. Kept out of line:
+/// the decoding loop's registers are for the strings written from the table.
+[[gnu::noinline]] unsigned walk_string(lzw_table& table, const lzw_image& image, unsigned code,
+                                       unsigned next_free, unsigned previous, unsigned first) {
+  unsigned top = max_walk;
+  if (code >= next_free) {
+    // A code not defined yet stands for the previous string and its own first pixel.
+    table.walk[--top] = static_cast<uint8_t>(first);
+    code = previous;
+  }
+  while (code >= image.clear_code) {
+    bool defined = code < next_free;
+    unsigned length = defined ? table.length[code] : 0;
+    // A string that can no longer change is laid whole, any other pixel by pixel.
+    if (std::max(length, 1u) > top) return 0;  // a string longer than the walk buffer
+    if (length != 0) {
+      top -= length;
+      // Its last eight-byte store runs over the walked pixels behind it: they are put back.
+      std::array<uint8_t, 8> behind;
+      uint8_t* string_end = table.walk.data() + top + length;
+      std::memcpy(behind.data(), string_end, 8);
+      write_string(table, code, table.walk.data() + top);
+      std::memcpy(string_end, behind.data(), 8);
+      return max_walk - top;
     }
+    table.walk[--top] = defined ? static_cast<uint8_t>(table.tail[code]) : 0;
+    unsigned prefix = defined ? table.head[code] : 0;
+    if (prefix == code) return 0;  // an entry that is its own prefix
+    code = prefix;
   }
-  return true;
+  if (code >= image.table_size) return 0;  // a pixel value beyond the colour table
+  if (top == 0) return 0;                  // a string longer than the walk buffer
+  table.walk[--top] = static_cast<uint8_t>(code);
+  return max_walk - top;
+}
+
+/// Decodes the image data into palette indices at `out`, `count` of them at most, with
+/// index_slack bytes behind them that a last string may run over; gives how many it decoded
+/// before the end code, the end of the data or a guard stopped it. `write_from_table` false
+/// walks every string, the slower way that the writes from the table must always agree with.
+[[gnu::noinline]] size_t decode_indices(gif_input& input, const lzw_image& image,
+                                        bool write_from_table, uint8_t* out, size_t count) {
+  lzw_table table;  // filled as it is used
+  // The single pixels, and the clear and end codes that are never written from the table.
+  for (unsigned code = 0; code <= image.end_code; ++code) {
+    unsigned pixel = code < image.clear_code ? code : 0;
+    bool written = write_from_table && code < image.clear_code && code < image.table_size;
+    table.set(code, pixel, 0, written ? 1 : 0, pixel);
+  }
+
+  data_gatherer data(input);
+  code_reader reader(data, image.end_code);
+  uint8_t* const start = out;
+  uint8_t* const end = out + count;
+  unsigned width = 0, next_free = 0;
+  // The last code; the first pixel of its string is always table.first[previous].
+  unsigned previous = 0;
+  unsigned code = image.clear_code;  // the image opens as after a clear code
+  for (;;) {
+    // The codes written from the table, nearly all of them. A code not defined yet extends
+    // the previous string: when that one is known, the entry being defined now is, and the
+    // code is written from the table like any other.
+    unsigned source = code < next_free ? code : previous;
+    while (code <= next_free && table.length[source] != 0) {
+      // Laid out in line: a full table is the rare case (a tenth faster on noise).
+      if (next_free < max_codes) [[likely]] {
+        add_entry(table, next_free, previous, table.first[source]);
+        ++next_free;
+        width += next_free >= wider_from[width] ? 1 : 0;
+      }
+      out = write_string(table, code, out);
+      previous = code;
+      if (out >= end) return count;
+      code = reader.next(width);
+      source = code < next_free ? code : previous;
+    }
+
+    if (code == image.clear_code) {
+      width = image.min_code_size + 1;
+      next_free = image.clear_code + 2;
+      // The first code after a reset must be a single pixel; more clear codes reset again.
+      do {
+        code = reader.next(width);
+      } while (code == image.clear_code);
+      if (code >= image.clear_code || code >= image.table_size) break;
+      *out++ = static_cast<uint8_t>(code);
+    } else if (code == image.end_code) {
+      break;
+    } else {
+      // The string is walked through its prefixes, exactly as the format defines it.
+      unsigned length = walk_string(table, image, code, next_free, previous, table.first[previous]);
+      if (length == 0) break;
+      unsigned first = table.walk[max_walk - length];
+      if (code > next_free) {
+        // The code stays undefined: the next entry, built on it, must be walked as well.
+        table.set(code, 0, 0, 0, 0);
+      }
+      if (next_free < max_codes) {
+        add_entry(table, next_free, previous, first);
+        ++next_free;
+        width += next_free >= wider_from[width] ? 1 : 0;
+      }
+      // The walked string's first pixel, for the next code that extends it.
+      table.first[code] = static_cast<uint8_t>(first);
+      size_t room = std::min(static_cast<size_t>(length), static_cast<size_t>(end - out));
+      std::memcpy(out, table.walk.data() + (max_walk - length), room);
+      out += room;
+    }
+    previous = code;
+    if (out >= end) return count;
+    code = reader.next(width);
+  }
+  return static_cast<size_t>(out - start);
+}
+
+/// Where row `row` of an interlaced image of `height` rows lies among the rows of its data:
+/// every 8th row from 0 comes first, then every 8th from 4, every 4th from 2, every 2nd from 1.
+size_t interlaced_place(int row, int height) {
+  int first_pass = (height + 7) / 8, second_pass = (height + 3) / 8, third_pass = (height + 1) / 4;
+  if (row % 8 == 0) return static_cast<size_t>(row / 8);
+  if (row % 8 == 4) return static_cast<size_t>(first_pass + row / 8);
+  if (row % 4 == 2) return static_cast<size_t>(first_pass + second_pass + row / 4);
+  return static_cast<size_t>(first_pass + second_pass + third_pass + row / 2);
+}
+
+/// Turns the first `decoded` indices of the image's data into red, green and blue, row by
+/// row from the top; the pixels the data never reached are black.
+void expand_rows(const uint8_t* indices, size_t decoded, int width, int height, bool interlaced,
+                 const color_table& table, std::vector<uint8_t>& rgb) {
+  // Each colour in the low three bytes of a word, so that two pixels go out in one store;
+  // the decoder gives no index beyond the table's size.
+  std::array<uint64_t, 256> colors{};
+  for (size_t i = 0; i < static_cast<size_t>(table.size); ++i) {
+    colors[i] = table.rgb[i * 3] | table.rgb[i * 3 + 1] << 8 | table.rgb[i * 3 + 2] << 16;
+  }
+  size_t row_bytes = static_cast<size_t>(width) * 3;
+  // Each row is made in a buffer that stays in the cache and appended whole, so that the
+  // picture's memory is written once; 8 bytes more for the last store of a row.
+  std::vector<uint8_t> row_rgb(row_bytes + 8);
+  rgb.reserve(row_bytes * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    size_t first_index = (interlaced ? interlaced_place(row, height) : static_cast<size_t>(row)) *
+                         static_cast<size_t>(width);
+    size_t reached = decoded > first_index ? std::min(decoded - first_index, size_t(width)) : 0;
+    const uint8_t* row_indices = indices + first_index;
+    size_t x = 0;
+    for (; x + 1 < reached; x += 2) {
+      uint64_t pair = colors[row_indices[x]] | colors[row_indices[x + 1]] << 24;
+      std::memcpy(row_rgb.data() + x * 3, &pair, 8);
+    }
+    if (x < reached) std::memcpy(row_rgb.data() + x * 3, &colors[row_indices[x]], 8);
+    std::fill(row_rgb.begin() + static_cast<long>(reached * 3), row_rgb.end(), 0);
+    rgb.insert(rgb.end(), row_rgb.begin(), row_rgb.begin() + static_cast<long>(row_bytes));
+  }
 }
 
 bool has_signature(const uint8_t* header) {
@@ -521,21 +441,28 @@ std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max
   if (width == 0 || height == 0) return nullptr;
   if (static_cast<size_t>(width) * static_cast<size_t>(height) > max_pixels) return nullptr;
 
-  auto image = std::make_unique<rgb_image>();
-  image->width = width;
-  image->height = height;
-  // Zero-filled, so that every pixel the data does not reach stays black.
-  image->rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-
   color_table local;
   if ((packed & 0x80) != 0 && !read_color_table(packed, local, input)) return nullptr;
   const color_table& table = (packed & 0x80) != 0 ? local : global;
 
   int min_code_size = input.read_byte();
   if (min_code_size < 0) return nullptr;
-  bool every_pixel = decode_image(input, min_code_size, image->rgb.data(), width, height, table,
-                                  (packed & 0x40) != 0, copy_strings);
-  if (complete != nullptr) *complete = every_pixel;
+  size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Not zero-filled: the decoder writes every index that the expansion reads.
+  auto indices = std::make_unique_for_overwrite<uint8_t[]>(pixels + index_slack);
+  size_t decoded = 0;
+  // Above 11 the clear code itself would not fit the 12-bit code space: no pixel is decoded.
+  if (min_code_size <= 11) {
+    auto clear_code = 1u << min_code_size;
+    lzw_image lzw = {static_cast<unsigned>(min_code_size), clear_code, clear_code + 1,
+                     static_cast<unsigned>(table.size)};
+    decoded = decode_indices(input, lzw, copy_strings, indices.get(), pixels);
+  }
+  auto image = std::make_unique<rgb_image>();
+  image->width = width;
+  image->height = height;
+  expand_rows(indices.get(), decoded, width, height, (packed & 0x40) != 0, table, image->rgb);
+  if (complete != nullptr) *complete = decoded == pixels;
   return image;
 }
 

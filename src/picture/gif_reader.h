@@ -16,8 +16,9 @@ inline constexpr size_t gif_max_pixels = size_t{1} << 28;
 
 /// Reads the first image of the GIF held in `data`, exactly as load_gif reads a file;
 /// `max_pixels` lowers the size limit (the fuzz target keeps its allocations small), and
-/// `copy_strings` false decodes every string through the table instead of copying it from
-/// the pixels already written, the slower way that the copies must always agree with.
+/// `copy_strings` false walks every string through its chain of prefixes instead of copying
+/// it from the string table eight bytes at a time, the slower way that the copies must
+/// always agree with.
 std::unique_ptr<rgb_image> load_gif_bytes(const uint8_t* data, size_t size,
                                           bool* complete = nullptr,
                                           size_t max_pixels = gif_max_pixels,

@@ -2,9 +2,14 @@
 // decoder, short sub-blocks, files cut anywhere, and the shared damaged corpus.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "gif_fixtures.h"
 #include "picture/gif_reader.h"
@@ -180,6 +185,21 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
        {{8, 4}, {0, 4}, {12, 4}, {11, 4}, {12, 4}, {11, 4}},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1},
        false},
+      {"first code beyond the 4-entry table", 3, {{8, 4}, {6, 4}, {1, 4}}, {-1, -1, -1, -1}, false},
+      // 12 is not defined yet when 0 follows it, so the entry 11 made then changes once 12 is
+      // defined (as 0 2): 11 reads 0 2 0.
+      {"string built on a code defined only later",
+       3,
+       {{8, 4}, {1, 4}, {12, 4}, {0, 4}, {2, 4}, {11, 4}},
+       {1, 1, 1, 0, 2, 0, 2, 0},
+       true},
+      // The second 7 repeats a previous code that is not defined either: it reads 0 0, then
+      // its own first pixel.
+      {"code not defined yet after another",
+       2,
+       {{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {2, 4}},
+       {1, 1, 1, 0, 0, 1, -1, -1, -1, -1},
+       false},
       {"last code ending on the data's last bit",
        2,
        {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}},
@@ -245,7 +265,8 @@ std::vector<uint8_t> colours_of(const picture& image) {
 
 TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
   temp_dir dir;
-  picture image = noise_picture(90, 70, 3);  // 12-bit codes and several clear codes
+  // 12-bit codes, several clear codes, and more data than the reader gathers at once.
+  picture image = noise_picture(200, 150, 3);
   ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
   bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
   // Gather the LZW data out of the written sub-blocks.
@@ -272,6 +293,24 @@ TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
       EXPECT_EQ(oracle->indices, image.data);
     }
   }
+}
+
+TEST(LoadGif, AFileWhoseSizeCannotBeToldIsReadAlike) {
+  // A pipe can be read only once, as its bytes come: the reader never looks back or ahead.
+  temp_dir dir;
+  picture image = noise_picture(90, 70, 5);
+  ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
+  bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
+  ASSERT_GT(file.size(), 2 * 4096u);
+  std::string pipe = dir.file("pipe.gif");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { tavik_test::write_bytes(pipe, file); });
+  bool complete = false;
+  auto read = load_gif(pipe, &complete);
+  writer.join();
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(read->rgb, colours_of(image));
 }
 
 TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
@@ -319,12 +358,38 @@ TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   EXPECT_EQ(previous_good, expected.size());
 }
 
+/// A fingerprint of what the reader gives: nothing, or the completeness, size and colours.
+uint64_t fingerprint(const rgb_image* image, bool complete) {
+  bytes summary = {static_cast<uint8_t>(image != nullptr)};
+  if (image != nullptr) {
+    summary.push_back(complete);
+    for (int32_t value : {image->width, image->height}) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        summary.push_back(static_cast<uint8_t>(value >> shift));
+      }
+    }
+    summary.insert(summary.end(), image->rgb.begin(), image->rgb.end());
+  }
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (uint8_t byte : summary) hash = (hash ^ byte) * 1099511628211u;
+  return hash;
+}
+
 TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
   auto shared = tavik_test::shared_dir();
   std::filesystem::path folder = shared / "corpus" / "gif-malformed";
   if (shared.empty() || !std::filesystem::is_directory(folder)) {
     GTEST_SKIP() << "the shared damaged GIF corpus is absent: " << folder;
   }
+  // What the reader gave for each file when this table was made: any change of a single
+  // byte, of the completeness or of a refusal shows.
+  std::map<std::string, uint64_t> expected;
+  std::istringstream lines(tavik_test::read_text(std::filesystem::path(TAVIK_SOURCE_DIR) / "tests" /
+                                                 "picture" / "gif_malformed_fingerprints.txt"));
+  std::string name, hex;
+  while (lines >> name >> hex) expected[name] = std::stoull(hex, nullptr, 16);
+  ASSERT_GT(expected.size(), 200u);
+
   int files = 0, images = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
@@ -333,6 +398,11 @@ TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
     bool from_file = false, from_memory = false;
     auto by_path = load_gif(entry.path().string(), &from_file);
     auto by_bytes = load_gif_bytes(content.data(), content.size(), &from_memory);
+    auto known = expected.find(entry.path().filename().string());
+    if (known != expected.end()) {
+      EXPECT_EQ(fingerprint(by_bytes.get(), from_memory), known->second) << entry.path();
+      expected.erase(known);
+    }
     ASSERT_EQ(static_cast<bool>(by_path), static_cast<bool>(by_bytes)) << entry.path();
     if (!by_path) continue;
     ++images;
@@ -341,6 +411,7 @@ TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
     EXPECT_EQ(by_path->rgb.size(), static_cast<size_t>(by_path->width) * by_path->height * 3);
   }
   EXPECT_GT(files, 200);
+  EXPECT_TRUE(expected.empty()) << expected.size() << " files of the table are missing";
   RecordProperty("images", images);
 }
 

@@ -91,6 +91,34 @@ TEST_F(GiflibFiles, InterlacedAndPlainGiveTheSamePixelsForEveryHeight) {
   }
 }
 
+TEST_F(GiflibFiles, LongStringsOfEveryLengthInPlainAndInterlacedFiles) {
+  // Slow bands above and one flat colour below: the strings grow one pixel at a time to
+  // hundreds of pixels, so that every length meets every place of an eight-byte tail.
+  const int width = 301, height = 97;
+  auto table = random_table(random_, 16);
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 9);
+  for (int y = 0; y < height / 2; ++y) {
+    for (int x = 0; x < width; ++x)
+      indices[static_cast<size_t>(y) * width + x] = (x / 37 + y / 23) % 16;
+  }
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    giflib_file file;
+    file.screen_width = width;
+    file.screen_height = height;
+    file.global_table = table;
+    file.images.push_back(image_of(width, height, indices));
+    file.images.back().interlaced = interlaced;
+    ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
+    auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
+    ASSERT_TRUE(oracle);
+    ASSERT_EQ(oracle->indices, indices);
+    auto image = write_and_load(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb(indices, table));
+  }
+}
+
 TEST_F(GiflibFiles, EveryMinimumCodeSizeFromTwoToEight) {
   for (int bits = 1; bits <= 8; ++bits) {
     SCOPED_TRACE("table of " + std::to_string(1 << bits));
