@@ -17,6 +17,8 @@
 #include <new>
 #include <vector>
 
+#include "front/platform.h"
+
 namespace {
 
 /// The bytes of a GIF, taken from a file through a fixed buffer or straight from memory.
@@ -465,11 +467,6 @@ std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max
   if (complete != nullptr) *complete = decoded == pixels;
   return image;
 }
-
-/// Closes the file on every path out of load_gif.
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
