@@ -46,7 +46,7 @@ constexpr const char* USAGE_TEXT =
     "      --scale N         enlarge the sheet N times, 1 to 8 (default: 2)\n"
     "      --sprites PATH    the sprite pictures that CODE compiled, GIF or PNG (a *\n"
     "                        wildcard allowed; quote it): compare every drawn sprite\n"
-    "                        with its picture pixel by pixel and report every difference\n"
+    "                        with its picture pixel by pixel, report every difference\n"
     "                        (at most 20 listed a sprite, the rest counted)\n"
     "      --background RRGGBB\n"
     "                        the pictures' background colour (needed with --sprites)\n"
