@@ -36,13 +36,15 @@ struct instruction_row {
 };
 
 // In table order: the first row whose mnemonic and operand test fit is taken.
-constexpr std::array<instruction_row, 33> instruction_table{{
+constexpr std::array<instruction_row, 35> instruction_table{{
     {form_of("CLC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("RTL", addressing::implied), operand_test::none, operand_value::none},
     {form_of("CLI", addressing::implied), operand_test::none, operand_value::none},
     {form_of("SEI", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TSC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TCS", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TSX", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TXS", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TXA", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TYA", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TCD", addressing::implied), operand_test::none, operand_value::none},

@@ -36,6 +36,8 @@ enum class op : uint8_t {
   pld,
   tsc,
   tcs,
+  tsx,
+  txs,
   tya,
   txa,
   tdc,
@@ -103,7 +105,7 @@ constexpr op_form NO_CODE{"", operand_form::none, 0, 0, 0, 0};
 
 using enum addressing;
 
-constexpr std::array<op_form, 33> FORMS{{
+constexpr std::array<op_form, 35> FORMS{{
     from_table("CLC", operand_form::none, implied),
     NO_CODE,
     NO_CODE,
@@ -114,6 +116,8 @@ constexpr std::array<op_form, 33> FORMS{{
     from_table("PLD", operand_form::none, implied),
     from_table("TSC", operand_form::none, implied),
     from_table("TCS", operand_form::none, implied),
+    from_table("TSX", operand_form::none, implied),
+    from_table("TXS", operand_form::none, implied),
     from_table("TYA", operand_form::none, implied),
     from_table("TXA", operand_form::none, implied),
     from_table("TDC", operand_form::none, implied),
@@ -162,12 +166,15 @@ struct fast_routine {
 // the accumulator's width and value, and whether S and the state register are set yet.
 class routine_builder {
  public:
+  // With `stack_in_x`, X keeps the caller's stack pointer and holds no word.
   routine_builder(const sprite_bytes& bytes, routine_plan plan,
-                  const std::vector<register_words>& wanted, const optimizer_options& options)
+                  const std::vector<register_words>& wanted, const optimizer_options& options,
+                  bool stack_in_x)
       : bytes_(bytes),
         runs_(std::move(plan.runs)),
         wanted_(wanted),
         options_(options),
+        stack_in_x_(stack_in_x),
         units_(std::move(plan.units)),
         done_(units_.size()) {
     if (!wanted.empty()) registers_.d = wanted.front().d;
@@ -184,8 +191,12 @@ class routine_builder {
     }
     put(op::sei, 0, "; Disable Interrupts");
     if (routine_.uses_d || !options_.lean_frame) put(op::phd, 0, "; Backup Direct Page");
-    put(op::tsc, 0, "; Backup Stack");
-    put(op::sta_cell);
+    if (stack_in_x_) {
+      put(op::tsx, 0, "; Backup Stack in X");
+    } else {
+      put(op::tsc, 0, "; Backup Stack");
+      put(op::sta_cell);
+    }
     if (registers_.d) {
       put(op::lda_immediate, *registers_.d, "; D holds a word");
       put(op::tcd);
@@ -290,7 +301,7 @@ class routine_builder {
     auto unwanted = [&](const std::optional<uint16_t>& held) {
       return !held || (held != want->x && held != want->y);
     };
-    if (unwanted(registers_.x)) {
+    if (!stack_in_x_ && unwanted(registers_.x)) {
       put(op::ldx_immediate, word, "; X holds a word");
       registers_.x = word;
     } else if (unwanted(registers_.y)) {
@@ -579,8 +590,12 @@ class routine_builder {
     put(op::and_immediate, wide_ ? 0xFFCF : 0xCF);
     put(op::sta_state);
     set_wide(true);
-    put(op::lda_cell, 0, "; Restore Stack");
-    put(op::tcs);
+    if (stack_in_x_) {
+      put(op::txs, 0, "; Restore Stack");
+    } else {
+      put(op::lda_cell, 0, "; Restore Stack");
+      put(op::tcs);
+    }
     if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
     put(op::cli, 0, "; Enable Interrupts");
     put(op::rtl);
@@ -590,6 +605,7 @@ class routine_builder {
   const std::vector<push_run> runs_;
   const std::vector<register_words>& wanted_;  // per line; empty when no register is used
   const optimizer_options& options_;
+  const bool stack_in_x_;
   register_words registers_;  // what X, Y and D hold now
   fast_routine routine_;
   std::vector<store_unit> units_;  // the plan's, an 8-bit one widened where that pays
@@ -611,8 +627,14 @@ class routine_builder {
 
 fast_routine build_routine(const sprite_bytes& bytes, routine_plan plan,
                            const std::vector<register_words>& wanted,
-                           const optimizer_options& options) {
-  return routine_builder(bytes, std::move(plan), wanted, options).build();
+                           const optimizer_options& options, bool stack_in_x = false) {
+  return routine_builder(bytes, std::move(plan), wanted, options, stack_in_x).build();
+}
+
+// The register words without X's, which then keeps the caller's stack pointer.
+std::vector<register_words> without_x(std::vector<register_words> wanted) {
+  for (register_words& words : wanted) words.x.reset();
+  return wanted;
 }
 
 // What a word would save held in a register on one sprite line: a cycle for every PEA (PHX
@@ -815,6 +837,9 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   }
   // Planning again with the registers in view changes next to nothing (24 cycles in 129,000
   // over the benchmark's sprites) for half the compile time again: the first plan is kept.
+  // The caller's stack pointer in X saves 10 cycles of the frame and costs what X's words save.
+  if (options.stack_in_x)
+    consider(build_routine(bytes, first_plan, without_x(wanted), options, true));
   consider(build_routine(bytes, std::move(first_plan), wanted, options));
   for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
@@ -826,11 +851,11 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
 long cycle_bound(const sprite_bytes& bytes) {
   const long drawing = drawing_cycle_bound(bytes);
   // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
-  // CLC, SEI, TSC, STA StackAddress, TYA, TCS (15); setting and clearing the state register,
-  // LDAL, ORA/AND, STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a
-  // 16-bit one (15 each); LDA StackAddress, TCS, CLI and RTL (15).
+  // CLC, SEI, TSX, TYA, TCS (10); setting and clearing the state register, LDAL, ORA/AND,
+  // STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a 16-bit one
+  // (15 each); TXS, CLI and RTL (10).
   if (drawing == 0) return 2 + 6;
-  return 15 + 30 + 15 + drawing;
+  return 10 + 30 + 10 + drawing;
 }
 
 // Writes `value` in `digits` upper-case hexadecimal digits at `at`; gives the end.

@@ -29,6 +29,9 @@ struct optimizer_options {
   /// Keep the caller's D untouched and its stack pointer in the bank's cell (no PHD and PLD
   /// unless D holds a word).
   bool lean_frame = true;
+  /// Keep the caller's stack pointer in X (TSX, TXS: 4 cycles) instead of the bank's cell (14)
+  /// when that is cheaper than the words X would hold.
+  bool stack_in_x = true;
   /// Fall back on the specified routine when it is not slower.
   bool never_slower = true;
 };

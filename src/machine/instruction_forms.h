@@ -33,13 +33,15 @@ struct instruction_form {
 
 /// Every form the compiler writes. Times are for native mode with the direct page on a page
 /// boundary, as the routines run.
-inline constexpr std::array<instruction_form, 40> INSTRUCTION_FORMS{{
+inline constexpr std::array<instruction_form, 42> INSTRUCTION_FORMS{{
     {"CLC", addressing::implied, 0x18, 1, 2},
     {"SEI", addressing::implied, 0x78, 1, 2},
     {"CLI", addressing::implied, 0x58, 1, 2},
     {"RTL", addressing::implied, 0x6B, 1, 6},
     {"TSC", addressing::implied, 0x3B, 1, 2},
     {"TCS", addressing::implied, 0x1B, 1, 2},
+    {"TSX", addressing::implied, 0xBA, 1, 2},
+    {"TXS", addressing::implied, 0x9A, 1, 2},
     {"TXA", addressing::implied, 0x8A, 1, 2},
     {"TYA", addressing::implied, 0x98, 1, 2},
     {"TCD", addressing::implied, 0x5B, 1, 2},

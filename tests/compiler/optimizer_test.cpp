@@ -73,24 +73,24 @@ struct hand_case {
 
 const std::vector<hand_case>& hand_cases() {
   static const std::vector<hand_case> cases = {
-      {"eight by one", {"1234 1234"}, 0x3D497F40DB635647ull, 73, 45, 68},
+      {"eight by one", {"1234 1234"}, 0x3FAB4AD39CC6E311ULL, 63, 39, 58},
       {"blank", {"....", "...."}, 0xA4C759227FD8F3EBull, 8, 2, 8},
       {"narrower than a byte", {"3", "4"}, 0x663A398DA01A241Cull, 8, 2, 8},
-      {"one half byte", {".5"}, 0x74E1787FE7765212ull, 72, 46, 71},
-      {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0x1482E358CC298298ull, 92, 56, 91},
+      {"one half byte", {".5"}, 0xA50E2CC0D2FC5D3FULL, 62, 40, 61},
+      {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0x7D9F6F066F5E600BULL, 82, 50, 81},
       {"outlined character",
        {"..111111..", ".12222221.", "1233333321", "1234444321", ".12333321.", "..111111.."},
-       0xEB20C6C0DCCC1FDCull,
-       222,
-       138,
-       154},
-      {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0xE00442F421A58E52ull, 133, 83, 112},
+       0xE998EAB205C99CAFULL,
+       212,
+       132,
+       144},
+      {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0x71975A1D509C3CFCULL, 123, 77, 102},
       {"solid tile",
        {"1111 2222 1111 2222", "2222 1111 2222 1111", "1111 2222 1111 2222"},
-       0xDF004EE2FEC059BEull,
-       131,
-       67,
-       108},
+       0x8CC501973947096EULL,
+       124,
+       70,
+       98},
   };
   return cases;
 }
@@ -142,10 +142,9 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
   EXPECT_TRUE(routine.optimized);
   EXPECT_EQ(routine.specified_cycle, 90);
   EXPECT_EQ(routine.text,
-            "Spr_000\tCLC\t\t; 8x1, 45 bytes, 73 cycles\n"
+            "Spr_000\tCLC\t\t; 8x1, 39 bytes, 63 cycles\n"
             "\tSEI\t\t; Disable Interrupts\n"
-            "\tTSC\t\t; Backup Stack\n"
-            "\tSTA\tStackAddress\n"
+            "\tTSX\t\t; Backup Stack in X\n"
             "*--\t\t\n"
             "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
             "\tADC\t#$0003\n"
@@ -159,15 +158,14 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
             "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 00/\n"
             "\tAND\t#$FFCF\n"
             "\tSTAL\t$E1C068\n"
-            "\tLDA\tStackAddress\t; Restore Stack\n"
-            "\tTCS\t\n"
+            "\tTXS\t\t; Restore Stack\n"
             "\tCLI\t\t; Enable Interrupts\n"
             "\tRTL\t\n"
             "\t\t\n"
             "*-------------------------------\t\t\n");
 }
 
-// The bound by hand: the frame's 60 cycles, or 8 with nothing to draw, and per byte or pair
+// The bound by hand: the frame's 50 cycles, or 8 with nothing to draw, and per byte or pair
 // the cheapest form: 4 a solid pair, 3 a solid byte, a masked byte 7 and 2 a logic operation
 // it needs (none for colour 15 without AND, none for colour 0 without ORA: one at least),
 // a masked word 10 and 3 an operation.
@@ -178,16 +176,16 @@ TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
   };
   const item items[] = {
       {{"...."}, 8},
-      {{"12"}, 60 + 3},
-      {{"1234"}, 60 + 4},
-      {{"12 34 5"}, 60 + 4},  // the odd last pixel is never drawn
-      {{"123456"}, 60 + 4 + 3},
-      {{".5"}, 60 + 7 + 4},
-      {{"F."}, 60 + 7 + 2},
-      {{"0."}, 60 + 7 + 2},
-      {{".5 6."}, 60 + 10 + 6},  // one masked word beats two masked bytes (22)
-      {{".F F."}, 60 + 10 + 3},
-      {{"12", "34"}, 60 + 3 + 3},
+      {{"12"}, 50 + 3},
+      {{"1234"}, 50 + 4},
+      {{"12 34 5"}, 50 + 4},  // the odd last pixel is never drawn
+      {{"123456"}, 50 + 4 + 3},
+      {{".5"}, 50 + 7 + 4},
+      {{"F."}, 50 + 7 + 2},
+      {{"0."}, 50 + 7 + 2},
+      {{".5 6."}, 50 + 10 + 6},  // one masked word beats two masked bytes (22)
+      {{".F F."}, 50 + 10 + 3},
+      {{"12", "34"}, 50 + 3 + 3},
   };
   for (const item& it : items) {
     EXPECT_EQ(routine_cycle_bound(mapped(grid(it.rows))), it.bound) << it.rows[0];
