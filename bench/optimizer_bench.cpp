@@ -292,6 +292,8 @@ void print_ideas(const std::vector<sprite_set>& sets) {
        [](optimizer_options& o) { o.byte_state_register = false; }},
       {"D saved and restored always (PHD, PLD)",
        [](optimizer_options& o) { o.lean_frame = false; }},
+      {"S saved in the bank's cell, never in X (no TSX, TXS)",
+       [](optimizer_options& o) { o.stack_in_x = false; }},
   };
   std::printf("| idea switched off | ");
   for (const sprite_set& set : sets) std::printf("%s | ", set.kind.c_str());
@@ -315,26 +317,7 @@ void print_ideas(const std::vector<sprite_set>& sets) {
     }
     std::printf("%ld |\n", total);
   }
-  // Not a routine that runs: what TSX and TXS, which the line assembler does not take yet,
-  // would save by keeping the caller's S in X instead of the bank's cell (TSX, TXS: 4 cycles
-  // against TSC, STA, LDA and TCS: 14), in every routine that draws something and leaves X
-  // or Y free (Y can take X's words).
-  std::printf("| estimate, not run: S saved in X by TSX and TXS | ");
-  long total = 0;
-  for (const sprite_set& set : sets) {
-    long cycles = 0;
-    int number = 0;
-    for (const picture& sprite : set.sprites) {
-      const optimized_routine routine = generate_fast_routine(sprite, number++);
-      const bool draws = routine.text.find("\tSEI\t") != std::string::npos;
-      const bool both = routine.text.find("\tLDX\t") != std::string::npos &&
-                        routine.text.find("\tLDY\t") != std::string::npos;
-      cycles += routine.nb_cycle - (draws && !both ? 10 : 0);
-    }
-    total += cycles;
-    std::printf("%ld | ", cycles);
-  }
-  std::printf("%ld |\n\n", total);
+  std::printf("\n");
 }
 
 double seconds_of(const std::function<void()>& work) {
