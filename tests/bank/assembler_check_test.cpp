@@ -170,6 +170,8 @@ const char* every_body =
     "\tTSC\t\n"
     "\tADC\t#$00A7\n"
     "\tTCS\t\n"
+    "\tTSX\t\n"
+    "\tTXS\t\n"
     "\tLDA\t#$4444\n"
     "\tPHA\t\n"
     "\tPHX\t\n"
@@ -185,8 +187,9 @@ TEST_F(AssemblerCheck, EveryInstructionOfTheTable) {
 
 // Random routines of every instruction form, with 8-bit stretches between SEP and REP.
 std::string random_routine(std::mt19937& random, int nb_line) {
-  const std::vector<std::string> plain = {"CLC", "CLI", "SEI", "TSC", "TCS", "TXA", "TYA", "TCD",
-                                          "TDC", "PHA", "PHD", "PHX", "PHY", "PLD", "RTL"};
+  const std::vector<std::string> plain = {"CLC", "CLI", "SEI", "TSC", "TCS", "TSX",
+                                          "TXS", "TXA", "TYA", "TCD", "TDC", "PHA",
+                                          "PHD", "PHX", "PHY", "PLD", "RTL"};
   auto hex = [&random](int digits) {
     const char* digit = "0123456789ABCDEFabcdef";
     std::string text;
