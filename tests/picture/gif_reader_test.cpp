@@ -135,6 +135,35 @@ TEST_F(GiflibFiles, EveryMinimumCodeSizeFromTwoToEight) {
   }
 }
 
+TEST_F(GiflibFiles, NoiseAndBandsTakeTurnsAcrossManyResets) {
+  // Stretches of noise, where nearly every code is a single pixel, between stretches of
+  // bands, where codes are long strings: each kind follows the other across the table's
+  // resets, in files of 2 to 256 colours.
+  const int width = 256, height = 96;
+  for (int colors : {2, 4, 16, 256}) {
+    SCOPED_TRACE(std::to_string(colors) + " colours");
+    auto table = random_table(random_, colors);
+    auto indices = random_indices(random_, static_cast<size_t>(width) * height, colors);
+    for (int y = 0; y < height; ++y) {
+      if ((y / 16) % 2 == 0) continue;
+      for (int x = 0; x < width; ++x)
+        indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x / 9 + y) % colors);
+    }
+    giflib_file file;
+    file.screen_width = width;
+    file.screen_height = height;
+    file.global_table = table;
+    file.images.push_back(image_of(width, height, indices));
+    ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
+    auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
+    ASSERT_TRUE(oracle);
+    ASSERT_EQ(oracle->indices, indices);
+    auto image = write_and_load(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb(indices, table));
+  }
+}
+
 TEST_F(GiflibFiles, ALocalTableWinsOverTheGlobalOne) {
   auto global = random_table(random_, 8);
   auto local = random_table(random_, 4);
