@@ -58,6 +58,28 @@ class GiflibFiles : public ::testing::Test {
     return image;
   }
 
+  /// A one-image file of `indices` through `table`, written by giflib, which must read it back
+  /// as meant (or the fixture is wrong), then read by load_gif: every pixel as the table says.
+  void expect_read_as_written(int width, int height, const std::vector<rgb>& table,
+                              const std::vector<uint8_t>& indices, bool interlaced) {
+    giflib_file file;
+    file.screen_width = width;
+    file.screen_height = height;
+    file.global_table = table;
+    file.images.push_back(image_of(width, height, indices));
+    file.images.back().interlaced = interlaced;
+    ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
+    auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
+    ASSERT_TRUE(oracle);
+    ASSERT_EQ(oracle->indices, indices);
+    auto image = write_and_load(file);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(image->height, height);
+    EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb(indices, table))
+        << (interlaced ? "interlaced" : "plain");
+  }
+
   temp_dir dir_;
   std::mt19937 random_{99};
 };
@@ -68,25 +90,8 @@ TEST_F(GiflibFiles, InterlacedAndPlainGiveTheSamePixelsForEveryHeight) {
     SCOPED_TRACE("height " + std::to_string(height));
     int width = 1 + (height * 7) % 13;
     auto indices = random_indices(random_, static_cast<size_t>(width) * height, 16);
-    auto expected = gif_fixtures::expected_rgb(indices, table);
     for (bool interlaced : {false, true}) {
-      giflib_file file;
-      file.screen_width = width;
-      file.screen_height = height;
-      file.global_table = table;
-      file.images.push_back(image_of(width, height, indices));
-      file.images.back().interlaced = interlaced;
-      // giflib itself must see the intended picture, or the fixture is wrong.
-      ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
-      auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
-      ASSERT_TRUE(oracle);
-      ASSERT_EQ(oracle->indices, indices);
-
-      auto image = write_and_load(file);
-      ASSERT_TRUE(image);
-      EXPECT_EQ(image->width, width);
-      EXPECT_EQ(image->height, height);
-      EXPECT_EQ(image->rgb, expected) << (interlaced ? "interlaced" : "plain");
+      expect_read_as_written(width, height, table, indices, interlaced);
     }
   }
 }
@@ -102,20 +107,7 @@ TEST_F(GiflibFiles, LongStringsOfEveryLengthInPlainAndInterlacedFiles) {
       indices[static_cast<size_t>(y) * width + x] = (x / 37 + y / 23) % 16;
   }
   for (bool interlaced : {false, true}) {
-    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
-    giflib_file file;
-    file.screen_width = width;
-    file.screen_height = height;
-    file.global_table = table;
-    file.images.push_back(image_of(width, height, indices));
-    file.images.back().interlaced = interlaced;
-    ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
-    auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
-    ASSERT_TRUE(oracle);
-    ASSERT_EQ(oracle->indices, indices);
-    auto image = write_and_load(file);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb(indices, table));
+    expect_read_as_written(width, height, table, indices, interlaced);
   }
 }
 
@@ -149,18 +141,7 @@ TEST_F(GiflibFiles, NoiseAndBandsTakeTurnsAcrossManyResets) {
       for (int x = 0; x < width; ++x)
         indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x / 9 + y) % colors);
     }
-    giflib_file file;
-    file.screen_width = width;
-    file.screen_height = height;
-    file.global_table = table;
-    file.images.push_back(image_of(width, height, indices));
-    ASSERT_TRUE(gif_fixtures::giflib_write(dir_.file("check.gif"), file));
-    auto oracle = gif_fixtures::giflib_read(dir_.file("check.gif"));
-    ASSERT_TRUE(oracle);
-    ASSERT_EQ(oracle->indices, indices);
-    auto image = write_and_load(file);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb(indices, table));
+    expect_read_as_written(width, height, table, indices, false);
   }
 }
 
