@@ -62,6 +62,9 @@ struct bank_report {
 /// Packs the store's sprite code, in list order, into bank files beside `path`; prints nothing.
 bank_report build_banks(const std::string& path, const std::string& name);
 
+/// The store's sprite code records in list order.
+std::vector<sprite_code*> store_sprite_codes();
+
 /// Sort order of the packer: the largest routine first.
 int compare_code_size(const sprite_code& a, const sprite_code& b);
 

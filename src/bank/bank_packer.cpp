@@ -70,6 +70,8 @@ void write_bank(const bank_image& image, int32_t length, const std::string& path
 }
 
 // Marks every record of the store unplaced and gives the sum of their code sizes.
+// Walks the store by position rather than through a table of the records, so that it needs
+// no memory: the records are marked even when the table then cannot be made.
 int64_t mark_unplaced() {
   int32_t nb_record = 0;
   store(STORE_GET_NB_SPRITE_CODE, &nb_record);
@@ -87,14 +89,7 @@ int64_t mark_unplaced() {
 bank_failure allocate_banks(std::vector<sprite_code*>& records,
                             std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
   try {
-    int32_t nb_record = 0;
-    store(STORE_GET_NB_SPRITE_CODE, &nb_record);
-    records.reserve(static_cast<size_t>(nb_record));
-    for (int32_t position = 1; position <= nb_record; ++position) {
-      sprite_code* record = nullptr;
-      store(STORE_GET_SPRITE_CODE, &position, &record);
-      records.push_back(record);
-    }
+    records = store_sprite_codes();
     images.reserve(static_cast<size_t>(nb_image));
   } catch (const std::bad_alloc&) {
     return bank_failure::table_allocation;
@@ -153,4 +148,17 @@ bank_report build_banks(const std::string& path, const std::string& name) {
     }
   }
   return report;
+}
+
+std::vector<sprite_code*> store_sprite_codes() {
+  int32_t nb_record = 0;
+  store(STORE_GET_NB_SPRITE_CODE, &nb_record);
+  std::vector<sprite_code*> records;
+  records.reserve(static_cast<size_t>(nb_record));
+  for (int32_t position = 1; position <= nb_record; ++position) {
+    sprite_code* record = nullptr;
+    store(STORE_GET_SPRITE_CODE, &position, &record);
+    records.push_back(record);
+  }
+  return records;
 }

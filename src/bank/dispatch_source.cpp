@@ -24,17 +24,10 @@ std::string format_bank_number(int32_t number) {
   return text.data();
 }
 
-// The sprite records in list order, numbered from 1 as the store counts them.
+// The sprite records in list order, as the tables read them.
 std::vector<const sprite_code*> sprite_records() {
-  int32_t nb_record = 0;
-  store(STORE_GET_NB_SPRITE_CODE, &nb_record);
-  std::vector<const sprite_code*> records;
-  for (int32_t position = 1; position <= nb_record; ++position) {
-    sprite_code* record = nullptr;
-    store(STORE_GET_SPRITE_CODE, &position, &record);
-    records.push_back(record);
-  }
-  return records;
+  const std::vector<sprite_code*> records = store_sprite_codes();
+  return {records.begin(), records.end()};
 }
 
 // One table: the first line carries the label and the directive, every eighth

@@ -180,11 +180,7 @@ void sort_sprite_code(sprite_code_compare compare) {
 
 // Reads the placements back from the store's records, which are in Draw number order.
 void read_placements(packed_banks& packed) {
-  int32_t count = 0;
-  store(STORE_GET_NB_SPRITE_CODE, &count);
-  for (int32_t position = 1; position <= count; ++position) {
-    sprite_code* record = nullptr;
-    store(STORE_GET_SPRITE_CODE, &position, &record);
+  for (const sprite_code* record : store_sprite_codes()) {
     packed.banks.push_back(record->bank_number);
     packed.relatives.push_back(record->relative_number);
     packed.sizes.push_back(record->code_size);
