@@ -77,7 +77,6 @@ struct picture_file_info {
   int32_t y = 0;
   int32_t alpha = 0;
   bool complete = true;               // false when a GIF's image data was damaged: black stands in
-  bool has_transparent = false;       // a PNG pixel of alpha 0 took the background
   std::vector<int32_t> table_colors;  // the distinct colours of the file's own colour table
   std::vector<int32_t> table;         // that table as the file holds it, every entry in order
   std::optional<int32_t> transparent_color;        // the colour of a GIF's transparent entry

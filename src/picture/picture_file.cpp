@@ -81,7 +81,6 @@ void read_png_file(const std::vector<uint8_t>& bytes, int32_t background, loaded
     return;
   }
   if (!flat.image) return;
-  info.has_transparent = flat.has_transparent;
   if (png.palette) {
     const png_palette& table = *png.palette;
     for (int entry = 0; entry < table.nb_color; ++entry) {
