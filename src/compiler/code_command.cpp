@@ -76,14 +76,6 @@ int sprite_number_of(const std::string& path) {
   return first != std::string::npos && digits[first] == '-' ? INT_MIN : INT_MAX;
 }
 
-std::string derived_file_name(const std::string& path, const std::string& suffix) {
-  // Only the file name's own characters are replaced, so a short name never reaches into
-  // its folder's name and the file is always written beside its input.
-  size_t name_start = folder_prefix(path).size();
-  if (path.size() - name_start < 4) return path + suffix;
-  return path.substr(0, path.size() - 4) + suffix;
-}
-
 void print_byte_picture_report(const byte_picture_report& report) {
   print_picture_failure(report.first_picture, "rb");
   print_first_statistics(report);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "front/platform.h"
 #include "front/store.h"
 #include "picture/picture.h"
 
@@ -116,10 +117,6 @@ constexpr int MAX_CODE_SPRITE_HEIGHT = 200;
 
 /// The sprite number a file name carries after its last "_" (0 when it carries none).
 int sprite_number_of(const std::string& path);
-
-/// The name of a file written beside `path`: its last four characters replaced by `suffix`,
-/// or `suffix` appended when the file name part is shorter than four characters.
-std::string derived_file_name(const std::string& path, const std::string& suffix);
 
 /// Creates one code line and appends it to the store's code line list; on no memory for it,
 /// the line is left out and counted (see `code_lines_left_out`).

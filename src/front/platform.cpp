@@ -26,6 +26,14 @@ std::string folder_prefix(const std::string& path) {
   return std::string();
 }
 
+std::string derived_file_name(const std::string& path, const std::string& suffix) {
+  // Only the file name's own characters are replaced, so a short name never reaches into
+  // its folder's name and the file is always written beside its input.
+  const size_t name_start = folder_prefix(path).size();
+  if (path.size() - name_start < 4) return path + suffix;
+  return path.substr(0, path.size() - 4) + suffix;
+}
+
 namespace {
 
 // The type readdir gives is enough for most entries; a link (or a file system

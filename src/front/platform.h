@@ -14,6 +14,11 @@ bool is_folder_separator(char c);
 /// The text of `path` up to and including its last folder separator; empty when there is none.
 std::string folder_prefix(const std::string& path);
 
+/// The name of a file written beside `path`: its last four characters (normally ".gif")
+/// replaced by `suffix`, or `suffix` appended when the file name part is shorter than four
+/// characters, so that a name never reaches into its folder's.
+std::string derived_file_name(const std::string& path, const std::string& suffix);
+
 /// One entry of a folder listing.
 struct folder_entry {
   std::string name;

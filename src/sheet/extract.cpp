@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "front/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_common.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ uint8_t pixel(const picture& image, int x, int y) {
 std::string sprite_file_name(const std::string& path, int counter) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "_spr_%03d.gif", counter);
-  return output_name(path, suffix);
+  return derived_file_name(path, suffix);
 }
 
 void set_inside(picture& image, int x, int y, uint8_t value) {
@@ -206,7 +206,7 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
                job.background_index);
   if (int result = extract_all_sprites(job)) return result;
   work.reset();
-  const std::string frame_name = output_name(path, "_frame.gif");
+  const std::string frame_name = derived_file_name(path, "_frame.gif");
   if (save_gif(frame_name, *frame_picture) != 0) {
     std::printf("  Error : Can't create frame picture '%s'.\n", frame_name.c_str());
     return 5;

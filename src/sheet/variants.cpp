@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "front/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_common.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int write_variant(const std::string& path, int32_t background, const variant_kin
     return 4;
   }
   source.reset();
-  const std::string name = output_name(path, kind.suffix);
+  const std::string name = derived_file_name(path, kind.suffix);
   if (save_gif(name, *variant.image) != 0) {
     std::printf("  Error : Can't create %s picture '%s'.\n", kind.word, name.c_str());
     return 5;

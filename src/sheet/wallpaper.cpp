@@ -12,7 +12,6 @@
 #include "front/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_common.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ void set_pixel(rgb_image& sheet, int x, int y, int32_t colour) {
 // The number after the last "_" of the path without its extension, read as a decimal
 // integer (leading blanks and a sign allowed); 0 without a "_" or without digits.
 long long sprite_number(const std::string& path) {
-  const std::string stem = output_stem(path);
+  const std::string stem = derived_file_name(path, "");
   const std::size_t underscore = stem.rfind('_');
   if (underscore == std::string::npos) return 0;
   std::size_t at = underscore + 1;
@@ -162,7 +161,7 @@ std::string wall_file_name(const std::string& first_path) {
     const std::size_t underscore = first_path.find('_', name_start);
     if (underscore != std::string::npos) return first_path.substr(0, underscore) + "_Wall.gif";
   }
-  return output_name(first_path, "_Wall.gif");
+  return derived_file_name(first_path, "_Wall.gif");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <random>
 
+#include "front/platform.h"
 #include "plain_extraction.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_common.h"
 #include "sheet_fixtures.h"
 #include "support/test_support.h"
 
@@ -282,7 +282,7 @@ TEST(Extract, OutputNamesStayBesideTheSheet) {
       {"my.gfx/x.gif", "my.gfx/x"},
   };
   for (const name_case& test : cases) {
-    EXPECT_EQ(output_stem(test.path), test.stem) << test.path;
+    EXPECT_EQ(derived_file_name(test.path, ""), test.stem) << test.path;
   }
   tavik_test::temp_dir dir;
   std::filesystem::create_directory(dir.path() / "gfx");
