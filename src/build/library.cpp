@@ -19,6 +19,7 @@
 #include "bank/bank.h"
 #include "compiler/code_line.h"
 #include "compiler/optimizer.h"
+#include "front/arguments.h"
 #include "front/store.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -234,6 +235,11 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
 }  // namespace
 
 const int MAX_ROUTINE_BYTES = MAX_BANK_ROUTINE_BYTES;
+
+std::optional<int32_t> read_color(std::string_view text) {
+  const int32_t color = parse_color(text);
+  return color < 0 ? std::nullopt : std::optional<int32_t>(color);
+}
 
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
                         const std::function<void(const sheet_rect&)>& take) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build/build.h"
@@ -37,6 +38,9 @@ struct sheet_picture {
                                         // transparent pixel's colour
   bool has_transparent_pixels = false;  // some pixel was marked BACKGROUND_COLOR
 };
+
+/// The colour of six hexadecimal digits RRGGBB, as the command line's colours are read.
+std::optional<int32_t> read_color(std::string_view text);
 
 /// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
 std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);

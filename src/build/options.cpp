@@ -7,6 +7,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "build/library.h"
+
 namespace {
 
 // The words of --variants and the bits they stand for.
@@ -17,10 +19,6 @@ struct variant_word_entry {
 
 constexpr variant_word_entry VARIANT_WORDS[] = {
     {"mirror", VARIANT_MIRROR}, {"flip", VARIANT_FLIP}, {"odd", VARIANT_ODD}, {"none", 0}};
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 std::optional<int> parse_count(std::string_view text) {
   int value = 0;
@@ -170,13 +168,7 @@ void declare_options(CLI::App& app, build_options& options, bool& quiet, bool& v
 
 std::optional<int32_t> parse_color_value(std::string_view text) {
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
-  int32_t color = 0;
-  for (char c : text) {
-    if (!is_hex_digit(c)) return std::nullopt;
-    color = color << 4 | (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return color;
+  return read_color(text);
 }
 
 std::optional<std::pair<int, int>> parse_pair_value(std::string_view text, char separator) {
