@@ -306,31 +306,36 @@ struct lzw_image {
   code_reader reader(data, image.end_code);
   uint8_t* const start = out;
   uint8_t* const end = out + count;
+  // Codes below this one are single pixels of the colour table, written straight out; the
+  // slower way walks them as well.
+  const unsigned literals = write_from_table ? std::min(image.clear_code, image.table_size) : 0;
   unsigned width = 0, next_free = 0;
+  unsigned wider_at = 0;  // the next free code from which codes are one bit wider
   // The last code; the first pixel of its string is always table.first[previous].
   unsigned previous = 0;
+  // Defines the next free code as the previous string and `pixel` after it, unless the table
+  // is full, when the codes keep their width and nothing is defined until a reset.
+  auto define = [&](unsigned pixel) {
+    if (next_free == max_codes) [[unlikely]] return;
+    add_entry(table, next_free, previous, pixel);
+    if (++next_free >= wider_at) [[unlikely]] wider_at = wider_from[++width];
+  };
   unsigned code = image.clear_code;  // the image opens as after a clear code
   for (;;) {
-    // The codes written from the table, nearly all of them. A code not defined yet extends
-    // the previous string: when that one is known, the entry being defined now is, and the
-    // code is written from the table like any other.
+    // A code not defined yet extends the previous string: when that one is known, the entry
+    // being defined now is, and the code is written from the table like any other.
     unsigned source = code < next_free ? code : previous;
-    while (code <= next_free && table.length[source] != 0) {
-      // Laid out in line: a full table is the rare case (a tenth faster on noise).
-      if (next_free < max_codes) [[likely]] {
-        add_entry(table, next_free, previous, table.first[source]);
-        ++next_free;
-        width += next_free >= wider_from[width] ? 1 : 0;
-      }
+    if (code < literals) {
+      // A single pixel, most codes of a noisy picture.
+      define(code);
+      *out++ = static_cast<uint8_t>(code);
+    } else if (code <= next_free && table.length[source] != 0) {
+      // A string of the table, most codes of any other picture.
+      define(table.first[source]);
       out = write_string(table, code, out);
-      previous = code;
-      if (out >= end) return count;
-      code = reader.next(width);
-      source = code < next_free ? code : previous;
-    }
-
-    if (code == image.clear_code) {
+    } else if (code == image.clear_code) {
       width = image.min_code_size + 1;
+      wider_at = wider_from[width];
       next_free = image.clear_code + 2;
       // The first code after a reset must be a single pixel; more clear codes reset again.
       do {
@@ -349,11 +354,7 @@ struct lzw_image {
         // The code stays undefined: the next entry, built on it, must be walked as well.
         table.set(code, 0, 0, 0, 0);
       }
-      if (next_free < max_codes) {
-        add_entry(table, next_free, previous, first);
-        ++next_free;
-        width += next_free >= wider_from[width] ? 1 : 0;
-      }
+      define(first);
       // The walked string's first pixel, for the next code that extends it.
       table.first[code] = static_cast<uint8_t>(first);
       size_t room = std::min(static_cast<size_t>(length), static_cast<size_t>(end - out));
