@@ -306,9 +306,6 @@ struct lzw_image {
   code_reader reader(data, image.end_code);
   uint8_t* const start = out;
   uint8_t* const end = out + count;
-  // Codes below this one are single pixels of the colour table, written straight out; the
-  // slower way walks them as well.
-  const unsigned literals = write_from_table ? std::min(image.clear_code, image.table_size) : 0;
   unsigned width = 0, next_free = 0;
   unsigned wider_at = 0;  // the next free code from which codes are one bit wider
   // The last code; the first pixel of its string is always table.first[previous].
@@ -325,12 +322,8 @@ struct lzw_image {
     // A code not defined yet extends the previous string: when that one is known, the entry
     // being defined now is, and the code is written from the table like any other.
     unsigned source = code < next_free ? code : previous;
-    if (code < literals) {
-      // A single pixel, most codes of a noisy picture.
-      define(code);
-      *out++ = static_cast<uint8_t>(code);
-    } else if (code <= next_free && table.length[source] != 0) {
-      // A string of the table, most codes of any other picture.
+    if (code <= next_free && table.length[source] != 0) {
+      // A string written from the table: nearly every code.
       define(table.first[source]);
       out = write_string(table, code, out);
     } else if (code == image.clear_code) {
