@@ -194,11 +194,12 @@ struct lzw_table {
   // The code whose string is all of this one before its tail, when there is more; for a
   // string to be walked, its prefix.
   std::array<uint16_t, max_codes> head;
-  // Pixels in the string; 0 when it must be walked: a string built on a code not defined yet
-  // (damage) changes once that code is, and a single pixel beyond the colour table is
-  // damage that the walk stops at.
-  std::array<uint16_t, max_codes> length;
-  std::array<uint8_t, max_codes> first;  // the string's first pixel
+  // The pixels in the string in the low 16 bits and its first pixel above them, so that one
+  // load gives both and the string one pixel longer is one addition away. The length is 0
+  // when the string must be walked: a string built on a code not defined yet (damage) changes
+  // once that code is, and a single pixel beyond the colour table is damage that the walk
+  // stops at.
+  std::array<uint32_t, max_codes> shape;
   // Where a walked string is laid from its last pixel back; eight bytes more, where a whole
   // string written into it overruns its end.
   std::array<uint8_t, max_walk + 8> walk;
@@ -208,30 +209,35 @@ struct lzw_table {
            unsigned first_pixel) {
     tail[code] = tail_bytes;
     head[code] = static_cast<uint16_t>(head_code);
-    length[code] = static_cast<uint16_t>(pixels);
-    first[code] = static_cast<uint8_t>(first_pixel);
+    shape[code] = pixels | first_pixel << 16;
   }
+
+  unsigned length(unsigned code) const { return shape[code] & 0xFFFF; }
+  unsigned first(unsigned code) const { return shape[code] >> 16; }
+  void set_first(unsigned code, unsigned pixel) { shape[code] = length(code) | pixel << 16; }
 };
 
 /// Adds the entry at `next_free`: the string of `previous` and the pixel `pixel` after it.
 /// Built on a string to be walked (length 0), it takes the tail `pixel` and the head
 /// `previous`: its suffix and prefix.
 void add_entry(lzw_table& table, unsigned next_free, unsigned previous, unsigned pixel) {
-  unsigned length = table.length[previous];
+  uint32_t shape = table.shape[previous];
+  unsigned length = shape & 0xFFFF;
   unsigned used = length % 8;  // bytes of the tail in use
   // A string whose tail is full (or empty) is the head of its one-pixel-longer successor.
   uint64_t kept = used != 0 ? table.tail[previous] : 0;
-  // At most 4096 entries since the last reset, each one longer than another: no overflow.
-  table.set(next_free, kept | uint64_t{pixel} << (used * 8),
-            used != 0 ? table.head[previous] : previous, length + (length != 0 ? 1 : 0),
-            table.first[previous]);
+  table.tail[next_free] = kept | uint64_t{pixel} << (used * 8);
+  table.head[next_free] = static_cast<uint16_t>(used != 0 ? table.head[previous] : previous);
+  // The same first pixel, one pixel more unless walked; at most 4096 entries since the last
+  // reset, each one longer than another: the length stays in its 16 bits.
+  table.shape[next_free] = shape + (length != 0 ? 1 : 0);
 }
 
 /// Writes the string of `code`, whose length is known, at `out`: its tail first, then the
 /// tails of its heads, eight bytes each, back to its start. Gives the place after the string;
 /// up to 7 bytes past it are overwritten as well.
 uint8_t* write_string(const lzw_table& table, unsigned code, uint8_t* out) {
-  unsigned length = table.length[code];
+  unsigned length = table.length(code);
   size_t offset = (length - 1) & ~7u;
   for (;;) {
     std::memcpy(out + offset, &table.tail[code], 8);
@@ -264,7 +270,7 @@ struct lzw_image {
   }
   while (code >= image.clear_code) {
     bool defined = code < next_free;
-    unsigned length = defined ? table.length[code] : 0;
+    unsigned length = defined ? table.length(code) : 0;
     // A string that can no longer change is laid whole, any other pixel by pixel.
     if (std::max(length, 1u) > top) return 0;  // a string longer than the walk buffer
     if (length != 0) {
@@ -308,7 +314,7 @@ struct lzw_image {
   uint8_t* const end = out + count;
   unsigned width = 0, next_free = 0;
   unsigned wider_at = 0;  // the next free code from which codes are one bit wider
-  // The last code; the first pixel of its string is always table.first[previous].
+  // The last code; the first pixel of its string is always table.first(previous).
   unsigned previous = 0;
   // Defines the next free code as the previous string and `pixel` after it, unless the table
   // is full, when the codes keep their width and nothing is defined until a reset.
@@ -322,9 +328,9 @@ struct lzw_image {
     // A code not defined yet extends the previous string: when that one is known, the entry
     // being defined now is, and the code is written from the table like any other.
     unsigned source = code < next_free ? code : previous;
-    if (code <= next_free && table.length[source] != 0) {
+    if (code <= next_free && table.length(source) != 0) {
       // A string written from the table: nearly every code.
-      define(table.first[source]);
+      define(table.first(source));
       out = write_string(table, code, out);
     } else if (code == image.clear_code) {
       width = image.min_code_size + 1;
@@ -340,7 +346,7 @@ struct lzw_image {
       break;
     } else {
       // The string is walked through its prefixes, exactly as the format defines it.
-      unsigned length = walk_string(table, image, code, next_free, previous, table.first[previous]);
+      unsigned length = walk_string(table, image, code, next_free, previous, table.first(previous));
       if (length == 0) break;
       unsigned first = table.walk[max_walk - length];
       if (code > next_free) {
@@ -349,7 +355,7 @@ struct lzw_image {
       }
       define(first);
       // The walked string's first pixel, for the next code that extends it.
-      table.first[code] = static_cast<uint8_t>(first);
+      table.set_first(code, first);
       size_t room = std::min(static_cast<size_t>(length), static_cast<size_t>(end - out));
       std::memcpy(out, table.walk.data() + (max_walk - length), room);
       out += room;
