@@ -397,10 +397,20 @@ void expand_rows(const uint8_t* indices, size_t decoded, int width, int height, 
                          static_cast<size_t>(width);
     size_t reached = decoded > first_index ? std::min(decoded - first_index, size_t(width)) : 0;
     const uint8_t* row_indices = indices + first_index;
+    auto pair_at = [&](size_t x) {
+      return colors[row_indices[x]] | colors[row_indices[x + 1]] << 24;
+    };
     size_t x = 0;
-    for (; x + 1 < reached; x += 2) {
-      uint64_t pair = colors[row_indices[x]] | colors[row_indices[x + 1]] << 24;
+    // Four pixels a turn, two stores that do not wait for each other.
+    for (; x + 3 < reached; x += 4) {
+      uint64_t left = pair_at(x), right = pair_at(x + 2);
+      std::memcpy(row_rgb.data() + x * 3, &left, 8);
+      std::memcpy(row_rgb.data() + x * 3 + 6, &right, 8);
+    }
+    if (x + 1 < reached) {
+      uint64_t pair = pair_at(x);
       std::memcpy(row_rgb.data() + x * 3, &pair, 8);
+      x += 2;
     }
     if (x < reached) std::memcpy(row_rgb.data() + x * 3, &colors[row_indices[x]], 8);
     std::fill(row_rgb.begin() + static_cast<long>(reached * 3), row_rgb.end(), 0);
