@@ -200,6 +200,10 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
        {{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {2, 4}},
        {1, 1, 1, 0, 0, 1, -1, -1, -1, -1},
        false},
+      // Below a minimum code size of 2 the first free code already needs more bits than the
+      // codes have: they widen by one bit with each code defined until they catch up.
+      {"minimum code size 1", 1, {{2, 2}, {1, 2}, {0, 2}, {4, 3}, {3, 3}}, {1, 0, 1, 0}, true},
+      {"minimum code size 0", 0, {{1, 1}, {0, 1}, {0, 1}, {3, 2}, {2, 3}}, {0, 0, 0, 0}, true},
       {"last code ending on the data's last bit",
        2,
        {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}},
