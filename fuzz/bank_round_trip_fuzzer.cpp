@@ -52,19 +52,6 @@ int preview_quietly(const std::string& source) {
   return with_output_to("/dev/null", true, [&] { return preview_command({source}); });
 }
 
-std::vector<sprite_code*> store_records() {
-  int32_t count = 0;
-  store(STORE_GET_NB_SPRITE_CODE, &count);
-  std::vector<sprite_code*> records;
-  for (int32_t position = 1; position <= count; ++position) {
-    sprite_code* record = nullptr;
-    store(STORE_GET_SPRITE_CODE, &position, &record);
-    check(record != nullptr);
-    records.push_back(record);
-  }
-  return records;
-}
-
 // A routine of `size` bytes (1 or more) that loads its own number and returns. From 7 bytes
 // on it branches over a filler of its number's low byte to its last byte, so that a routine
 // of a whole bank runs in a few cycles, and a wrong entry or a moved byte shows.
@@ -136,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = (folder / "hero_*.txt").string();
   const int nb_bank = pack_as_bank_does(path, name);
 
-  const std::vector<sprite_code*> records = store_records();
+  const std::vector<sprite_code*> records = store_sprite_codes();
+  for (const sprite_code* record : records) check(record != nullptr);
   std::string error;
   const std::optional<dispatch_tables> tables =
       read_dispatch_file(dispatch_source_name(path, name), error);

@@ -36,17 +36,7 @@ inline sprite_code* add_record(int32_t sprite_index, int32_t code_size, int fill
 }
 
 /// The store's sprite code records in list order.
-inline std::vector<sprite_code*> records() {
-  int32_t count = 0;
-  store(STORE_GET_NB_SPRITE_CODE, &count);
-  std::vector<sprite_code*> list;
-  for (int32_t position = 1; position <= count; ++position) {
-    sprite_code* record = nullptr;
-    store(STORE_GET_SPRITE_CODE, &position, &record);
-    list.push_back(record);
-  }
-  return list;
-}
+inline std::vector<sprite_code*> records() { return store_sprite_codes(); }
 
 /// Joins lines, each ended by a line break.
 inline std::string lines_text(const std::vector<std::string>& lines) {
