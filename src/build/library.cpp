@@ -241,6 +241,8 @@ std::optional<int32_t> read_color(std::string_view text) {
   return color < 0 ? std::nullopt : std::optional<int32_t>(color);
 }
 
+std::vector<std::string_view> lines_of(std::string_view text) { return split_text(text, '\n'); }
+
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
                         const std::function<void(const sheet_rect&)>& take) {
   find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR, frame,

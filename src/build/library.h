@@ -42,6 +42,9 @@ struct sheet_picture {
 /// The colour of six hexadecimal digits RRGGBB, as the command line's colours are read.
 std::optional<int32_t> read_color(std::string_view text);
 
+/// The lines of a text, without their breaks.
+std::vector<std::string_view> lines_of(std::string_view text);
+
 /// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
 std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);
 

@@ -31,3 +31,7 @@ bool same_word(std::string_view a, std::string_view b);
 /// optional sign, the digits up to the first other character; no digits give 0), or nothing
 /// when its digits pass 2147483647.
 std::optional<int64_t> read_decimal(std::string_view text);
+
+/// The pieces of `text` between its separators: none for an empty text, and none after a
+/// separator that ends it.
+std::vector<std::string_view> split_text(std::string_view text, char separator);

@@ -50,17 +50,6 @@ std::optional<int> read_bank_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::vector<std::string_view> split_items(std::string_view text) {
-  std::vector<std::string_view> items;
-  while (!text.empty()) {
-    size_t comma = text.find(',');
-    items.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return items;
-}
-
 // The items of one table: the line that carries the label, then its continuation
 // lines, which repeat the directive alone; nothing when the label line is missing.
 std::optional<std::vector<std::string_view>> table_items(const std::vector<std::string>& lines,
@@ -71,9 +60,10 @@ std::optional<std::vector<std::string_view>> table_items(const std::vector<std::
   for (size_t at = 0; at < lines.size(); ++at) {
     if (!starts_with(lines[at], first)) continue;
     std::vector<std::string_view> items =
-        split_items(std::string_view(lines[at]).substr(first.size()));
+        split_text(std::string_view(lines[at]).substr(first.size()), ',');
     while (++at < lines.size() && starts_with(lines[at], more)) {
-      for (std::string_view item : split_items(std::string_view(lines[at]).substr(more.size()))) {
+      for (std::string_view item :
+           split_text(std::string_view(lines[at]).substr(more.size()), ',')) {
         items.push_back(item);
       }
     }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -207,6 +209,15 @@ TEST(SameWord, FoldsAsciiLettersOnly) {
 }
 
 }  // namespace
+
+TEST(SplitText, GivesThePiecesBetweenSeparatorsAndNoneAfterALastOne) {
+  using pieces = std::vector<std::string_view>;
+  const std::vector<std::pair<std::string_view, pieces>> cases = {
+      {"", {}},    {"a", {"a"}}, {"a,", {"a"}}, {",a", {"", "a"}}, {"a,,b", {"a", "", "b"}},
+      {",", {""}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(split_text(text, ','), expected) << text;
+}
 
 TEST(ReadHex, TakesOneToEightDigitsInEitherCaseAndNothingElse) {
   const struct {
