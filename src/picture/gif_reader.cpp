@@ -319,9 +319,13 @@ struct lzw_image {
   // Defines the next free code as the previous string and `pixel` after it, unless the table
   // is full, when the codes keep their width and nothing is defined until a reset.
   auto define = [&](unsigned pixel) {
-    if (next_free == max_codes) [[unlikely]] return;
+    if (next_free == max_codes) [[unlikely]] {
+      return;
+    }
     add_entry(table, next_free, previous, pixel);
-    if (++next_free >= wider_at) [[unlikely]] wider_at = wider_from[++width];
+    if (++next_free >= wider_at) [[unlikely]] {
+      wider_at = wider_from[++width];
+    }
   };
   unsigned code = image.clear_code;  // the image opens as after a clear code
   for (;;) {
