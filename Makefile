@@ -29,7 +29,7 @@ test: test-packages
 	$(CMAKE) --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 # Each fuzz target runs for FUZZ_SECONDS on its seeds (and the shared damaged GIFs);
 # new findings land in fuzz/crashes/TARGET, which `make test` replays.

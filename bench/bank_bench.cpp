@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "front/store.h"
+#include "base/store.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "compiler/code_line.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "picture/picture.h"
 
 namespace {

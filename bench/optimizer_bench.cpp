@@ -24,7 +24,7 @@
 
 #include "compiler/code_line.h"
 #include "compiler/optimizer.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "picture/picture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "bank/bank.h"
 #include "machine/simulator.h"
 #include "compiler/code_line.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "picture/picture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "compiler/code_line.h"
-#include "front/store.h"
+#include "base/store.h"
 
 namespace {
 

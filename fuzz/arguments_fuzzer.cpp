@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "front/arguments.h"
+#include "base/arguments.h"
 #include "front/dispatcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "fuzz_support.h"
 #include "preview/preview.h"
 

@@ -12,7 +12,7 @@
 
 #include "../tests/bank/text_line_model.h"
 #include "bank/bank.h"
-#include "front/store.h"
+#include "base/store.h"
 
 namespace {
 

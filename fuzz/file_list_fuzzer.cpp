@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "front/arguments.h"
-#include "front/platform.h"
+#include "base/arguments.h"
+#include "base/platform.h"
 
 namespace {
 

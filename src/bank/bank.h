@@ -9,16 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/store.h"
-
-/// The assembled machine code of one code file and where the bank packer placed it.
-struct sprite_code {
-  int32_t sprite_index = 0;
-  int32_t code_size = 0;
-  std::array<uint8_t, 65536> code{};
-  int32_t bank_number = 0;
-  int32_t relative_number = 0;
-};
+#include "base/store.h"
 
 /// Why a code file added no record to the store.
 enum class load_failure {

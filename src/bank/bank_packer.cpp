@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bank/bank.h"
-#include "front/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <new>
 
 #include "bank/bank.h"
-#include "front/arguments.h"
-#include "front/platform.h"
+#include "base/arguments.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bank/bank.h"
-#include "front/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "bank/bank.h"
-#include "front/arguments.h"
+#include "base/arguments.h"
 #include "machine/instruction_forms.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "bank/bank.h"
-#include "front/platform.h"
+#include "base/platform.h"
 
 std::string bank_file_name(const std::string& path, const std::string& name, int number) {
   // At least two digits, as "%02d" prints them: 00 to 99, then 100 and on.

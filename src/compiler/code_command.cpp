@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "compiler/code_line.h"
-#include "front/arguments.h"
-#include "front/atomic_file.h"
-#include "front/platform.h"
+#include "base/arguments.h"
+#include "base/atomic_file.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "compiler/emitter.h"
-#include "front/code_listing.h"
+#include "base/code_listing.h"
 
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {

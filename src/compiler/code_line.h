@@ -10,19 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "front/platform.h"
-#include "front/store.h"
+#include "base/platform.h"
+#include "base/store.h"
 #include "picture/picture.h"
-
-/// One line of generated assembly source with the size and time of its machine code.
-struct code_line {
-  std::string label;
-  std::string opcode;
-  std::string operand;
-  std::string comment;
-  int32_t nb_byte = 0;
-  int32_t nb_cycle = 0;
-};
 
 /// The sums of the sizes and times of a list of code lines.
 struct code_totals {

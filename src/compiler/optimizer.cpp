@@ -16,7 +16,7 @@
 
 #include "compiler/code_line.h"
 #include "compiler/optimizer_plan.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "machine/instruction_forms.h"
 #include "machine/screen.h"
 

@@ -10,7 +10,7 @@
 #include "compiler/byte_runs.h"
 #include "compiler/code_line.h"
 #include "compiler/emitter.h"
-#include "front/code_listing.h"
+#include "base/code_listing.h"
 #include "machine/screen.h"
 
 namespace {

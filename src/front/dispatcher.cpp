@@ -12,9 +12,9 @@
 
 #include "bank/bank.h"
 #include "compiler/code_line.h"
-#include "front/arguments.h"
-#include "front/platform.h"
-#include "front/store.h"
+#include "base/arguments.h"
+#include "base/platform.h"
+#include "base/store.h"
 #include "sheet/sheet.h"
 
 namespace {

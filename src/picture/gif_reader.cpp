@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "front/platform.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "front/atomic_file.h"
+#include "base/atomic_file.h"
 #include "picture/picture.h"
 
 namespace {

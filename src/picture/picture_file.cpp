@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
 #include "picture/png_reader.h"

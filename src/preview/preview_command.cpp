@@ -12,8 +12,8 @@
 
 #include "bank/bank.h"
 #include "compiler/code_line.h"
-#include "front/arguments.h"
-#include "front/platform.h"
+#include "base/arguments.h"
+#include "base/platform.h"
 #include "preview/preview.h"
 
 namespace {

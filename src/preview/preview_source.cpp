@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "front/arguments.h"
+#include "base/arguments.h"
 #include "preview/preview.h"
 
 namespace {

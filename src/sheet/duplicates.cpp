@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
 

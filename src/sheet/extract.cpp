@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "sheet/sheet.h"
 
 int rename_files(const std::string& extension, const std::vector<std::string>& list,

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
 

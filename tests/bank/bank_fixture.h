@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "front/store.h"
+#include "base/store.h"
 
 namespace bank_test {
 

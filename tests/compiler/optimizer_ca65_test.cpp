@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/optimizer.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "support/draw_harness.h"
 #include "support/routine_runner.h"
 #include "support/test_support.h"

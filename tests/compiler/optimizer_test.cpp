@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler/code_line.h"
-#include "front/store.h"
+#include "base/store.h"
 #include "support/routine_runner.h"
 #include "support/draw_harness.h"
 #include "support/sprite_grid.h"

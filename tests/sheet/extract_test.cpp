@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "front/platform.h"
+#include "base/platform.h"
 #include "plain_extraction.h"
 #include "sheet/sheet.h"
 #include "sheet_fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front/arguments.h"
+#include "base/arguments.h"
 #include "sheet/sheet.h"
 #include "sheet_fixtures.h"
 #include "support/test_support.h"

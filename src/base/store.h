@@ -1,18 +1,37 @@
 #pragma once
 // The working store: the program's process-wide lists (the two pattern tables, the code
 // lines, the assembled sprite code) and the pending comment, behind one entry point that
-// takes a numbered operation. The records of the compiler and of the bank builder are
-// defined in their own rooms; the store only holds them.
+// takes a numbered operation. The compiler makes the code lines and BANK's loader the sprite
+// code records; both hand them to the store, so they are defined here, below both rooms.
 
+#include <array>
 #include <cstdint>
-
-struct code_line;    // compiler/code_line.h
-struct sprite_code;  // bank/bank.h
+#include <string>
+#include <vector>
 
 /// A 16-bit pixel word and how many times it was added; an entry of either pattern table.
 struct pattern {
   uint16_t word = 0;
   int32_t count = 0;
+};
+
+/// One line of generated assembly source with the size and time of its machine code.
+struct code_line {
+  std::string label;
+  std::string opcode;
+  std::string operand;
+  std::string comment;
+  int32_t nb_byte = 0;
+  int32_t nb_cycle = 0;
+};
+
+/// The assembled machine code of one code file and where the bank packer placed it.
+struct sprite_code {
+  int32_t sprite_index = 0;
+  int32_t code_size = 0;
+  std::array<uint8_t, 65536> code{};
+  int32_t bank_number = 0;
+  int32_t relative_number = 0;
 };
 
 /// Orders two sprite code records for STORE_SORT_SPRITE_CODE: negative, zero or positive.

@@ -1,4 +1,4 @@
-#include "front/code_listing.h"
+#include "base/code_listing.h"
 
 #include <new>
 

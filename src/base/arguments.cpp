@@ -1,13 +1,13 @@
 // Colour parameters and file lists.
 
-#include "front/arguments.h"
+#include "base/arguments.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "front/platform.h"
+#include "base/platform.h"
 
 namespace {
 

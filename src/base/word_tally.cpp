@@ -1,7 +1,7 @@
 // A pattern table: an entry per word in a deque, so that entries never move, the table's
 // order as a list of pointers to them, and for a large table an index from word to entry.
 
-#include "front/word_tally.h"
+#include "base/word_tally.h"
 
 #include <algorithm>
 #include <new>

@@ -1,7 +1,7 @@
 // The atomic file writer: a file is replaced whole or left as it was, and nothing
 // of the writer's own stays behind.
 
-#include "front/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // same folder, so that the final rename never crosses file systems and replaces
 // the target in one step.
 
-#include "front/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <system_error>
 
-#include "front/platform.h"
+#include "base/platform.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
 // The working store: one entry point over four lists and a pending comment. Each list is a
 // small object of its own; this file only unpacks each operation's arguments and forwards.
 
-#include "front/store.h"
+#include "base/store.h"
 
 #include <memory>
 
-#include "bank/bank.h"
-#include "compiler/code_line.h"
-#include "front/code_listing.h"
-#include "front/record_list.h"
-#include "front/word_tally.h"
+#include "base/code_listing.h"
+#include "base/record_list.h"
+#include "base/word_tally.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "front/store.h"
+#include "base/store.h"
 
 /// Counts words in order of first appearance and sorts them by count, keeping that order
 /// among equal counts. Entries never move: a pointer to one stays valid until `clear`.

@@ -1,4 +1,4 @@
-#include "front/store.h"
+#include "base/store.h"
 
 #include <gtest/gtest.h>
 

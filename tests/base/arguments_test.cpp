@@ -1,4 +1,4 @@
-#include "front/arguments.h"
+#include "base/arguments.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/code_line.h"
-#include "front/chunked_list.h"
+#include "base/chunked_list.h"
+#include "base/store.h"
 
 /// The generated source lines of a routine, first to last, and the comment waiting for the
 /// next line added. Lines never move: a pointer to one stays valid until it is dropped or the
