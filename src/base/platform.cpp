@@ -1,7 +1,7 @@
 // POSIX side of the platform module: folder listing, renaming that never
 // replaces a file, and deletion.
 
-#include "front/platform.h"
+#include "base/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
