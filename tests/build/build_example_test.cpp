@@ -115,8 +115,16 @@ TEST(BuildExample, GoldenFingerprints) {
       {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
       {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
   };
+  bool all_kept = true;
   for (const auto& [file, print] : golden) {
-    EXPECT_EQ(build_test::fingerprint(dir.path() / "out" / file), print) << file;
+    const bool same = build_test::fingerprint(dir.path() / "out" / file) == print;
+    EXPECT_TRUE(same) << file << " changed";
+    all_kept = all_kept && same;
+  }
+  if (!all_kept) {
+    ADD_FAILURE() << "the outputs are in "
+                  << tavik_test::keep_outputs("BuildExample", dir.path() / "out").string()
+                  << "; compare them with those of the version before (diff -r)";
   }
 }
 

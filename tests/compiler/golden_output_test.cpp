@@ -124,7 +124,14 @@ std::vector<golden_sprite> golden_sprites() {
 // The fingerprint of every file the chain wrote and of both commands' messages, by name.
 using fingerprints = std::map<std::string, std::string>;
 
-fingerprints run_chain(const fs::path& folder) {
+// What the chain wrote and printed, kept for the fingerprints and, on a failure, for a diff.
+struct chain_outputs {
+  fingerprints prints;
+  std::string code_messages;
+  std::string bank_messages;
+};
+
+chain_outputs run_chain(const fs::path& folder) {
   const std::vector<golden_sprite> sprites = golden_sprites();
   for (size_t n = 0; n < sprites.size(); ++n) {
     char name[32];
@@ -137,14 +144,15 @@ fingerprints run_chain(const fs::path& folder) {
   const auto code = tavik_test::run_tavik(code_args, folder);
   const auto bank = tavik_test::run_tavik({"BANK", "gold_*.txt", "Gold"}, folder);
 
-  fingerprints result;
+  chain_outputs result{{}, code.out, bank.out};
+  fingerprints& prints = result.prints;
   const auto text_bytes = [](const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
   };
-  result["CODE messages"] = hex(fingerprint(text_bytes(code.out)));
-  result["BANK messages"] = hex(fingerprint(text_bytes(bank.out)));
+  prints["CODE messages"] = hex(fingerprint(text_bytes(code.out)));
+  prints["BANK messages"] = hex(fingerprint(text_bytes(bank.out)));
   for (const auto& entry : fs::directory_iterator(folder))
-    result[entry.path().filename().string()] =
+    prints[entry.path().filename().string()] =
         hex(fingerprint(tavik_test::read_bytes(entry.path())));
   return result;
 }
@@ -179,12 +187,16 @@ TEST(GoldenOutput, EveryFileAndMessageKeepsItsFingerprint) {
       {"gold_011_B_rb.gif", "63d91036b98885da"}, {"gold_011_B_ropyb.gif", "4ccfecd2243e5fa9"},
   };
   tavik_test::temp_dir folder;
-  const fingerprints actual = run_chain(folder.path());
-  EXPECT_EQ(actual, expected);
-  if (actual != expected) {
-    // Paste-ready lines, for a change of the output that is meant.
-    for (const auto& [name, hash] : actual)
-      std::printf("      {\"%s\", \"%s\"},\n", name.c_str(), hash.c_str());
+  const chain_outputs actual = run_chain(folder.path());
+  EXPECT_EQ(actual.prints, expected);
+  if (actual.prints != expected) {
+    // A change of the output is accepted only after reading it: the outputs are kept for a
+    // diff against those of the version before, never printed as a new table to paste.
+    const fs::path kept = tavik_test::keep_outputs(
+        "GoldenOutput", folder.path(),
+        {{"CODE messages.txt", actual.code_messages}, {"BANK messages.txt", actual.bank_messages}});
+    ADD_FAILURE() << "the outputs are in " << kept.string()
+                  << "; compare them with those of the version before (diff -r)";
   }
 }
 

@@ -168,4 +168,16 @@ std::string preview_binary() { return TAVIK_PREVIEW_BINARY; }
 
 std::string build_binary() { return TAVIK_BUILD_BINARY; }
 
+std::filesystem::path keep_outputs(const std::string& test, const std::filesystem::path& folder,
+                                   const std::vector<std::pair<std::string, std::string>>& texts) {
+  namespace fs = std::filesystem;
+  const fs::path kept = fs::path(TAVIK_BINARY_DIR) / "golden-actual" / test;
+  fs::remove_all(kept);
+  fs::create_directories(kept);
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), kept / entry.path().filename());
+  for (const auto& [name, text] : texts) write_text(kept / name, text);
+  return kept;
+}
+
 }  // namespace tavik_test

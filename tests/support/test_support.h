@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavik_test {
@@ -51,6 +52,12 @@ void write_text(const std::filesystem::path& path, const std::string& text);
 
 /// The shared test data folder beside the project, or an empty path when it is absent.
 std::filesystem::path shared_dir();
+
+/// Copies the files of `folder` (and the named texts, as files of their own) into a folder of
+/// the build tree named for `test`, emptied first, and gives its path: a golden test that
+/// fails keeps what it got there, for a diff against the outputs of the version before.
+std::filesystem::path keep_outputs(const std::string& test, const std::filesystem::path& folder,
+                                   const std::vector<std::pair<std::string, std::string>>& texts = {});
 
 /// The path of the built tavik program.
 std::string tavik_binary();
