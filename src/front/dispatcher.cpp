@@ -20,11 +20,11 @@
 namespace {
 
 // Pixel values are 4 bits: a routine can draw at most 16 listed colours.
-constexpr size_t max_listed_colors = 16;
+constexpr size_t MAX_LISTED_COLORS = 16;
 
-constexpr int status_done = 0;
-constexpr int status_usage = 1;
-constexpr int status_no_file_list = 2;
+constexpr int STATUS_DONE = 0;
+constexpr int STATUS_USAGE = 1;
+constexpr int STATUS_NO_FILE_LIST = 2;
 
 // The words of one command line: word 0 for the usage text, the parameters
 // after the command word (parameter 1 is params[0]).
@@ -100,50 +100,50 @@ bool two_colors_or_report(const command_line& line, int32_t& background, int32_t
 
 int run_extract(const command_line& line) {
   int32_t background, frame;
-  if (!two_colors_or_report(line, background, frame)) return status_usage;
+  if (!two_colors_or_report(line, background, frame)) return STATUS_USAGE;
   auto list = file_list_or_report(line.params[0]);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   for (const std::string& path : *list) {
     print_progress(path);
     extract_sprites(path, background, frame);
   }
-  return status_done;
+  return STATUS_DONE;
 }
 
 int run_wallpaper(const command_line& line) {
   int32_t background, frame;
-  if (!two_colors_or_report(line, background, frame)) return status_usage;
+  if (!two_colors_or_report(line, background, frame)) return STATUS_USAGE;
   auto list = file_list_or_report(line.params[0]);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   make_wallpaper(*list, background, frame);
-  return status_done;
+  return STATUS_DONE;
 }
 
 template <int (*handler)(const std::string&, int32_t)>
 int run_variant(const command_line& line) {
   int32_t background;
-  if (!color_or_report(line.params[1], background)) return status_usage;
+  if (!color_or_report(line.params[1], background)) return STATUS_USAGE;
   auto list = file_list_or_report(line.params[0]);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   for (const std::string& path : *list) {
     print_progress(path);
     handler(path, background);
   }
-  return status_done;
+  return STATUS_DONE;
 }
 
 int run_unique(const command_line& line) {
   auto list = file_list_or_report(line.params[0]);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   remove_duplicates(*list);
-  return status_done;
+  return STATUS_DONE;
 }
 
 int run_rename(const command_line& line) {
   auto list = file_list_or_report(line.params[0]);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   rename_files(rename_extension(list->front()), *list, line.params[1]);
-  return status_done;
+  return STATUS_DONE;
 }
 
 int run_code(const command_line& line) {
@@ -151,38 +151,38 @@ int run_code(const command_line& line) {
   size_t first = static_cast<size_t>(verbose);  // "-V" moves every parameter one place right
   const std::string& path = line.params[first];
   int32_t background;
-  if (!color_or_report(line.params[first + 1], background)) return status_usage;
+  if (!color_or_report(line.params[first + 1], background)) return STATUS_USAGE;
   size_t nb_color = line.params.size() - first - 2;
-  if (nb_color > max_listed_colors) {
+  if (nb_color > MAX_LISTED_COLORS) {
     std::printf("  Error : Too many colors, at most 16 can be listed.\n");
-    return status_usage;
+    return STATUS_USAGE;
   }
   std::array<int32_t, 16> colors;
   colors.fill(-1);
   for (size_t i = 0; i < nb_color; ++i) {
-    if (!color_or_report(line.params[first + 2 + i], colors[i])) return status_usage;
+    if (!color_or_report(line.params[first + 2 + i], colors[i])) return STATUS_USAGE;
   }
   auto list = file_list_or_report(path);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   for (const std::string& file : *list) {
     print_progress(file);
     code_sprite_file(file, background, static_cast<int>(nb_color), colors, verbose);
   }
-  return status_done;
+  return STATUS_DONE;
 }
 
 int run_bank(const command_line& line) {
   // Without a bank object name there is nothing to name the banks by.
   if (line.params.size() < 2) {
     print_usage(line.program);
-    return status_usage;
+    return STATUS_USAGE;
   }
   const std::string& path = line.params[0];
   const std::string& name = line.params[1];
   auto list = file_list_or_report(path);
-  if (!list) return status_no_file_list;
+  if (!list) return STATUS_NO_FILE_LIST;
   make_banks(*list, path, name);
-  return status_done;
+  return STATUS_DONE;
 }
 
 // A command is recognised by its word and by a parameter count between
@@ -194,7 +194,7 @@ struct command {
   int (*run)(const command_line& line);
 };
 
-constexpr size_t any_count = SIZE_MAX;
+constexpr size_t ANY_COUNT = SIZE_MAX;
 
 constexpr command commands[] = {
     {"EXTRACT", 3, 3, run_extract},
@@ -204,8 +204,8 @@ constexpr command commands[] = {
     {"UNIQUE", 1, 1, run_unique},
     {"RENAME", 2, 2, run_rename},
     {"WALLPAPER", 3, 3, run_wallpaper},
-    {"CODE", 3, any_count, run_code},
-    {"BANK", 1, any_count, run_bank},
+    {"CODE", 3, ANY_COUNT, run_code},
+    {"BANK", 1, ANY_COUNT, run_bank},
 };
 
 const command* recognise(const std::string& word, size_t nb_params) {
@@ -235,14 +235,14 @@ int dispatch(int argc, const char* const* argv) {
   line.program = argc > 0 && argv[0] != nullptr ? argv[0] : "tavik";
   if (argc < 3) {
     print_usage(line.program);
-    return status_usage;
+    return STATUS_USAGE;
   }
   for (int i = 2; i < argc; ++i) line.params.emplace_back(argv[i] != nullptr ? argv[i] : "");
   if (const command* found = recognise(argv[1] != nullptr ? argv[1] : "", line.params.size())) {
     int status = found->run(line);
     // The early refusals leave before anything was stored.
-    if (status != status_done) return status;
+    if (status != STATUS_DONE) return status;
   }
   store(STORE_FREE);
-  return status_done;
+  return STATUS_DONE;
 }

@@ -215,7 +215,7 @@ void expect_whole_outputs(const command_run& faulty, const command_run& sound, c
   EXPECT_EQ(missing(faulty.before, faulty.after), missing(sound.before, sound.after)) << name;
 }
 
-TEST(faults, a_read_only_folder_refuses_every_output_and_keeps_every_input) {
+TEST(Faults, AReadOnlyFolderRefusesEveryOutputAndKeepsEveryInput) {
   for (const command_case& command : command_cases()) {
     tavik_test::temp_dir folder;
     command.make_inputs(folder.path());
@@ -228,7 +228,7 @@ TEST(faults, a_read_only_folder_refuses_every_output_and_keeps_every_input) {
   }
 }
 
-TEST(faults, a_full_disk_leaves_no_cut_file) {
+TEST(Faults, AFullDiskLeavesNoCutFile) {
   for (const command_case& command : command_cases()) {
     tavik_test::temp_dir scratch;
     tavik_test::small_disk disk(scratch.path() / "disk", "64k");
@@ -247,7 +247,7 @@ TEST(faults, a_full_disk_leaves_no_cut_file) {
   }
 }
 
-TEST(faults, a_disk_that_fills_up_midway_keeps_only_whole_files) {
+TEST(Faults, ADiskThatFillsUpMidwayKeepsOnlyWholeFiles) {
   for (size_t room : {1024, 4096, 8192, 12288}) {
     for (const command_case& command : command_cases()) {
       if (!command.writes) continue;
@@ -272,7 +272,7 @@ TEST(faults, a_disk_that_fills_up_midway_keeps_only_whole_files) {
   }
 }
 
-TEST(faults, an_output_name_taken_by_a_folder_is_reported_and_the_folder_kept) {
+TEST(Faults, AnOutputNameTakenByAFolderIsReportedAndTheFolderKept) {
   for (const command_case& command : command_cases()) {
     if (!command.writes) continue;
     command_run sound = sound_run(command);
@@ -290,7 +290,7 @@ TEST(faults, an_output_name_taken_by_a_folder_is_reported_and_the_folder_kept) {
   }
 }
 
-TEST(faults, rename_never_moves_a_file_onto_a_folder_of_the_new_name) {
+TEST(Faults, RenameNeverMovesAFileOntoAFolderOfTheNewName) {
   tavik_test::temp_dir folder;
   two_sprites(folder.path());
   fs::create_directory(folder.path() / "ship_000.gif");
@@ -305,7 +305,7 @@ TEST(faults, rename_never_moves_a_file_onto_a_folder_of_the_new_name) {
                       {"ship_001.gif", tavik_test::read_text(folder.path() / "ship_001.gif")}}));
 }
 
-TEST(faults, a_listed_file_that_is_gone_is_reported_like_an_unreadable_one) {
+TEST(Faults, AListedFileThatIsGoneIsReportedLikeAnUnreadableOne) {
   for (const command_case& command : command_cases()) {
     if (command.late == nullptr) continue;
     // The sound run reads a damaged file in the place of the one that goes missing: a

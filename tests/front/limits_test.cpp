@@ -44,7 +44,7 @@ void expect_line(const tavik_test::run_result& run, const std::string& line,
                                                    << run.out;
 }
 
-TEST(limits, a_30_byte_file_announcing_65535_by_65535_pixels_is_refused_by_every_reader) {
+TEST(Limits, A30ByteFileAnnouncing65535By65535PixelsIsRefusedByEveryReader) {
   tavik_test::temp_dir folder;
   ASSERT_EQ(huge_announcement().size(), 30u);
   write_bytes(folder.path() / "huge_001.gif", huge_announcement());
@@ -108,7 +108,7 @@ int colors_of(const fs::path& path) {
   return indexed ? indexed->nb_color : -1;
 }
 
-TEST(limits, pictures_of_256_colours_are_processed) {
+TEST(Limits, PicturesOf256ColoursAreProcessed) {
   tavik_test::temp_dir folder;
   write_picture(folder.path() / "full_001.gif", many_colors(256));
   ASSERT_EQ(colors_of(folder.path() / "full_001.gif"), 256);
@@ -143,7 +143,7 @@ TEST(limits, pictures_of_256_colours_are_processed) {
   EXPECT_FALSE(fs::exists(batch.path() / "full_001.txt"));
 }
 
-TEST(limits, a_257th_colour_is_refused_with_a_message) {
+TEST(Limits, A257thColourIsRefusedWithAMessage) {
   tavik_test::temp_dir folder;
   write_picture(folder.path() / "full_001.gif", many_colors(256));
   auto before = folder_contents(folder.path());
@@ -182,7 +182,7 @@ std::vector<tavik_test::run_result> every_command(const fs::path& folder, const 
   return runs;
 }
 
-TEST(limits, a_path_of_4000_characters_is_processed_by_every_command) {
+TEST(Limits, APathOf4000CharactersIsProcessedByEveryCommand) {
   tavik_test::temp_dir folder;
   std::string path;
   while (path.size() < 3800) path += std::string(199, 'd') + "/";
@@ -215,7 +215,7 @@ TEST(limits, a_path_of_4000_characters_is_processed_by_every_command) {
   EXPECT_TRUE(fs::exists(folder.path() / (bank_folder + "ship_000.txt")));
 }
 
-TEST(limits, an_output_name_longer_than_the_system_takes_is_refused_with_a_message) {
+TEST(Limits, AnOutputNameLongerThanTheSystemTakesIsRefusedWithAMessage) {
   tavik_test::temp_dir folder;
   // 255 characters, the most a name may have: every name made from it is longer.
   std::string name = std::string(247, 'n') + "_001.gif";
@@ -248,7 +248,7 @@ TEST(limits, an_output_name_longer_than_the_system_takes_is_refused_with_a_messa
   }
 }
 
-TEST(limits, names_with_blanks_quotes_percent_signs_and_high_bytes_are_taken_as_they_are) {
+TEST(Limits, NamesWithBlanksQuotesPercentSignsAndHighBytesAreTakenAsTheyAre) {
   tavik_test::temp_dir folder;
   const std::string stem = "h\xC3\xA9ros 'x' \"y\" 100%s%n%d \xFF_001";
   ASSERT_TRUE(write_grid_gif(folder.file(stem + ".gif"), sprite_rows));
