@@ -187,10 +187,12 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     return 1;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    loaded_rgb loaded = load_rgb_picture(list[i], background);
-    picture_tab[i] = std::move(loaded.image);
-    if (!picture_tab[i])
-      std::fputs(load_failure_message(list[i], loaded.info, false).c_str(), stdout);
+    outcome<loaded_rgb, picture_refusal> loaded = load_rgb_picture(list[i], background);
+    if (loaded) {
+      picture_tab[i] = std::move(loaded->image);
+    } else {
+      std::fputs(load_failure_message(list[i], loaded.error(), false).c_str(), stdout);
+    }
   }
   const wall_layout layout = plan_layout(picture_tab);
   if (layout.rows == 0) {
@@ -216,13 +218,13 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     draw_cell(sheet, layout, cell++, *picture_tab[position], sprite_number(list[position]),
               position, frame);
   }
-  std::unique_ptr<picture> converted = rgb_to_picture(sheet);
+  const outcome<picture> converted = rgb_to_picture(sheet);
   if (!converted) {
     std::printf("  - Error : Can't convert Wall picture to 256 colors.\n");
     return 1;
   }
   const std::string name = wall_file_name(list.front());
-  if (save_gif(name, *converted) != 0) {
+  if (!save_gif(name, *converted)) {
     std::printf("  - Error : Can't create Wall picture '%s'.\n", name.c_str());
   }
   return 0;

@@ -107,10 +107,9 @@ TEST(Unique, ADamagedPictureIsNeitherDeletedNorAReasonToDelete) {
   bytes.resize(bytes.size() - 12);
   const std::string cut = dir.file("cut.gif");
   tavik_test::write_bytes(cut, bytes);
-  bool complete = true;
-  std::unique_ptr<rgb_image> damaged = load_gif(cut, &complete);
+  outcome<gif_picture> damaged = load_gif(cut);
   ASSERT_TRUE(damaged);
-  ASSERT_FALSE(complete);
+  ASSERT_FALSE(damaged->complete);
   ASSERT_EQ(damaged->rgb, load_gif(whole)->rgb);
 
   const std::string kept =

@@ -182,7 +182,7 @@ std::vector<int32_t> giflib_palette(const std::string& path, int count) {
     const ColorMapObject* map =
         gif->SColorMap ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
     for (int i = 0; map && i < count && i < map->ColorCount; ++i) {
-      colours.push_back(map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue);
+      colours.push_back(packed_color(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
     }
   }
   DGifCloseFile(gif, &error);
@@ -232,7 +232,7 @@ TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
     full.data.push_back(static_cast<uint8_t>(i));
   }
   const std::string crowded = dir.file("crowded.gif");
-  ASSERT_EQ(save_gif(crowded, full), 0);
+  ASSERT_TRUE(save_gif(crowded, full));
 
   struct refusal {
     std::string path;
@@ -361,7 +361,7 @@ std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int hei
       sprite.push_back(row);
     }
     sprites.push_back(sprite);
-    return 0;
+    return sprite_taken{};
   });
   return sprites;
 }
@@ -409,10 +409,12 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
 TEST(Extract, TheSharedSearchStopsAtTheFirstRefusal) {
   std::vector<uint8_t> pixels{1, 0, 2, 0, 3};
   int taken = 0;
-  const int result =
-      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt,
-                            [&taken](const found_sprite&) { return ++taken == 2 ? 7 : 0; });
-  EXPECT_EQ(result, 7);
+  const sprite_taken result =
+      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt, [&taken](const found_sprite&) {
+        return ++taken == 2 ? sprite_taken(fail(7)) : sprite_taken();
+      });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), 7);
   EXPECT_EQ(taken, 2);
   EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 2, 0, 3}));  // the refused sprite stays
 }
