@@ -139,6 +139,50 @@ TEST(LoadGif, ValidSmallImageAndItsVariants) {
   EXPECT_EQ(too_large.error(), "the image is 4 x 1 pixels, more than 3");
 }
 
+TEST(LoadGif, ReportsTheTableAndTransparentEntryItDecodedWith) {
+  const std::vector<rgb> local = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+  const bytes comment = {0x21, 0xFE, 2, 'h', 'i', 0};
+  const auto control = [](uint8_t flags, uint8_t entry) {
+    return bytes{0x21, 0xF9, 4, flags, 0, 0, entry, 0};
+  };
+  struct table_case {
+    const char* name;
+    bytes before_image;
+    bool with_local;
+    std::optional<int> transparent_index;
+  };
+  const table_case cases[] = {
+      {"the global table, no extension", {}, false, std::nullopt},
+      {"a local table", {}, true, std::nullopt},
+      {"a transparent entry", control(1, 2), false, 2},
+      {"a stray byte before the extension", concat({0x00}, control(1, 3)), true, 3},
+      {"stray bytes and a comment around it", concat(concat({0x3B, 0x99}, control(1, 1)), comment),
+       true, 1},
+      {"the flag not set", control(0, 2), true, std::nullopt},
+      {"the last extension governs", concat(control(1, 2), control(0, 1)), true, std::nullopt},
+      {"the last extension governs again", concat(control(1, 2), control(1, 0)), false, 0},
+      {"a block not of 4 bytes", {0x21, 0xF9, 5, 1, 0, 0, 2, 0, 0}, false, std::nullopt},
+  };
+  for (const table_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    gif_parts parts = small_image();
+    parts.before_image = test.before_image;
+    if (test.with_local) parts.local_table = local;
+    const bytes file = build_gif(parts);
+    for (bool write_from_table : {true, false}) {
+      auto image = load_gif_bytes(file.data(), file.size(), GIF_MAX_PIXELS, write_from_table);
+      ASSERT_TRUE(image);
+      const std::vector<rgb>& used = test.with_local ? local : four_colours;
+      // The pixels show the very table reported.
+      EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb({1, 2, 3, 0}, used));
+      std::vector<int32_t> packed;
+      for (const rgb& entry : used) packed.push_back(packed_color(entry.red, entry.green, entry.blue));
+      EXPECT_EQ(image->table, packed);
+      EXPECT_EQ(image->transparent_index, test.transparent_index);
+    }
+  }
+}
+
 /// A hand-made image: its minimum code size, its codes with their widths, and what it shows.
 struct decoder_case {
   const char* name;
