@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/code_line.h"
 #include "picture/picture.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/store.h"
 #include "compiler/code_line.h"
 #include "compiler/optimizer.h"
-#include "base/store.h"
 #include "picture/picture.h"
 
 namespace {

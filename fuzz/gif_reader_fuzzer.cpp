@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // string through its prefixes must give the very same picture, damaged or not.
   auto walked = load_gif_bytes(data, size, size_t{1} << 18, false);
   if (static_cast<bool>(image) != static_cast<bool>(walked)) __builtin_trap();
-  if (image && (image->rgb != walked->rgb || image->complete != walked->complete ||
-                image->table != walked->table ||
-                image->transparent_index != walked->transparent_index)) {
+  if (image &&
+      (image->rgb != walked->rgb || image->complete != walked->complete ||
+       image->table != walked->table || image->transparent_index != walked->transparent_index)) {
     __builtin_trap();
   }
   if (image) {
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image->table.empty()) {
       for (size_t at = 0; at < image->rgb.size(); at += 3) {
         int32_t color = packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]);
-        if (color != 0 && std::find(image->table.begin(), image->table.end(), color) ==
-                              image->table.end()) {
+        if (color != 0 &&
+            std::find(image->table.begin(), image->table.end(), color) == image->table.end()) {
           __builtin_trap();
         }
       }

@@ -89,8 +89,8 @@ std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture&
 // refused it.
 std::string load_failure_reason(const std::string& path, const picture_refusal& refusal) {
   if (refusal.failure == picture_failure::partly_transparent) {
-    return "'" + path + "' has a partly transparent pixel at (" + std::to_string(refusal.x) +
-           ", " + std::to_string(refusal.y) + "), alpha " + std::to_string(refusal.alpha) +
+    return "'" + path + "' has a partly transparent pixel at (" + std::to_string(refusal.x) + ", " +
+           std::to_string(refusal.y) + "), alpha " + std::to_string(refusal.alpha) +
            ": a pixel must be opaque or fully transparent";
   }
   std::ifstream in(path, std::ios::binary);

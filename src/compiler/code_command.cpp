@@ -12,10 +12,10 @@
 #include <string>
 #include <system_error>
 
-#include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/atomic_file.h"
 #include "base/platform.h"
+#include "compiler/code_line.h"
 
 namespace {
 

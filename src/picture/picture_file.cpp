@@ -64,7 +64,7 @@ outcome<loaded_rgb, picture_refusal> read_gif_file(const std::vector<uint8_t>& b
 }
 
 outcome<loaded_rgb, picture_refusal> read_png_file(const std::vector<uint8_t>& bytes,
-                                                    int32_t background) {
+                                                   int32_t background) {
   outcome<png_picture> png = read_png(bytes.data(), bytes.size());
   if (!png) return fail(unreadable(picture_format::png, png.error()));
   loaded_rgb loaded;
@@ -84,9 +84,10 @@ outcome<loaded_rgb, picture_refusal> read_png_file(const std::vector<uint8_t>& b
   if (!flat) {
     if (!flat.error().partly_transparent) return fail(unreadable(picture_format::png));
     const partly_transparent_pixel& pixel = *flat.error().partly_transparent;
-    const int32_t alpha = rgba[(size_t(pixel.y) * size_t(png->image.width) + size_t(pixel.x)) * 4 + 3];
-    return fail(picture_refusal{picture_failure::partly_transparent, picture_format::png, pixel.x,
-                                pixel.y, alpha, {}});
+    const int32_t alpha =
+        rgba[(size_t(pixel.y) * size_t(png->image.width) + size_t(pixel.x)) * 4 + 3];
+    return fail(picture_refusal{
+        picture_failure::partly_transparent, picture_format::png, pixel.x, pixel.y, alpha, {}});
   }
   if (png->palette) {
     const png_palette& table = *png->palette;
@@ -107,8 +108,7 @@ outcome<loaded_rgb, picture_refusal> read_png_file(const std::vector<uint8_t>& b
 
 }  // namespace
 
-outcome<loaded_rgb, picture_refusal> load_rgb_picture(const std::string& path,
-                                                      int32_t background) {
+outcome<loaded_rgb, picture_refusal> load_rgb_picture(const std::string& path, int32_t background) {
   picture_format format = picture_format::gif;
   try {
     const file_handle file(std::fopen(path.c_str(), "rb"));

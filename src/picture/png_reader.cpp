@@ -91,8 +91,7 @@ outcome<png_picture> read_png(const uint8_t* data, size_t size, size_t max_pixel
   // Both sides are within PNG_MAX_SIDE here, so their product cannot overflow.
   if (size_t{header.width} * header.height > max_pixels) {
     return fail("the picture is " + std::to_string(header.width) + " x " +
-                   std::to_string(header.height) + " pixels, more than " +
-                   std::to_string(max_pixels));
+                std::to_string(header.height) + " pixels, more than " + std::to_string(max_pixels));
   }
   size_t length = 0;
   if (int code = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &length); code != SPNG_OK) {
@@ -118,8 +117,8 @@ outcome<png_picture> read_png(const uint8_t* data, size_t size, size_t max_pixel
   if (result.palette) {
     if (auto pixel = pixel_past_palette(result.image, *result.palette)) {
       return fail("pixel (" + std::to_string(*pixel % header.width) + ", " +
-                     std::to_string(*pixel / header.width) + ") has an index past the " +
-                     std::to_string(result.palette->nb_color) + " colours of the palette");
+                  std::to_string(*pixel / header.width) + ") has an index past the " +
+                  std::to_string(result.palette->nb_color) + " colours of the palette");
     }
   }
   return result;

@@ -43,8 +43,7 @@ struct png_picture {
 /// tRNS colour or entries turned into alpha and every chunk's CRC checked, or says in a few
 /// words that a message can quote why not; `max_pixels` lowers the size limit (the fuzz target
 /// keeps its allocations small). Prints nothing.
-outcome<png_picture> read_png(const uint8_t* data, size_t size,
-                              size_t max_pixels = GIF_MAX_PIXELS);
+outcome<png_picture> read_png(const uint8_t* data, size_t size, size_t max_pixels = GIF_MAX_PIXELS);
 
 /// A pixel whose alpha is neither 0 nor 255, which no screen colour can draw.
 struct partly_transparent_pixel {

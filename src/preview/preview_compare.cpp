@@ -27,8 +27,8 @@ std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32
     error = refusal.failure == picture_failure::partly_transparent
                 ? "the picture '" + path + "' has a partly transparent pixel at (" +
                       std::to_string(refusal.x) + ", " + std::to_string(refusal.y) + ")"
-                : std::string("cannot load the ") + format_name(refusal.format) + " file '" +
-                      path + "'";
+                : std::string("cannot load the ") + format_name(refusal.format) + " file '" + path +
+                      "'";
     return std::nullopt;
   }
   const std::unique_ptr<picture>& sprite = loaded->image;  // mapped in place

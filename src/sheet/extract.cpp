@@ -137,13 +137,14 @@ void mark_whole_frame(sheet_job& job, const sprite_box& outline) {
 // Writes every sprite the search finds, framing each; a frame whose four sides are whole is
 // marked first, so that its pixels are not taken for lost drawing.
 int extract_all_sprites(sheet_job& job) {
-  const sprite_taken taken = find_sprites<uint8_t>(
-      job.work.data, job.work.width, job.work.height, job.background_index, job.frame_index,
-      [&job](const found_sprite& sprite) -> sprite_taken {
-        if (sprite.outline) mark_whole_frame(job, *sprite.outline);
-        if (const int result = write_sprite(job, sprite.box)) return fail(result);
-        return {};
-      });
+  const sprite_taken taken =
+      find_sprites<uint8_t>(job.work.data, job.work.width, job.work.height, job.background_index,
+                            job.frame_index, [&job](const found_sprite& sprite) -> sprite_taken {
+                              if (sprite.outline) mark_whole_frame(job, *sprite.outline);
+                              if (const int result = write_sprite(job, sprite.box))
+                                return fail(result);
+                              return {};
+                            });
   return taken ? 0 : taken.error();
 }
 

@@ -105,7 +105,7 @@ std::size_t find_next(const sheet_grid<Pixel>& grid, std::size_t& resume, Test h
 
 template <typename Pixel>
 sprite_taken find_framed_sprites(sheet_grid<Pixel>& grid, Pixel frame,
-                        const std::function<sprite_taken(const found_sprite&)>& take) {
+                                 const std::function<sprite_taken(const found_sprite&)>& take) {
   const auto is_frame = [frame](Pixel value) { return value == frame; };
   std::size_t resume = 0;
   for (std::size_t at = find_next(grid, resume, is_frame); at < grid.pixels.size();
@@ -137,7 +137,7 @@ sprite_taken find_framed_sprites(sheet_grid<Pixel>& grid, Pixel frame,
 
 template <typename Pixel>
 sprite_taken find_free_sprites(sheet_grid<Pixel>& grid,
-                      const std::function<sprite_taken(const found_sprite&)>& take) {
+                               const std::function<sprite_taken(const found_sprite&)>& take) {
   const Pixel background = grid.background;
   const auto is_content = [background](Pixel value) { return value != background; };
   std::size_t resume = 0;
@@ -193,7 +193,9 @@ sprite_taken find_sprites(std::vector<Pixel>& pixels, int width, int height, Pix
 // packed colours.
 template sprite_box trim_margins<uint8_t>(const std::vector<uint8_t>&, int, sprite_box, uint8_t);
 template sprite_box trim_margins<int32_t>(const std::vector<int32_t>&, int, sprite_box, int32_t);
-template sprite_taken find_sprites<uint8_t>(std::vector<uint8_t>&, int, int, uint8_t, std::optional<uint8_t>,
-                                   const std::function<sprite_taken(const found_sprite&)>&);
-template sprite_taken find_sprites<int32_t>(std::vector<int32_t>&, int, int, int32_t, std::optional<int32_t>,
-                                   const std::function<sprite_taken(const found_sprite&)>&);
+template sprite_taken find_sprites<uint8_t>(
+    std::vector<uint8_t>&, int, int, uint8_t, std::optional<uint8_t>,
+    const std::function<sprite_taken(const found_sprite&)>&);
+template sprite_taken find_sprites<int32_t>(
+    std::vector<int32_t>&, int, int, int32_t, std::optional<int32_t>,
+    const std::function<sprite_taken(const found_sprite&)>&);

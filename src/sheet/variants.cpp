@@ -134,8 +134,7 @@ variant_result build_odd(const picture& source, uint8_t background) {
   if (!odd) return odd;
   const int copied = last_column_used ? source.width : source.width - 1;
   for (int y = 0; y < source.height && copied > 0; ++y) {
-    std::copy_n(source.data.begin() + at(source, 0, y), copied,
-                odd->data.begin() + at(*odd, 1, y));
+    std::copy_n(source.data.begin() + at(source, 0, y), copied, odd->data.begin() + at(*odd, 1, y));
   }
   return odd;
 }

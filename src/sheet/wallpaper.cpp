@@ -16,7 +16,7 @@
 namespace {
 
 // The ten glyphs, five rows of five pixels each; the digit 1 is one pixel wide.
-constexpr std::array<std::array<const char*, 5>, 10> digit_glyphs{{
+constexpr std::array<std::array<const char*, 5>, 10> DIGIT_GLYPHS{{
     {".XXX.", "X...X", "X...X", "X...X", ".XXX."},
     {"X", "X", "X", "X", "X"},
     {"XXXX.", "....X", ".XXX.", "X....", "XXXXX"},
@@ -168,7 +168,7 @@ std::string wall_file_name(const std::string& first_path) {
 
 int draw_digit(int digit, int x, int y, rgb_image& sheet, int32_t colour) {
   if (digit < 0 || digit > 9) return 0;
-  const auto& glyph = digit_glyphs[digit];
+  const auto& glyph = DIGIT_GLYPHS[digit];
   const int width = digit == 1 ? 1 : 5;
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < width; ++column) {

@@ -117,9 +117,7 @@ nlohmann::json read_manifest(const fs::path& folder, const std::string& name) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-uint64_t fingerprint(const fs::path& path) {
-  return fnv1a_hash(tavik_test::read_bytes(path));
-}
+uint64_t fingerprint(const fs::path& path) { return fnv1a_hash(tavik_test::read_bytes(path)); }
 
 std::map<std::string, std::vector<uint8_t>> folder_files(const fs::path& folder) {
   std::map<std::string, std::vector<uint8_t>> files;

@@ -28,13 +28,13 @@ using gif_fixtures::rgb;
 using gif_fixtures::sub_blocks;
 using tavik_test::temp_dir;
 
-const std::vector<rgb> four_colours = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 200}};
+const std::vector<rgb> FOUR_COLOURS = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 200}};
 
 /// A 4 × 1 image of the pixels 1, 2, 3, 0 in 3-bit and 4-bit codes, ending without an end code
 /// because its last pixel is reached first.
 gif_parts small_image() {
   gif_parts parts;
-  parts.global_table = four_colours;
+  parts.global_table = FOUR_COLOURS;
   parts.width = 4;
   parts.height = 1;
   parts.min_code_size = 2;
@@ -70,7 +70,7 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
   };
   auto before_image = [&](bytes stray) { return concat(head, stray); };
   gif_parts local = valid;
-  local.local_table = four_colours;
+  local.local_table = FOUR_COLOURS;
   bytes with_local = build_gif(local);
 
   const std::vector<std::pair<const char*, bytes>> cases = {
@@ -116,7 +116,7 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
 
 TEST(LoadGif, ValidSmallImageAndItsVariants) {
   bytes file = build_gif(small_image());
-  auto expected = gif_fixtures::expected_rgb({1, 2, 3, 0}, four_colours);
+  auto expected = gif_fixtures::expected_rgb({1, 2, 3, 0}, FOUR_COLOURS);
   auto image = load_gif_bytes(file.data(), file.size());
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->complete);
@@ -172,11 +172,12 @@ TEST(LoadGif, ReportsTheTableAndTransparentEntryItDecodedWith) {
     for (bool write_from_table : {true, false}) {
       auto image = load_gif_bytes(file.data(), file.size(), GIF_MAX_PIXELS, write_from_table);
       ASSERT_TRUE(image);
-      const std::vector<rgb>& used = test.with_local ? local : four_colours;
+      const std::vector<rgb>& used = test.with_local ? local : FOUR_COLOURS;
       // The pixels show the very table reported.
       EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb({1, 2, 3, 0}, used));
       std::vector<int32_t> packed;
-      for (const rgb& entry : used) packed.push_back(packed_color(entry.red, entry.green, entry.blue));
+      for (const rgb& entry : used)
+        packed.push_back(packed_color(entry.red, entry.green, entry.blue));
       EXPECT_EQ(image->table, packed);
       EXPECT_EQ(image->transparent_index, test.transparent_index);
     }
@@ -259,7 +260,7 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
   for (const decoder_case& test : cases) {
     SCOPED_TRACE(test.name);
     gif_parts parts;
-    parts.global_table = four_colours;
+    parts.global_table = FOUR_COLOURS;
     parts.width = static_cast<int>(test.pixels.size());
     parts.min_code_size = test.min_code_size;
     bytes data = pack_codes(test.codes);
@@ -273,7 +274,7 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
       EXPECT_EQ(image->complete, test.complete);
       std::vector<uint8_t> expected;
       for (int pixel : test.pixels) {
-        rgb color = pixel < 0 ? rgb{} : four_colours[pixel];
+        rgb color = pixel < 0 ? rgb{} : FOUR_COLOURS[pixel];
         expected.insert(expected.end(), {color.red, color.green, color.blue});
       }
       EXPECT_EQ(image->rgb, expected);
@@ -363,7 +364,7 @@ TEST(LoadGif, AFileWhoseSizeCannotBeToldIsReadAlike) {
 TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   std::mt19937 random(11);
   gif_parts parts;
-  parts.global_table = four_colours;
+  parts.global_table = FOUR_COLOURS;
   parts.before_image = {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0, 0x21, 0xF9, 4, 1, 0, 0, 2, 0};
   parts.local_table = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3},
                        {4, 5, 6},    {7, 8, 9},    {9, 9, 9},    {99, 99, 99}};

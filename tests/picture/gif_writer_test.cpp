@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <random>
 
-#include "gif_fixtures.h"
 #include "base/hash.h"
+#include "gif_fixtures.h"
 #include "picture/picture.h"
 #include "support/test_picture.h"
 #include "support/test_support.h"
@@ -201,7 +201,8 @@ TEST(SaveGif, FailsWithoutLeavingAFileAndSaysWhy) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.gif")));
 
   picture too_wide = ramp_picture(65536, 1, std::vector<uint8_t>(65536, 0));
-  EXPECT_EQ(refusal(dir.file("wide.gif"), too_wide), "the picture is more than 65535 pixels a side");
+  EXPECT_EQ(refusal(dir.file("wide.gif"), too_wide),
+            "the picture is more than 65535 pixels a side");
   picture short_data = ramp_picture(4, 4, {1, 2, 3});
   EXPECT_EQ(refusal(dir.file("short.gif"), short_data),
             "the picture holds fewer pixels than its size");

@@ -21,7 +21,7 @@ using png_fixtures::color_type;
 using png_fixtures::encode_png;
 using png_fixtures::png_parts;
 
-constexpr int32_t background = 0xABCDEF;
+constexpr int32_t BACKGROUND = 0xABCDEF;
 
 outcome<png_picture> read(const bytes& png, size_t max_pixels = GIF_MAX_PIXELS) {
   return read_png(png.data(), png.size(), max_pixels);
@@ -264,7 +264,7 @@ TEST(PngFlatten, FullyTransparentPixelsTakeTheBackgroundAndOpaqueOnesKeepTheirCo
     SCOPED_TRACE(test.name);
     outcome<png_picture> decoded = read(encode_png(test.parts));
     ASSERT_TRUE(decoded) << decoded.error();
-    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, background);
+    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, BACKGROUND);
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat->image.width, static_cast<int32_t>(test.parts.width));
     EXPECT_EQ(flat->image.height, static_cast<int32_t>(test.parts.height));
@@ -322,7 +322,7 @@ TEST(PngFlatten, APartlyTransparentPixelRefusesThePictureAndTheFirstInRowOrderIs
     SCOPED_TRACE(test.name);
     outcome<png_picture> decoded = read(encode_png(test.parts));
     ASSERT_TRUE(decoded) << decoded.error();
-    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, background);
+    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, BACKGROUND);
     ASSERT_FALSE(flat);
     ASSERT_TRUE(flat.error().partly_transparent);
     EXPECT_EQ(flat.error().partly_transparent->x, test.first.x);

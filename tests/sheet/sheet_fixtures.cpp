@@ -14,7 +14,7 @@
 namespace sheet_test {
 
 const colour_key& standard_key() {
-  static const colour_key key{{'.', background_colour}, {'#', frame_colour}, {'a', 0xFF0000},
+  static const colour_key key{{'.', BACKGROUND_COLOUR}, {'#', FRAME_COLOUR}, {'a', 0xFF0000},
                               {'b', 0x00FF00},          {'c', 0x0000FF},     {'w', 0xFFFFFF}};
   return key;
 }

@@ -13,7 +13,7 @@ namespace {
 
 std::string wallpaper(const std::vector<std::string>& list, int* result = nullptr) {
   return capture_stdout([&] {
-    const int got = make_wallpaper(list, background_colour, frame_colour);
+    const int got = make_wallpaper(list, BACKGROUND_COLOUR, FRAME_COLOUR);
     if (result) *result = got;
   });
 }
