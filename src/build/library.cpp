@@ -243,11 +243,12 @@ std::vector<std::string_view> lines_of(std::string_view text) { return split_tex
 
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
                         const std::function<void(const sheet_rect&)>& take) {
-  find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR, frame,
-                        [&take](const found_sprite& sprite) {
-                          take(rect_of(sprite.box));
-                          return sprite_taken{};
-                        });
+  // Every sprite is taken: the search never stops early.
+  static_cast<void>(find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR,
+                                          frame, [&take](const found_sprite& sprite) {
+                                            take(rect_of(sprite.box));
+                                            return sprite_taken{};
+                                          }));
 }
 
 sheet_rect visible_box(const color_picture& image, sheet_rect box) {

@@ -349,21 +349,23 @@ template <typename Pixel, typename Symbol>
 std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int height,
                                    Pixel background, Pixel frame, Symbol symbol) {
   std::vector<sketch> sprites;
-  find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
-    const sprite_box& box = found.box;
-    const int stored = stored_width(box.right - box.left + 1);
-    sketch sprite;
-    for (int y = box.top; y <= box.bottom; ++y) {
-      std::string row(static_cast<std::size_t>(stored), '.');
-      for (int x = box.left; x <= box.right; ++x) {
-        row[static_cast<std::size_t>(x - box.left)] =
-            symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
-      }
-      sprite.push_back(row);
-    }
-    sprites.push_back(sprite);
-    return sprite_taken{};
-  });
+  const sprite_taken taken =
+      find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
+        const sprite_box& box = found.box;
+        const int stored = stored_width(box.right - box.left + 1);
+        sketch sprite;
+        for (int y = box.top; y <= box.bottom; ++y) {
+          std::string row(static_cast<std::size_t>(stored), '.');
+          for (int x = box.left; x <= box.right; ++x) {
+            row[static_cast<std::size_t>(x - box.left)] =
+                symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
+          }
+          sprite.push_back(row);
+        }
+        sprites.push_back(sprite);
+        return sprite_taken{};
+      });
+  EXPECT_TRUE(taken);
   return sprites;
 }
 
