@@ -76,7 +76,7 @@ void BM_build_grid_sheet(benchmark::State& state) {
   const int side = int(state.range(0));
   scratch work;
   const fs::path sheet = work.path / "sheet.gif";
-  save_gif(sheet.string(), grid_sheet(side));
+  if (!save_gif(sheet.string(), grid_sheet(side))) state.SkipWithError("cannot write the sheet");
   std::ofstream(work.path / "colors.txt") << "000000\n101018\nF0B890\n7C4A26\n3878D8\n56506E\n"
                                              "F8D030\nFFF6C8\nB07010\nE03030\nFF9090\n801828\n"
                                              "40B040\nA8E878\n7848B8\nFFFFFF\n";

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/code_line.h"
 #include "picture/picture.h"
 
 namespace {
@@ -100,7 +100,7 @@ struct sprite_files {
     write(noise, make_sprite(320, 200, sprite_kind::noise, random));
   }
   static void write(const std::string& path, const picture& image) {
-    if (save_gif(path, image) != 0) std::cerr << "cannot write " << path << "\n";
+    if (!save_gif(path, image)) std::cerr << "cannot write " << path << "\n";
   }
   ~sprite_files() {
     std::error_code error;
@@ -141,7 +141,7 @@ void code_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
 
 void load_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
   for (auto _ : state) {
-    std::unique_ptr<rgb_image> image = load_gif(path());
+    outcome<gif_picture> image = load_gif(path());
     if (!image) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(image);
   }
@@ -151,13 +151,13 @@ void load_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
 // The step between reading the GIF and compiling: the read image turned into an indexed
 // picture, which CODE then maps to its colour numbers.
 void index_screen_sprite(benchmark::State& state, const std::string& (*path)()) {
-  std::unique_ptr<rgb_image> image = load_gif(path());
+  outcome<gif_picture> image = load_gif(path());
   if (!image) {
     state.SkipWithError("load failed");
     return;
   }
   for (auto _ : state) {
-    std::unique_ptr<picture> indexed = rgb_to_picture(*image);
+    outcome<picture> indexed = rgb_to_picture(*image);
     benchmark::DoNotOptimize(indexed);
   }
   set_time_per_pixel(state, 320.0 * 200.0);
@@ -276,9 +276,9 @@ void compile_against_load(benchmark::State& state, bool noise) {
   double compile = 1e30;
   for (auto _ : state) {
     const auto start = clock::now();
-    std::unique_ptr<rgb_image> image = load_gif(path);
+    outcome<gif_picture> image = load_gif(path);
     const auto loaded = clock::now();
-    std::unique_ptr<picture> indexed = image ? rgb_to_picture(*image) : nullptr;
+    const bool indexed = image && rgb_to_picture(*image).has_value();
     const auto converted = clock::now();
     std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
     if (!indexed || !bytes) {

@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
   picture gentle = tavik_test::ramp_picture(2048, 2048, smooth_bands().indices);
   auto tavik_save = [](const picture& image, std::string path) {
     return [&image, path] {
-      if (save_gif(path, image) != 0) std::exit(1);
+      if (!save_gif(path, image)) std::exit(1);
     };
   };
   auto giflib_save_of = [](const picture& image, std::string path) {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/store.h"
 #include "compiler/code_line.h"
 #include "compiler/optimizer.h"
-#include "base/store.h"
 #include "picture/picture.h"
 
 namespace {
@@ -196,9 +196,9 @@ sprite_set example_batch(const std::string& folder, const std::string& colours_f
   }
   std::sort(paths.begin(), paths.end());
   for (const std::string& path : paths) {
-    std::unique_ptr<rgb_image> image = load_gif(path);
+    outcome<gif_picture> image = load_gif(path);
     if (!image) continue;
-    std::unique_ptr<picture> sprite = rgb_to_picture(*image);
+    outcome<picture> sprite = rgb_to_picture(*image);
     if (!sprite) continue;
     std::vector<uint8_t> map(256, BACKGROUND);
     for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {

@@ -90,7 +90,7 @@ void extract_sheet(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   scratch dir("extract");
   const std::string path = (dir.path / "sheet.gif").string();
-  if (save_gif(path, sprite_sheet(width, height)) != 0) {
+  if (!save_gif(path, sprite_sheet(width, height))) {
     state.SkipWithError("the sheet can't be written");
     return;
   }
@@ -138,7 +138,11 @@ void unique_batch(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < count; ++i) {
-      if (!fs::exists(list[i])) save_gif(list[i], pictures[i]);
+      if (!fs::exists(list[i]) && !save_gif(list[i], pictures[i])) {
+        state.ResumeTiming();
+        state.SkipWithError("a sprite can't be written");
+        return;
+      }
     }
     state.ResumeTiming();
     quietly([&] { benchmark::DoNotOptimize(remove_duplicates(list)); });

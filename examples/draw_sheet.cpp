@@ -113,7 +113,7 @@ int draw_from_text(const options& chosen) {
     }
     std::printf("  - enlarged copy: '%s'\n", chosen.png_path.c_str());
   }
-  if (save_gif(chosen.gif_path, to_picture(*sheet)) != 0) {
+  if (!save_gif(chosen.gif_path, to_picture(*sheet))) {
     std::printf("  Error : Can't create sheet picture '%s'.\n", chosen.gif_path.c_str());
     return 1;
   }
@@ -130,7 +130,7 @@ int draw_from_text(const options& chosen) {
 }
 
 int convert_gif(const options& chosen) {
-  std::unique_ptr<rgb_image> image = load_gif(chosen.png_source);
+  const outcome<gif_picture> image = load_gif(chosen.png_source);
   if (!image) {
     std::printf("  Error : Can't load GIF file '%s'.\n", chosen.png_source.c_str());
     return 1;

@@ -23,8 +23,8 @@
 // The routine runner of the tests, built into this target as it stands.
 #include "../tests/support/routine_runner.cpp"
 #include "bank/bank.h"
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/code_line.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
 
@@ -155,7 +155,7 @@ void prove_drawing(const std::filesystem::path& folder, const picture& indexed, 
 
 // The largest picture taken through the compiler: all of them when inputs are replayed,
 // two screens' worth while fuzzing.
-static size_t pixel_limit = gif_max_pixels;
+static size_t pixel_limit = GIF_MAX_PIXELS;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pixel_limit = 320 * 400;
@@ -181,14 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int nb_listed = 0;
   std::array<int32_t, 16> colors;
   colors.fill(-1);
-  bool complete = true;
   std::unique_ptr<picture> indexed;
-  std::unique_ptr<rgb_image> image = load_gif_bytes(data, size, &complete, pixel_limit);
+  outcome<gif_picture> image = load_gif_bytes(data, size, pixel_limit);
   // A picture of millions of pixels costs seconds under the sanitizers; the reader's own
   // target fuzzes those, here they are only replayed.
-  if (!image && pixel_limit != gif_max_pixels) return 0;
+  if (!image && pixel_limit != GIF_MAX_PIXELS) return 0;
   if (image) {
-    indexed = rgb_to_picture(*image);
+    if (outcome<picture> converted = rgb_to_picture(*image)) {
+      indexed = std::make_unique<picture>(std::move(*converted));
+    }
     check_picture(*image, indexed.get());
     if (indexed) {
       background = packed_color(*indexed, indexed->data[0]);

@@ -92,8 +92,8 @@ int32_t packed(const picture& image, int index) {
 }
 
 std::vector<std::string> read_rows(const std::string& path, const symbol_key& key) {
-  std::unique_ptr<rgb_image> image = load_gif(path);
-  check(image != nullptr);
+  const outcome<gif_picture> image = load_gif(path);
+  check(image.has_value());
   std::vector<std::string> rows;
   for (int y = 0; y < image->height; ++y) {
     std::string row;
@@ -120,7 +120,8 @@ void check_extraction(const std::string& path, int32_t background, int32_t frame
     check(file_count(folder) == 1);
   };
   if (background == frame) return refused(3, "as both background and frame color");
-  const std::unique_ptr<picture> sheet = load_indexed_picture(path, background).image;
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  const std::unique_ptr<picture> sheet = loaded ? std::move(loaded->image) : nullptr;
   if (!sheet) return refused(1, "  Error : Can't load");
   bool has_background = false, has_frame = false;
   for (int index = 0; index < sheet->nb_color; ++index) {
@@ -217,7 +218,7 @@ void draw_sheet(const uint8_t* data, size_t size, const std::string& path, int32
     if (digit >= 5 && digit <= 6 && palette.frame_listed) colour = 1;
     image.data[at] = uint8_t(slot_of[size_t(colour)]);
   }
-  check(save_gif(path, image) == 0);
+  check(save_gif(path, image).has_value());
 }
 
 // The raw sheet's two colours: its first pixel's, and the next other colour from a pixel that
@@ -227,7 +228,8 @@ void choose_raw_colours(const std::string& path, const uint8_t* data, size_t siz
                         int32_t& background, int32_t& frame) {
   background = 0x000000;
   frame = 0xFF00FF;
-  const std::unique_ptr<picture> sheet = load_indexed_picture(path, background).image;
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  const std::unique_ptr<picture> sheet = loaded ? std::move(loaded->image) : nullptr;
   if (!sheet || sheet->data.empty()) return;
   background = packed(*sheet, sheet->data[0]);
   const size_t choice = size * 131 + data[size - 1];

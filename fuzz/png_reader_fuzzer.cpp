@@ -42,38 +42,38 @@ std::vector<uint8_t> with_crcs_mended(const uint8_t* data, size_t size) {
 void check_read(const uint8_t* data, size_t size) {
   // A lower size limit keeps each input's pixel buffer small; the limit's own check is the
   // same line of code whatever its value.
-  png_result decoded = read_png(data, size, size_t{1} << 18);
-  if (!decoded.image) {
-    if (decoded.error.empty() || decoded.palette) __builtin_trap();
+  outcome<png_picture> decoded = read_png(data, size, size_t{1} << 18);
+  if (!decoded) {
+    if (decoded.error().empty()) __builtin_trap();
     return;
   }
-  const rgba_image& image = *decoded.image;
+  const rgba_image& image = decoded->image;
   size_t nb_pixel = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   if (image.width < 1 || image.height < 1 || image.rgba.size() != nb_pixel * 4) __builtin_trap();
-  if (decoded.palette && (decoded.palette->nb_color < 1 || decoded.palette->nb_color > 256)) {
+  if (decoded->palette && (decoded->palette->nb_color < 1 || decoded->palette->nb_color > 256)) {
     __builtin_trap();
   }
   constexpr int32_t background = 0x123456;
-  flattened_image flat = flatten_rgba(image, background);
-  if (!flat.image) {
-    if (!flat.partly_transparent) return;
+  outcome<flat_image, flatten_failure> flat = flatten_rgba(image, background);
+  if (!flat) {
+    if (!flat.error().partly_transparent) return;
     // The pixel named must be inside the picture and partly transparent.
-    const auto [x, y] = *flat.partly_transparent;
+    const auto [x, y] = *flat.error().partly_transparent;
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) __builtin_trap();
     uint8_t alpha = image.rgba[(static_cast<size_t>(y) * image.width + x) * 4 + 3];
     if (alpha == 0 || alpha == 255) __builtin_trap();
     return;
   }
-  if (flat.image->width != image.width || flat.image->height != image.height ||
-      flat.image->rgb.size() != nb_pixel * 3) {
+  if (flat->image.width != image.width || flat->image.height != image.height ||
+      flat->image.rgb.size() != nb_pixel * 3) {
     __builtin_trap();
   }
   bool any_transparent = false;
   for (size_t i = 0; i < nb_pixel; ++i) {
     if (image.rgba[i * 4 + 3] == 0) any_transparent = true;
   }
-  if (any_transparent != flat.has_transparent) __builtin_trap();
-  auto indexed = rgb_to_picture(*flat.image);
+  if (any_transparent != flat->has_transparent) __builtin_trap();
+  auto indexed = rgb_to_picture(flat->image);
   if (indexed && (indexed->nb_color < 1 || indexed->nb_color > 256)) __builtin_trap();
 }
 

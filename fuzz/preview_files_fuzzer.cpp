@@ -184,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto found = given.find(entry.path().string());
     if (found != given.end() && read_file(found->first) == found->second) continue;
-    bool complete = false;
-    check(entry.is_regular_file() && load_gif(entry.path().string(), &complete) && complete);
+    const outcome<gif_picture> image = load_gif(entry.path().string());
+    check(entry.is_regular_file() && image && image->complete);
   }
   for (const auto& [path, bytes] : given) check(fs::exists(path));
   return 0;

@@ -77,9 +77,8 @@ void check_sheet(const std::vector<sheet_cell>& cells, const std::array<int32_t,
     return;
   }
   check(result == SHEET_WRITTEN);
-  bool complete = false;
-  const std::unique_ptr<rgb_image> sheet = load_gif(path, &complete);
-  check(sheet && complete && fits(sheet->width, sheet->height));
+  const outcome<gif_picture> sheet = load_gif(path);
+  check(sheet && sheet->complete && fits(sheet->width, sheet->height));
   check(sheet->width % scale == 0 && sheet->height % scale == 0);
   const long width = sheet->width / scale, height = sheet->height / scale;
   // Lowered only as far as needed.

@@ -64,8 +64,9 @@ struct colour_grid {
 
 // The file through the load step of the variants.
 std::optional<colour_grid> read_indexed(const std::string& path) {
-  std::unique_ptr<picture> image = load_indexed_picture(path, -1).image;
-  if (!image) return std::nullopt;
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, -1);
+  if (!loaded) return std::nullopt;
+  const std::unique_ptr<picture>& image = loaded->image;
   colour_grid grid{image->width, image->height, {}};
   for (uint8_t index : image->data) {
     grid.pixels.push_back(image->red[index] << 16 | image->green[index] << 8 | image->blue[index]);
@@ -75,7 +76,8 @@ std::optional<colour_grid> read_indexed(const std::string& path) {
 
 // The file through the reader that WALLPAPER and UNIQUE use; `complete` as load_gif sets it.
 std::optional<colour_grid> read_whole(const std::string& path, bool* complete = nullptr) {
-  std::unique_ptr<rgb_image> image = load_gif(path, complete);
+  outcome<gif_picture> image = load_gif(path);
+  if (complete != nullptr) *complete = image && image->complete;
   if (!image) return std::nullopt;
   colour_grid grid{image->width, image->height, {}};
   for (size_t at = 0; at + 2 < image->rgb.size(); at += 3) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/hash.h"
 #include "build/library.h"
 
 namespace {
@@ -38,17 +39,13 @@ std::string chain_letters(unsigned kind) {
 // A picture's hash for finding duplicates: FNV-1a over its size and pixels.
 struct picture_hash {
   size_t operator()(const number_picture& image) const {
-    uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](uint8_t byte) {
-      hash ^= byte;
-      hash *= 1099511628211ull;
-    };
+    fnv1a hash;
     for (int shift = 0; shift < 32; shift += 8) {
-      mix(uint8_t(image.width >> shift));
-      mix(uint8_t(image.height >> shift));
+      hash.add(uint8_t(image.width >> shift));
+      hash.add(uint8_t(image.height >> shift));
     }
-    for (uint8_t pixel : image.pixels) mix(pixel);
-    return size_t(hash);
+    hash.add(image.pixels);
+    return size_t(hash.value());
   }
 };
 

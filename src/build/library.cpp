@@ -73,8 +73,6 @@ struct store_session {
   store_session& operator=(const store_session&) = delete;
 };
 
-int32_t pack(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
-
 // The table without its trailing entries that no pixel shows or that repeat an earlier
 // entry: a GIF's table is a power of 2, often padded with black.
 std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture& image) {
@@ -89,10 +87,10 @@ std::vector<int32_t> used_table(std::vector<int32_t> table, const color_picture&
 
 // Why the load step gave no picture, in words: the file's first bytes tell which reader
 // refused it.
-std::string load_failure_reason(const std::string& path, const picture_file_info& info) {
-  if (info.failure == picture_failure::partly_transparent) {
-    return "'" + path + "' has a partly transparent pixel at (" + std::to_string(info.x) + ", " +
-           std::to_string(info.y) + "), alpha " + std::to_string(info.alpha) +
+std::string load_failure_reason(const std::string& path, const picture_refusal& refusal) {
+  if (refusal.failure == picture_failure::partly_transparent) {
+    return "'" + path + "' has a partly transparent pixel at (" + std::to_string(refusal.x) + ", " +
+           std::to_string(refusal.y) + "), alpha " + std::to_string(refusal.alpha) +
            ": a pixel must be opaque or fully transparent";
   }
   std::ifstream in(path, std::ios::binary);
@@ -123,9 +121,9 @@ number_picture transformed(const number_picture& sprite,
   source.nb_color = 256;
   source.data = sprite.pixels;
   variant_result variant = build(source, BACKGROUND_NUMBER);
-  if (variant.failure == variant_failure::empty_picture) return sprite;
-  if (!variant.image) throw std::bad_alloc();
-  return {variant.image->width, variant.image->height, std::move(variant.image->data)};
+  if (!variant && variant.error() == variant_failure::empty_picture) return sprite;
+  if (!variant) throw std::bad_alloc();
+  return {variant->width, variant->height, std::move(variant->data)};
 }
 
 // The library's indexed picture of a colour-number picture, as CODE's colour mapping
@@ -245,11 +243,12 @@ std::vector<std::string_view> lines_of(std::string_view text) { return split_tex
 
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
                         const std::function<void(const sheet_rect&)>& take) {
-  find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR, frame,
-                        [&take](const found_sprite& sprite) {
-                          take(rect_of(sprite.box));
-                          return 0;
-                        });
+  // Every sprite is taken: the search never stops early.
+  static_cast<void>(find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR,
+                                          frame, [&take](const found_sprite& sprite) {
+                                            take(rect_of(sprite.box));
+                                            return sprite_taken{};
+                                          }));
 }
 
 sheet_rect visible_box(const color_picture& image, sheet_rect box) {
@@ -270,17 +269,17 @@ std::optional<sheet_picture> load_sheet(const std::string& path, std::string& er
     error = "'" + path + "' is a folder, not a picture";
     return std::nullopt;
   }
-  const loaded_rgb loaded = load_rgb_picture(path, -1);
-  const picture_file_info& info = loaded.info;
-  if (!loaded.image) {
-    error = load_failure_reason(path, info);
+  const outcome<loaded_rgb, picture_refusal> loaded = load_rgb_picture(path, -1);
+  if (!loaded) {
+    error = load_failure_reason(path, loaded.error());
     return std::nullopt;
   }
+  const picture_file_info& info = loaded->info;
   if (!info.complete) {
     error = "'" + path + "' is damaged: its image data ends before its last pixel";
     return std::nullopt;
   }
-  const rgb_image& image = *loaded.image;
+  const rgb_image& image = *loaded->image;
   sheet_picture sheet;
   sheet.image.width = image.width;
   sheet.image.height = image.height;
@@ -290,7 +289,7 @@ std::optional<sheet_picture> load_sheet(const std::string& path, std::string& er
     const bool transparent = !info.transparent.empty() && info.transparent[n];
     sheet.image.pixels[n] =
         transparent ? BACKGROUND_COLOR
-                    : pack(image.rgb[3 * n], image.rgb[3 * n + 1], image.rgb[3 * n + 2]);
+                    : packed_color(image.rgb[3 * n], image.rgb[3 * n + 1], image.rgb[3 * n + 2]);
   }
   sheet.has_transparent_pixels = !info.transparent.empty();
   sheet.transparent =
@@ -423,14 +422,14 @@ bool save_number_picture(const std::string& path, const number_picture& sprite,
     green[n] = color >> 8 & 0xFF;
     blue[n] = color & 0xFF;
   }
-  std::unique_ptr<picture> image =
+  outcome<picture> image =
       new_picture(sprite.width, sprite.height, int(background_entry) + 1, red, green, blue, 0);
   if (!image) return false;
   for (size_t n = 0; n < sprite.pixels.size(); ++n) {
     uint8_t number = sprite.pixels[n];
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
-  return save_gif(path, *image) == 0;
+  return save_gif(path, *image).has_value();
 }
 
 bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,

@@ -353,7 +353,7 @@ pattern_listing read_pattern_listing() {
 class_picture_file write_class_picture(const picture& bytes, const std::string& path,
                                        const char* suffix) {
   class_picture_file file{derived_file_name(path, suffix)};
-  file.written = save_gif(file.name, bytes) == 0;
+  file.written = save_gif(file.name, bytes).has_value();
   return file;
 }
 

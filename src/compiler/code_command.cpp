@@ -12,10 +12,10 @@
 #include <string>
 #include <system_error>
 
-#include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/atomic_file.h"
 #include "base/platform.h"
+#include "compiler/code_line.h"
 
 namespace {
 
@@ -91,12 +91,12 @@ namespace {
 int compile_sprite_file(const std::string& path, const std::string& code_path, int32_t background,
                         std::span<const int32_t> colors, int verbose) {
   int sprite_number = sprite_number_of(path);
-  loaded_picture loaded = load_indexed_picture(path, background);
-  if (!loaded.image) {
-    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  if (!loaded) {
+    std::fputs(load_failure_message(path, loaded.error(), true).c_str(), stdout);
     return 1;
   }
-  picture& sprite = *loaded.image;
+  picture& sprite = *loaded->image;
   // The routine moves S forward from line to line; past a screen line's width the move
   // between two lines would have to go backwards.
   if (sprite.width > MAX_CODE_SPRITE_WIDTH) {

@@ -20,7 +20,7 @@ std::optional<int32_t> map_sprite_colors(picture& sprite, int32_t background,
   index_map.fill(UNKNOWN_COLOR);
   const size_t nb_listed = std::min(colors.size(), size_t{16});
   for (int slot = 0; slot < sprite.nb_color && slot < 256; ++slot) {
-    const int32_t color = sprite.red[slot] << 16 | sprite.green[slot] << 8 | sprite.blue[slot];
+    const int32_t color = packed_color(sprite.red[slot], sprite.green[slot], sprite.blue[slot]);
     // The background comes first, and a colour listed twice takes its first place.
     if (color == background) {
       index_map[slot] = BACKGROUND_PIXEL;
@@ -32,7 +32,7 @@ std::optional<int32_t> map_sprite_colors(picture& sprite, int32_t background,
   for (uint8_t& pixel : sprite.data) {
     const uint8_t mapped = index_map[pixel];
     if (mapped == UNKNOWN_COLOR) {
-      return sprite.red[pixel] << 16 | sprite.green[pixel] << 8 | sprite.blue[pixel];
+      return packed_color(sprite.red[pixel], sprite.green[pixel], sprite.blue[pixel]);
     }
     pixel = mapped;
   }

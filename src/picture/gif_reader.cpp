@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/platform.h"
@@ -100,16 +102,16 @@ void skip_extension(gif_input& input) {
   }
 }
 
-constexpr int max_codes = 4096;  // codes are at most 12 bits wide
-constexpr int max_walk = 8192;   // the longest string walked through its prefixes
+constexpr int MAX_CODES = 4096;  // codes are at most 12 bits wide
+constexpr int MAX_WALK = 8192;   // the longest string walked through its prefixes
 
 // Behind the last index of an image a string may run on: up to a whole string of the table
-// (shorter than max_codes pixels) and the 7 bytes that the last 8-byte store of its tail
+// (shorter than MAX_CODES pixels) and the 7 bytes that the last 8-byte store of its tail
 // writes past its end.
-constexpr size_t index_slack = max_codes + 8;
+constexpr size_t INDEX_SLACK = MAX_CODES + 8;
 
 // For each code width, the first next free code that needs one bit more; at 12 bits, none.
-constexpr std::array<unsigned, 13> wider_from = {1,   2,   4,   8,    16,   32,  64,
+constexpr std::array<unsigned, 13> WIDER_FROM = {1,   2,   4,   8,    16,   32,  64,
                                                  128, 256, 512, 1024, 2048, 8192};
 
 // A code is read with one little-endian 8-byte load.
@@ -131,7 +133,7 @@ class data_gatherer {
   [[gnu::noinline]] size_t gather(size_t first, size_t size) {
     size -= first;
     std::memmove(bytes_.data(), bytes_.data() + first, size);
-    while (!ended_ && size + 255 <= gathered_size) {
+    while (!ended_ && size + 255 <= GATHERED_SIZE) {
       int count = input_.read_byte();
       size_t read = count > 0 ? input_.read(bytes_.data() + size, static_cast<size_t>(count)) : 0;
       size += read;
@@ -142,11 +144,11 @@ class data_gatherer {
   }
 
  private:
-  static constexpr size_t gathered_size = 16384;  // stays in the cache beside the table
+  static constexpr size_t GATHERED_SIZE = 16384;  // stays in the cache beside the table
 
   gif_input& input_;
   bool ended_ = false;
-  std::array<uint8_t, gathered_size + 8> bytes_;
+  std::array<uint8_t, GATHERED_SIZE + 8> bytes_;
 };
 
 /// Gives the codes of the image data one after another, least significant bit first.
@@ -167,14 +169,14 @@ class code_reader {
     // Any code of 12 bits or fewer lies inside the 8 bytes from its first bit's byte on.
     uint64_t word;
     std::memcpy(&word, data_.bytes() + (bit_ >> 3), 8);
-    auto code = static_cast<unsigned>(word >> (bit_ & 7)) & code_mask[width];
+    auto code = static_cast<unsigned>(word >> (bit_ & 7)) & CODE_MASK[width];
     bit_ += width;
     return code;
   }
 
  private:
   // The low `width` bits, for each code width up to 12.
-  static constexpr std::array<unsigned, 13> code_mask = {0,   1,   3,   7,    15,   31,  63,
+  static constexpr std::array<unsigned, 13> CODE_MASK = {0,   1,   3,   7,    15,   31,  63,
                                                          127, 255, 511, 1023, 2047, 4095};
 
   data_gatherer& data_;
@@ -190,19 +192,19 @@ class code_reader {
 struct lzw_table {
   // The string's bytes from the last multiple of 8 on, first byte lowest, the unused ones
   // zero; for a string to be walked, its suffix alone.
-  std::array<uint64_t, max_codes> tail;
+  std::array<uint64_t, MAX_CODES> tail;
   // The code whose string is all of this one before its tail, when there is more; for a
   // string to be walked, its prefix.
-  std::array<uint16_t, max_codes> head;
+  std::array<uint16_t, MAX_CODES> head;
   // The pixels in the string in the low 16 bits and its first pixel above them, so that one
   // load gives both and the string one pixel longer is one addition away. The length is 0
   // when the string must be walked: a string built on a code not defined yet (damage) changes
   // once that code is, and a single pixel beyond the colour table is damage that the walk
   // stops at.
-  std::array<uint32_t, max_codes> shape;
+  std::array<uint32_t, MAX_CODES> shape;
   // Where a walked string is laid from its last pixel back; eight bytes more, where a whole
   // string written into it overruns its end.
-  std::array<uint8_t, max_walk + 8> walk;
+  std::array<uint8_t, MAX_WALK + 8> walk;
 
   /// Sets `code` to a string, in the table's own terms.
   void set(unsigned code, uint64_t tail_bytes, unsigned head_code, unsigned pixels,
@@ -262,7 +264,7 @@ struct lzw_image {
 /// the decoding loop's registers are for the strings written from the table.
 [[gnu::noinline]] unsigned walk_string(lzw_table& table, const lzw_image& image, unsigned code,
                                        unsigned next_free, unsigned previous, unsigned first) {
-  unsigned top = max_walk;
+  unsigned top = MAX_WALK;
   if (code >= next_free) {
     // A code not defined yet stands for the previous string and its own first pixel.
     table.walk[--top] = static_cast<uint8_t>(first);
@@ -281,7 +283,7 @@ struct lzw_image {
       std::memcpy(behind.data(), string_end, 8);
       write_string(table, code, table.walk.data() + top);
       std::memcpy(string_end, behind.data(), 8);
-      return max_walk - top;
+      return MAX_WALK - top;
     }
     table.walk[--top] = defined ? static_cast<uint8_t>(table.tail[code]) : 0;
     unsigned prefix = defined ? table.head[code] : 0;
@@ -291,11 +293,11 @@ struct lzw_image {
   if (code >= image.table_size) return 0;  // a pixel value beyond the colour table
   if (top == 0) return 0;                  // a string longer than the walk buffer
   table.walk[--top] = static_cast<uint8_t>(code);
-  return max_walk - top;
+  return MAX_WALK - top;
 }
 
 /// Decodes the image data into palette indices at `out`, `count` of them at most, with
-/// index_slack bytes behind them that a last string may run over; gives how many it decoded
+/// INDEX_SLACK bytes behind them that a last string may run over; gives how many it decoded
 /// before the end code, the end of the data or a guard stopped it. `write_from_table` false
 /// walks every string, the slower way that the writes from the table must always agree with.
 [[gnu::noinline]] size_t decode_indices(gif_input& input, const lzw_image& image,
@@ -319,12 +321,12 @@ struct lzw_image {
   // Defines the next free code as the previous string and `pixel` after it, unless the table
   // is full, when the codes keep their width and nothing is defined until a reset.
   auto define = [&](unsigned pixel) {
-    if (next_free == max_codes) [[unlikely]] {
+    if (next_free == MAX_CODES) [[unlikely]] {
       return;
     }
     add_entry(table, next_free, previous, pixel);
     if (++next_free >= wider_at) [[unlikely]] {
-      wider_at = wider_from[++width];
+      wider_at = WIDER_FROM[++width];
     }
   };
   unsigned code = image.clear_code;  // the image opens as after a clear code
@@ -338,7 +340,7 @@ struct lzw_image {
       out = write_string(table, code, out);
     } else if (code == image.clear_code) {
       width = image.min_code_size + 1;
-      wider_at = wider_from[width];
+      wider_at = WIDER_FROM[width];
       next_free = image.clear_code + 2;
       // The first code after a reset must be a single pixel; more clear codes reset again.
       do {
@@ -352,7 +354,7 @@ struct lzw_image {
       // The string is walked through its prefixes, exactly as the format defines it.
       unsigned length = walk_string(table, image, code, next_free, previous, table.first(previous));
       if (length == 0) break;
-      unsigned first = table.walk[max_walk - length];
+      unsigned first = table.walk[MAX_WALK - length];
       if (code > next_free) {
         // The code stays undefined: the next entry, built on it, must be walked as well.
         table.set(code, 0, 0, 0, 0);
@@ -361,7 +363,7 @@ struct lzw_image {
       // The walked string's first pixel, for the next code that extends it.
       table.set_first(code, first);
       size_t room = std::min(static_cast<size_t>(length), static_cast<size_t>(end - out));
-      std::memcpy(out, table.walk.data() + (max_walk - length), room);
+      std::memcpy(out, table.walk.data() + (MAX_WALK - length), room);
       out += room;
     }
     previous = code;
@@ -426,83 +428,127 @@ bool has_signature(const uint8_t* header) {
   return std::memcmp(header, "GIF87a", 6) == 0 || std::memcmp(header, "GIF89a", 6) == 0;
 }
 
-std::unique_ptr<rgb_image> read_gif(gif_input& input, bool* complete, size_t max_pixels,
-                                    bool copy_strings) {
+/// The entries of a table the file gave, as packed colours in file order.
+std::vector<int32_t> packed_table(const color_table& table) {
+  std::vector<int32_t> colors(static_cast<size_t>(table.size));
+  for (size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = packed_color(table.rgb[i * 3], table.rgb[i * 3 + 1], table.rgb[i * 3 + 2]);
+  }
+  return colors;
+}
+
+/// Reads a graphic control extension after its label: its transparent entry when its flag is
+/// set, nothing when it is not; then past its other sub-blocks, like any extension.
+std::optional<int> read_control_extension(gif_input& input) {
+  int count = input.read_byte();
+  if (count <= 0) return std::nullopt;
+  std::array<uint8_t, 255> block;
+  if (input.read(block.data(), static_cast<size_t>(count)) < static_cast<size_t>(count)) {
+    return std::nullopt;
+  }
+  skip_extension(input);
+  // Its one block holds the flags, the delay (2 bytes) and the transparent entry.
+  if (count != 4 || (block[0] & 1) == 0) return std::nullopt;
+  return block[3];
+}
+
+outcome<gif_picture> read_gif(gif_input& input, size_t max_pixels, bool write_from_table) {
   std::array<uint8_t, 6> header;
   if (input.read(header.data(), header.size()) < header.size() || !has_signature(header.data())) {
-    return nullptr;
+    return fail("no GIF signature");
   }
   std::array<uint8_t, 7> screen;
-  if (input.read(screen.data(), screen.size()) < screen.size()) return nullptr;
+  if (input.read(screen.data(), screen.size()) < screen.size()) {
+    return fail("the file ends inside its screen descriptor");
+  }
   // Each file starts from black, so that no file's colours depend on the one read before.
   color_table global;
-  if ((screen[4] & 0x80) != 0 && !read_color_table(screen[4], global, input)) return nullptr;
+  if ((screen[4] & 0x80) != 0 && !read_color_table(screen[4], global, input)) {
+    return fail("the file ends inside its global colour table");
+  }
 
+  // The decoder reads the blocks before the image once, and what it learns of the image's
+  // colours there is what it reports.
+  std::optional<int> transparent_index;
   for (;;) {
     int byte = input.read_byte();
-    if (byte < 0) return nullptr;
+    if (byte < 0) return fail("the file ends before its first image");
     if (byte == 0x2C) break;
     if (byte == 0x21) {
-      if (input.read_byte() < 0) return nullptr;
-      skip_extension(input);
+      int label = input.read_byte();
+      if (label < 0) return fail("the file ends before its first image");
+      if (label == 0xF9) {
+        // The extension that governs the image is the last one before it.
+        transparent_index = read_control_extension(input);
+      } else {
+        skip_extension(input);
+      }
     }
     // Any other byte, a trailer included, is passed over.
   }
 
   std::array<uint8_t, 9> descriptor;
-  if (input.read(descriptor.data(), descriptor.size()) < descriptor.size()) return nullptr;
+  if (input.read(descriptor.data(), descriptor.size()) < descriptor.size()) {
+    return fail("the file ends inside its image descriptor");
+  }
   int width = descriptor[4] | descriptor[5] << 8;
   int height = descriptor[6] | descriptor[7] << 8;
   uint8_t packed = descriptor[8];
-  if (width == 0 || height == 0) return nullptr;
-  if (static_cast<size_t>(width) * static_cast<size_t>(height) > max_pixels) return nullptr;
+  if (width == 0 || height == 0) return fail("the image has no pixels");
+  if (static_cast<size_t>(width) * static_cast<size_t>(height) > max_pixels) {
+    return fail("the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than " + std::to_string(max_pixels));
+  }
 
   color_table local;
-  if ((packed & 0x80) != 0 && !read_color_table(packed, local, input)) return nullptr;
-  const color_table& table = (packed & 0x80) != 0 ? local : global;
+  if ((packed & 0x80) != 0 && !read_color_table(packed, local, input)) {
+    return fail("the file ends inside its local colour table");
+  }
+  const bool has_local = (packed & 0x80) != 0;
+  const color_table& table = has_local ? local : global;
 
   int min_code_size = input.read_byte();
-  if (min_code_size < 0) return nullptr;
+  if (min_code_size < 0) return fail("the file ends before its image data");
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   // Not zero-filled: the decoder writes every index that the expansion reads.
-  auto indices = std::make_unique_for_overwrite<uint8_t[]>(pixels + index_slack);
+  auto indices = std::make_unique_for_overwrite<uint8_t[]>(pixels + INDEX_SLACK);
   size_t decoded = 0;
   // Above 11 the clear code itself would not fit the 12-bit code space: no pixel is decoded.
   if (min_code_size <= 11) {
     auto clear_code = 1u << min_code_size;
     lzw_image lzw = {static_cast<unsigned>(min_code_size), clear_code, clear_code + 1,
                      static_cast<unsigned>(table.size)};
-    decoded = decode_indices(input, lzw, copy_strings, indices.get(), pixels);
+    decoded = decode_indices(input, lzw, write_from_table, indices.get(), pixels);
   }
-  auto image = std::make_unique<rgb_image>();
-  image->width = width;
-  image->height = height;
-  expand_rows(indices.get(), decoded, width, height, (packed & 0x40) != 0, table, image->rgb);
-  if (complete != nullptr) *complete = decoded == pixels;
+  gif_picture image;
+  image.width = width;
+  image.height = height;
+  expand_rows(indices.get(), decoded, width, height, (packed & 0x40) != 0, table, image.rgb);
+  image.complete = decoded == pixels;
+  if (has_local || (screen[4] & 0x80) != 0) image.table = packed_table(table);
+  image.transparent_index = transparent_index;
   return image;
 }
 
 }  // namespace
 
-std::unique_ptr<rgb_image> load_gif_bytes(const uint8_t* data, size_t size, bool* complete,
-                                          size_t max_pixels, bool copy_strings) {
-  if (complete != nullptr) *complete = false;
+outcome<gif_picture> load_gif_bytes(const uint8_t* data, size_t size, size_t max_pixels,
+                                    bool write_from_table) {
   try {
     gif_input input(data, size);
-    return read_gif(input, complete, max_pixels, copy_strings);
+    return read_gif(input, max_pixels, write_from_table);
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("out of memory");
   }
 }
 
-std::unique_ptr<rgb_image> load_gif(const std::string& path, bool* complete) {
-  if (complete != nullptr) *complete = false;
+outcome<gif_picture> load_gif(const std::string& path) {
   try {
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return nullptr;
+    if (!file) return fail("cannot open the file");
     gif_input input(file.get());
-    return read_gif(input, complete, gif_max_pixels, true);
+    return read_gif(input, GIF_MAX_PIXELS, true);
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("out of memory");
   }
 }

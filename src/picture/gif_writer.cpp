@@ -7,25 +7,25 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/outcome.h"
 #include "picture/picture.h"
 
 namespace {
 
-constexpr int hash_slots = 5003;  // a prime, so that probing visits every slot
-constexpr int clear_code = 256;
-constexpr int end_code = 257;
-constexpr int first_free_code = 258;
-constexpr int max_codes = 4096;
+constexpr int HASH_SLOTS = 5003;  // a prime, so that probing visits every slot
+constexpr int CLEAR_CODE = 256;
+constexpr int END_CODE = 257;
+constexpr int FIRST_FREE_CODE = 258;
+constexpr int MAX_CODES = 4096;
 
-constexpr size_t block_size = 254;
-constexpr size_t blocks_per_write = 32;
+constexpr size_t BLOCK_SIZE = 254;
+constexpr size_t BLOCKS_PER_WRITE = 32;
 
 /// The bytes of the file as they are made.
 struct gif_output {
@@ -47,31 +47,31 @@ struct lzw_encoder {
   gif_output& output;
   int width = 9;
   int largest_code = 511;
-  int next_free = first_free_code;
+  int next_free = FIRST_FREE_CODE;
   bool clear_pending = false;
   // Each slot holds its key (pixel × 4096 + code, 20 bits) above its code (12 bits): one
   // load per probe. Only codes from 258 up are stored, so code 0 marks an empty slot.
-  static constexpr uint32_t empty_slot = 0xFFFFF000;
-  std::array<uint32_t, hash_slots> slots;
+  static constexpr uint32_t EMPTY_SLOT = 0xFFFFF000;
+  std::array<uint32_t, HASH_SLOTS> slots;
   // Every code is below 2^width, so the bits above the count are always zero.
   uint64_t accumulator = 0;
   int bit_count = 0;
   // The data bytes gather here and leave in sub-blocks of 254, the last one shorter.
-  std::array<uint8_t, block_size * blocks_per_write + 8> data{};
+  std::array<uint8_t, BLOCK_SIZE * BLOCKS_PER_WRITE + 8> data{};
   size_t data_length = 0;
-  std::array<uint8_t, (block_size + 1) * blocks_per_write> blocks{};
+  std::array<uint8_t, (BLOCK_SIZE + 1) * BLOCKS_PER_WRITE> blocks{};
 
-  void clear_hash() { slots.fill(empty_slot); }
+  void clear_hash() { slots.fill(EMPTY_SLOT); }
   static bool holds(uint32_t word, uint32_t key) {
-    return (word >> 12) == key && word != empty_slot;
+    return (word >> 12) == key && word != EMPTY_SLOT;
   }
 
   /// Writes the gathered bytes as full sub-blocks, and when `last`, the rest as well.
   void write_blocks(bool last) {
     size_t at = 0;
     size_t filled = 0;
-    while (data_length - at >= block_size || (last && at < data_length)) {
-      size_t size = std::min(block_size, data_length - at);
+    while (data_length - at >= BLOCK_SIZE || (last && at < data_length)) {
+      size_t size = std::min(BLOCK_SIZE, data_length - at);
       blocks[filled++] = static_cast<uint8_t>(size);
       std::memcpy(blocks.data() + filled, data.data() + at, size);
       filled += size;
@@ -92,7 +92,7 @@ struct lzw_encoder {
       data_length += 4;
       accumulator >>= 32;
       bit_count -= 32;
-      if (data_length >= block_size * blocks_per_write) write_blocks(false);
+      if (data_length >= BLOCK_SIZE * BLOCKS_PER_WRITE) write_blocks(false);
     }
     // The decoder widens its codes as soon as the next free code no longer fits,
     // so the encoder widens right after the code that made it so.
@@ -104,7 +104,7 @@ struct lzw_encoder {
       } else {
         ++width;
         // At 12 bits the width stays: the next free code never passes 4096.
-        largest_code = width == 12 ? max_codes : (1 << width) - 1;
+        largest_code = width == 12 ? MAX_CODES : (1 << width) - 1;
       }
     }
   }
@@ -112,7 +112,7 @@ struct lzw_encoder {
   /// Appends the end code, then the bits still held, padded to a whole byte, and writes out
   /// every byte gathered.
   void put_end() {
-    put_code(end_code);
+    put_code(END_CODE);
     while (bit_count > 0) {
       data[data_length++] = static_cast<uint8_t>(accumulator);
       accumulator >>= 8;
@@ -124,7 +124,7 @@ struct lzw_encoder {
   /// Compresses `count` pixels (count >= 1) into data sub-blocks.
   void encode(const uint8_t* pixels, size_t count) {
     int current = pixels[0];
-    put_code(clear_code);
+    put_code(CLEAR_CODE);
     for (const uint8_t *next = pixels + 1, *end = pixels + count; next != end; ++next) {
       int pixel = *next;
       auto key = static_cast<uint32_t>((pixel << 12) + current);
@@ -134,33 +134,33 @@ struct lzw_encoder {
         current = static_cast<int>(word & 0xFFF);
         continue;
       }
-      if (word != empty_slot) {
-        int step = slot == 0 ? 1 : hash_slots - slot;
+      if (word != EMPTY_SLOT) {
+        int step = slot == 0 ? 1 : HASH_SLOTS - slot;
         bool found = false;
         // A slot holding the key 0 ends the search just like an empty one.
         do {
           slot -= step;
-          if (slot < 0) slot += hash_slots;
+          if (slot < 0) slot += HASH_SLOTS;
           word = slots[slot];
           if (holds(word, key)) {
             found = true;
             break;
           }
-        } while (word != empty_slot && (word >> 12) > 0);
+        } while (word != EMPTY_SLOT && (word >> 12) > 0);
         if (found) {
           current = static_cast<int>(word & 0xFFF);
           continue;
         }
       }
       put_code(current);
-      if (next_free < max_codes) {
+      if (next_free < MAX_CODES) {
         slots[slot] = key << 12 | static_cast<uint32_t>(next_free++);
       } else {
         // Every code is in use: start a fresh table, announced by a clear code.
         clear_hash();
-        next_free = first_free_code;
+        next_free = FIRST_FREE_CODE;
         clear_pending = true;
-        put_code(clear_code);
+        put_code(CLEAR_CODE);
       }
       current = pixel;
     }
@@ -207,26 +207,30 @@ void write_gif(gif_output& output, const picture& image, size_t pixel_count) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> encode_gif(const picture& image) {
+outcome<std::vector<uint8_t>> encode_gif(const picture& image) {
   // The file stores sizes in 16 bits; a larger picture cannot be written faithfully.
-  if (image.width > 65535 || image.height > 65535) return std::nullopt;
+  if (image.width > 65535 || image.height > 65535) {
+    return fail("the picture is more than 65535 pixels a side");
+  }
   size_t pixel_count = image.width > 0 && image.height > 0
                            ? static_cast<size_t>(image.width) * static_cast<size_t>(image.height)
                            : 0;
-  if (image.data.size() < pixel_count) return std::nullopt;
+  if (image.data.size() < pixel_count) return fail("the picture holds fewer pixels than its size");
   try {
     gif_output output;
     output.bytes.reserve(1024 + pixel_count / 2);
     write_gif(output, image, pixel_count);
     return std::move(output.bytes);
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return fail("out of memory");
   }
 }
 
-int save_gif(const std::string& path, const picture& image) {
-  const std::optional<std::vector<uint8_t>> bytes = encode_gif(image);
-  if (!bytes) return 1;
+outcome<void> save_gif(const std::string& path, const picture& image) {
+  const outcome<std::vector<uint8_t>> bytes = encode_gif(image);
+  if (!bytes) return fail(bytes.error());
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return write_file_atomically(path, view) ? 0 : 1;
+  write_result written = write_file_atomically(path, view);
+  if (!written) return fail(std::move(written.reason));
+  return {};
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-int32_t packed_color(const uint8_t* pixel) {
-  return static_cast<int32_t>(pixel[0]) << 16 | static_cast<int32_t>(pixel[1]) << 8 | pixel[2];
-}
-
 /// A pixel's three bytes as one number, read in a single load together with the byte after
 /// them, which must exist and is masked off.
 int32_t pixel_key(const uint8_t* pixel) {
@@ -58,7 +54,7 @@ struct color_numbering {
         if (count == 256) return -1;
         keys[slot] = key;
         numbers[slot] = static_cast<uint8_t>(count);
-        colors[count] = packed_color(pixel);
+        colors[count] = packed_color(pixel[0], pixel[1], pixel[2]);
         return count++;
       }
       slot = (slot + 1) % NB_SLOT;
@@ -133,74 +129,76 @@ size_t pixel_count(int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<picture> rgb_to_picture(const rgb_image& image) {
+outcome<picture> rgb_to_picture(const rgb_image& image) {
   try {
     size_t count = pixel_count(image.width, image.height);
-    if (image.rgb.size() < count * 3) return nullptr;
+    if (image.rgb.size() < count * 3) return fail("the picture holds fewer pixels than its size");
 
-    auto result = std::make_unique<picture>();
-    result->width = image.width;
-    result->height = image.height;
-    result->data.assign(count, 0);
+    picture result;
+    result.width = image.width;
+    result.height = image.height;
+    result.data.assign(count, 0);
     // Numbering colours as they come and sorting the few of them afterwards costs one table
     // lookup per pixel and one cheap pass over the bytes, instead of keeping the colours
     // sorted while reading the pixels.
     color_numbering numbering;
-    if (!number_pixels(image.rgb.data(), count, result->data.data(), numbering)) return nullptr;
+    if (!number_pixels(image.rgb.data(), count, result.data.data(), numbering)) {
+      return fail("the picture holds more than 256 colours");
+    }
     std::array<uint8_t, 256> place{};
-    if (sort_palette(numbering, *result, place)) renumber(result->data.data(), count, place);
+    if (sort_palette(numbering, result, place)) renumber(result.data.data(), count, place);
     return result;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("out of memory");
   }
 }
 
-std::unique_ptr<picture> cut_picture(int x, int y, int w, int h, int out_width, int fill,
-                                     const picture& source) {
+outcome<picture> cut_picture(int x, int y, int w, int h, int out_width, int fill,
+                             const picture& source) {
   try {
-    auto result = std::make_unique<picture>();
-    result->width = out_width;
-    result->height = h;
-    result->nb_color = source.nb_color;
-    result->red = source.red;
-    result->green = source.green;
-    result->blue = source.blue;
-    result->data.assign(pixel_count(out_width, h), static_cast<uint8_t>(fill & 0xFF));
+    picture result;
+    result.width = out_width;
+    result.height = h;
+    result.nb_color = source.nb_color;
+    result.red = source.red;
+    result.green = source.green;
+    result.blue = source.blue;
+    result.data.assign(pixel_count(out_width, h), static_cast<uint8_t>(fill & 0xFF));
     if (w <= 0 || h <= 0 || out_width <= 0) return result;
     for (int row = 0; row < h; ++row) {
       const uint8_t* from = source.data.data() +
                             (static_cast<size_t>(y) + row) * static_cast<size_t>(source.width) + x;
-      std::copy(from, from + w, result->data.data() + static_cast<size_t>(row) * out_width);
+      std::copy(from, from + w, result.data.data() + static_cast<size_t>(row) * out_width);
     }
     return result;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("out of memory");
   }
 }
 
-std::unique_ptr<picture> new_picture(int width, int height, int nb_color,
-                                     const std::array<int32_t, 256>& red,
-                                     const std::array<int32_t, 256>& green,
-                                     const std::array<int32_t, 256>& blue, int fill) {
+outcome<picture> new_picture(int width, int height, int nb_color,
+                             const std::array<int32_t, 256>& red,
+                             const std::array<int32_t, 256>& green,
+                             const std::array<int32_t, 256>& blue, int fill) {
   try {
-    auto result = std::make_unique<picture>();
-    result->width = width;
-    result->height = height;
-    result->nb_color = nb_color;
-    result->red = red;
-    result->green = green;
-    result->blue = blue;
-    result->data.assign(pixel_count(width, height), static_cast<uint8_t>(fill & 0xFF));
+    picture result;
+    result.width = width;
+    result.height = height;
+    result.nb_color = nb_color;
+    result.red = red;
+    result.green = green;
+    result.blue = blue;
+    result.data.assign(pixel_count(width, height), static_cast<uint8_t>(fill & 0xFF));
     return result;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("out of memory");
   }
 }
 
 int find_color(const picture& image, int32_t color) {
   int count = std::clamp(image.nb_color, 0, 256);
   for (int i = 0; i < count; ++i) {
-    if (image.red[i] * 65536 + image.green[i] * 256 + image.blue[i] == color) return i;
+    if (packed_color(image.red[i], image.green[i], image.blue[i]) == color) return i;
   }
   return -1;
 }

@@ -14,14 +14,14 @@
 namespace {
 
 /// The eight bytes that open every PNG file.
-constexpr std::array<uint8_t, png_signature_size> png_signature = {0x89, 'P',  'N',  'G',
+constexpr std::array<uint8_t, PNG_SIGNATURE_SIZE> PNG_SIGNATURE = {0x89, 'P',  'N',  'G',
                                                                    '\r', '\n', 0x1A, '\n'};
 
 // The decoder keeps the ancillary chunks it reads (text, colour profiles, Exif) in memory
 // while none of them is needed to draw the picture: these bound what a file can make it hold,
 // far above the few kilobytes a drawing program writes. Image data is streamed, not held.
-constexpr size_t chunk_size_limit = size_t{4} << 20;
-constexpr size_t chunk_cache_limit = size_t{16} << 20;
+constexpr size_t CHUNK_SIZE_LIMIT = size_t{4} << 20;
+constexpr size_t CHUNK_CACHE_LIMIT = size_t{16} << 20;
 
 /// Frees the decoder's context on every path out of read_png.
 struct spng_context_free {
@@ -29,13 +29,7 @@ struct spng_context_free {
 };
 using spng_context = std::unique_ptr<spng_ctx, spng_context_free>;
 
-png_result refused(std::string reason) {
-  png_result result;
-  result.error = std::move(reason);
-  return result;
-}
-
-png_result refused_by_decoder(int code) { return refused(spng_strerror(code)); }
+failure<std::string> refused_by_decoder(int code) { return fail(std::string(spng_strerror(code))); }
 
 /// The colour table of an indexed PNG with the alpha of its tRNS entries; the decoder has
 /// already checked both chunks against the header and each other.
@@ -78,43 +72,41 @@ std::optional<size_t> pixel_past_palette(const rgba_image& image, const png_pale
 }  // namespace
 
 bool is_png(const uint8_t* data, size_t size) {
-  if (size < png_signature_size) return false;
-  return std::equal(png_signature.begin(), png_signature.end(), data);
+  if (size < PNG_SIGNATURE_SIZE) return false;
+  return std::equal(PNG_SIGNATURE.begin(), PNG_SIGNATURE.end(), data);
 }
 
-png_result read_png(const uint8_t* data, size_t size, size_t max_pixels) {
-  if (!is_png(data, size)) return refused("no PNG signature");
+outcome<png_picture> read_png(const uint8_t* data, size_t size, size_t max_pixels) {
+  if (!is_png(data, size)) return fail("no PNG signature");
   spng_context context(spng_ctx_new(0));
-  if (!context) return refused("out of memory");
+  if (!context) return fail("out of memory");
   spng_ctx* ctx = context.get();
-  spng_set_image_limits(ctx, png_max_side, png_max_side);
-  spng_set_chunk_limits(ctx, chunk_size_limit, chunk_cache_limit);
+  spng_set_image_limits(ctx, PNG_MAX_SIDE, PNG_MAX_SIDE);
+  spng_set_chunk_limits(ctx, CHUNK_SIZE_LIMIT, CHUNK_CACHE_LIMIT);
   if (int code = spng_set_png_buffer(ctx, data, size); code != SPNG_OK) {
     return refused_by_decoder(code);
   }
   spng_ihdr header{};
   if (int code = spng_get_ihdr(ctx, &header); code != SPNG_OK) return refused_by_decoder(code);
-  // Both sides are within png_max_side here, so their product cannot overflow.
+  // Both sides are within PNG_MAX_SIDE here, so their product cannot overflow.
   if (size_t{header.width} * header.height > max_pixels) {
-    return refused("the picture is " + std::to_string(header.width) + " x " +
-                   std::to_string(header.height) + " pixels, more than " +
-                   std::to_string(max_pixels));
+    return fail("the picture is " + std::to_string(header.width) + " x " +
+                std::to_string(header.height) + " pixels, more than " + std::to_string(max_pixels));
   }
   size_t length = 0;
   if (int code = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &length); code != SPNG_OK) {
     return refused_by_decoder(code);
   }
-  png_result result;
+  png_picture result;
   result.palette = read_palette(ctx, header);
   try {
-    result.image = std::make_unique<rgba_image>();
-    result.image->rgba.resize(length);
+    result.image.rgba.resize(length);
   } catch (const std::bad_alloc&) {
-    return refused("out of memory");
+    return fail("out of memory");
   }
-  result.image->width = static_cast<int32_t>(header.width);
-  result.image->height = static_cast<int32_t>(header.height);
-  if (int code = spng_decode_image(ctx, result.image->rgba.data(), length, SPNG_FMT_RGBA8,
+  result.image.width = static_cast<int32_t>(header.width);
+  result.image.height = static_cast<int32_t>(header.height);
+  if (int code = spng_decode_image(ctx, result.image.rgba.data(), length, SPNG_FMT_RGBA8,
                                    SPNG_DECODE_TRNS);
       code != SPNG_OK) {
     return refused_by_decoder(code);
@@ -123,32 +115,30 @@ png_result read_png(const uint8_t* data, size_t size, size_t max_pixels) {
   // the CRC of the last image data chunk and whatever follows it, so a damaged tail is refused.
   if (int code = spng_decode_chunks(ctx); code != SPNG_OK) return refused_by_decoder(code);
   if (result.palette) {
-    if (auto pixel = pixel_past_palette(*result.image, *result.palette)) {
-      return refused("pixel (" + std::to_string(*pixel % header.width) + ", " +
-                     std::to_string(*pixel / header.width) + ") has an index past the " +
-                     std::to_string(result.palette->nb_color) + " colours of the palette");
+    if (auto pixel = pixel_past_palette(result.image, *result.palette)) {
+      return fail("pixel (" + std::to_string(*pixel % header.width) + ", " +
+                  std::to_string(*pixel / header.width) + ") has an index past the " +
+                  std::to_string(result.palette->nb_color) + " colours of the palette");
     }
   }
   return result;
 }
 
-flattened_image flatten_rgba(const rgba_image& image, int32_t background) {
-  flattened_image result;
-  std::unique_ptr<rgb_image> flat;
+outcome<flat_image, flatten_failure> flatten_rgba(const rgba_image& image, int32_t background) {
+  flat_image result;
   size_t nb_pixel = image.rgba.size() / 4;
   try {
-    flat = std::make_unique<rgb_image>();
-    flat->rgb.resize(nb_pixel * 3);
+    result.image.rgb.resize(nb_pixel * 3);
   } catch (const std::bad_alloc&) {
-    return result;
+    return fail(flatten_failure{});
   }
-  flat->width = image.width;
-  flat->height = image.height;
+  result.image.width = image.width;
+  result.image.height = image.height;
   const uint8_t back_red = static_cast<uint8_t>(background >> 16);
   const uint8_t back_green = static_cast<uint8_t>(background >> 8);
   const uint8_t back_blue = static_cast<uint8_t>(background);
   const uint8_t* in = image.rgba.data();
-  uint8_t* out = flat->rgb.data();
+  uint8_t* out = result.image.rgb.data();
   for (size_t i = 0; i < nb_pixel; ++i, in += 4, out += 3) {
     if (in[3] == 255) {
       out[0] = in[0];
@@ -161,11 +151,9 @@ flattened_image flatten_rgba(const rgba_image& image, int32_t background) {
       result.has_transparent = true;
     } else {
       auto width = static_cast<size_t>(image.width > 0 ? image.width : 1);
-      result.partly_transparent = partly_transparent_pixel{static_cast<int32_t>(i % width),
-                                                           static_cast<int32_t>(i / width)};
-      return result;
+      return fail(flatten_failure{partly_transparent_pixel{static_cast<int32_t>(i % width),
+                                                           static_cast<int32_t>(i / width)}});
     }
   }
-  result.image = std::move(flat);
   return result;
 }

@@ -21,16 +21,17 @@ std::string pixel_text(uint8_t value) {
 std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
                                                   const std::vector<int32_t>& colors,
                                                   std::string& error) {
-  loaded_picture loaded = load_indexed_picture(path, background);
-  const std::unique_ptr<picture>& sprite = loaded.image;  // mapped in place
-  if (!sprite) {
-    error = loaded.info.failure == picture_failure::partly_transparent
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  if (!loaded) {
+    const picture_refusal& refusal = loaded.error();
+    error = refusal.failure == picture_failure::partly_transparent
                 ? "the picture '" + path + "' has a partly transparent pixel at (" +
-                      std::to_string(loaded.info.x) + ", " + std::to_string(loaded.info.y) + ")"
-                : std::string("cannot load the ") + format_name(loaded.info.format) + " file '" +
-                      path + "'";
+                      std::to_string(refusal.x) + ", " + std::to_string(refusal.y) + ")"
+                : std::string("cannot load the ") + format_name(refusal.format) + " file '" + path +
+                      "'";
     return std::nullopt;
   }
+  const std::unique_ptr<picture>& sprite = loaded->image;  // mapped in place
   if (const std::optional<int32_t> unknown = map_sprite_colors(*sprite, background, colors)) {
     error = "the picture '" + path + "' has the colour " + hex_text(uint32_t(*unknown), 6) +
             ", which is neither the background nor a listed colour";

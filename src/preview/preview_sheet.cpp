@@ -156,7 +156,7 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
     int top = PAD + int(long(n) / columns) * cell_height;
     draw_cell(sheet, cells[n], left, top, content_width, content_height, palette, marks);
   }
-  std::unique_ptr<picture> indexed = rgb_to_picture(scale > 1 ? enlarge(sheet, scale) : sheet);
-  if (!indexed || save_gif(path, *indexed) != 0) return SHEET_NOT_WRITTEN;
+  const outcome<picture> indexed = rgb_to_picture(scale > 1 ? enlarge(sheet, scale) : sheet);
+  if (!indexed || !save_gif(path, *indexed)) return SHEET_NOT_WRITTEN;
   return SHEET_WRITTEN;
 }

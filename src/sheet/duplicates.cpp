@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
@@ -20,17 +21,13 @@ namespace {
 
 uint64_t picture_hash(const rgb_image& image) {
   // FNV-1a over the dimensions and the colour bytes.
-  uint64_t hash = 14695981039346656037ull;
-  const auto mix = [&hash](uint8_t byte) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  };
+  fnv1a hash;
   for (int shift = 0; shift < 32; shift += 8) {
-    mix(static_cast<uint8_t>(image.width >> shift));
-    mix(static_cast<uint8_t>(image.height >> shift));
+    hash.add(static_cast<uint8_t>(image.width >> shift));
+    hash.add(static_cast<uint8_t>(image.height >> shift));
   }
-  for (uint8_t byte : image.rgb) mix(byte);
-  return hash;
+  hash.add(image.rgb);
+  return hash.value();
 }
 
 // A PNG's transparent pixels count apart from any colour, whatever colour they were read as.
@@ -53,13 +50,14 @@ std::vector<loaded_rgb> load_pictures(const std::vector<std::string>& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     // Without a background colour, a PNG's transparent pixels are read as black and told
     // apart by the file's record of which pixels were transparent.
-    picture_tab[i] = load_rgb_picture(list[i], -1);
-    if (!picture_tab[i].image) {
-      std::fputs(load_failure_message(list[i], picture_tab[i].info, false).c_str(), stdout);
-    } else if (!picture_tab[i].info.complete) {
+    outcome<loaded_rgb, picture_refusal> loaded = load_rgb_picture(list[i], -1);
+    if (!loaded) {
+      std::fputs(load_failure_message(list[i], loaded.error(), false).c_str(), stdout);
+    } else if (!loaded->info.complete) {
       std::printf("  Error : File '%s' is damaged: it is kept and not compared.\n",
                   list[i].c_str());
-      picture_tab[i].image.reset();
+    } else {
+      picture_tab[i] = std::move(*loaded);
     }
   }
   return picture_tab;

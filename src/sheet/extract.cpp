@@ -95,13 +95,13 @@ int write_sprite(sheet_job& job, const sprite_box& box) {
   const int height = box.bottom - box.top + 1;
   const int sprite_width = stored_width(width);
   const std::string name = sprite_file_name(job.path, job.counter);
-  std::unique_ptr<picture> sprite =
+  const outcome<picture> sprite =
       cut_picture(box.left, box.top, width, height, sprite_width, job.background_index, job.work);
   if (!sprite) {
     std::printf("  Error : Can't build sprite picture.\n");
     return 5;
   }
-  if (save_gif(name, *sprite) != 0) {
+  if (!save_gif(name, *sprite)) {
     std::printf("  Error : Can't create sprite picture '%s'.\n", name.c_str());
     return 5;
   }
@@ -137,11 +137,15 @@ void mark_whole_frame(sheet_job& job, const sprite_box& outline) {
 // Writes every sprite the search finds, framing each; a frame whose four sides are whole is
 // marked first, so that its pixels are not taken for lost drawing.
 int extract_all_sprites(sheet_job& job) {
-  return find_sprites<uint8_t>(job.work.data, job.work.width, job.work.height, job.background_index,
-                               job.frame_index, [&job](const found_sprite& sprite) {
-                                 if (sprite.outline) mark_whole_frame(job, *sprite.outline);
-                                 return write_sprite(job, sprite.box);
-                               });
+  const sprite_taken taken =
+      find_sprites<uint8_t>(job.work.data, job.work.width, job.work.height, job.background_index,
+                            job.frame_index, [&job](const found_sprite& sprite) -> sprite_taken {
+                              if (sprite.outline) mark_whole_frame(job, *sprite.outline);
+                              if (const int result = write_sprite(job, sprite.box))
+                                return fail(result);
+                              return {};
+                            });
+  return taken ? 0 : taken.error();
 }
 
 // Finds the two colours' entries, adding the frame colour to the frame picture's palette
@@ -179,12 +183,12 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
                 static_cast<unsigned>(background));
     return 3;
   }
-  loaded_picture loaded = load_indexed_picture(path, background);
-  if (!loaded.image) {
-    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  if (!loaded) {
+    std::fputs(load_failure_message(path, loaded.error(), true).c_str(), stdout);
     return 1;
   }
-  std::unique_ptr<picture> frame_picture = std::move(loaded.image);
+  std::unique_ptr<picture> frame_picture = std::move(loaded->image);
   // Converting the same pixels always gives the same picture, so the work picture is a copy.
   std::unique_ptr<picture> work;
   try {
@@ -207,7 +211,7 @@ int extract_sprites(const std::string& path, int32_t background, int32_t frame) 
   if (int result = extract_all_sprites(job)) return result;
   work.reset();
   const std::string frame_name = derived_file_name(path, "_frame.gif");
-  if (save_gif(frame_name, *frame_picture) != 0) {
+  if (!save_gif(frame_name, *frame_picture)) {
     std::printf("  Error : Can't create frame picture '%s'.\n", frame_name.c_str());
     return 5;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "picture/picture.h"
 
 /// A rectangle of a sheet, columns left to right and rows top to bottom, inclusive.
@@ -35,23 +36,25 @@ struct found_sprite {
   std::optional<sprite_box> outline;
 };
 
+/// What the sprite search's `take` gives for a sprite: go on, or the code that stops the search.
+using sprite_taken = outcome<void, int>;
+
 /// Finds the sprites of a sheet as EXTRACT cuts them: with a frame colour the framed ones first
 /// (each frame's interior without its margins), then the free ones (each the box grown from its
 /// first pixel over every pixel it touches); every search reads row by row. `take` sees each
 /// sprite while `pixels` still holds it; then its outline or box is erased to `background`. A
-/// non-zero result of `take` stops the search and is given back; 0 when every sprite was taken.
+/// code that `take` stops with stops the search and is given back; success when every sprite
+/// was taken.
 template <typename Pixel>
-int find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel background,
-                 std::optional<Pixel> frame, const std::function<int(const found_sprite&)>& take);
+sprite_taken find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel background,
+                          std::optional<Pixel> frame,
+                          const std::function<sprite_taken(const found_sprite&)>& take);
 
 /// Why a variant picture was not built.
-enum class variant_failure { none, empty_picture, no_memory };
+enum class variant_failure { empty_picture, no_memory };
 
 /// A variant picture with the source's palette, or why there is none.
-struct variant_result {
-  std::unique_ptr<picture> image;
-  variant_failure failure = variant_failure::none;
-};
+using variant_result = outcome<picture, variant_failure>;
 
 /// The left-right mirror of a sprite about its content, so that the padding columns stay on the
 /// right; an empty picture has none.

@@ -104,8 +104,8 @@ std::size_t find_next(const sheet_grid<Pixel>& grid, std::size_t& resume, Test h
 }
 
 template <typename Pixel>
-int find_framed_sprites(sheet_grid<Pixel>& grid, Pixel frame,
-                        const std::function<int(const found_sprite&)>& take) {
+sprite_taken find_framed_sprites(sheet_grid<Pixel>& grid, Pixel frame,
+                                 const std::function<sprite_taken(const found_sprite&)>& take) {
   const auto is_frame = [frame](Pixel value) { return value == frame; };
   std::size_t resume = 0;
   for (std::size_t at = find_next(grid, resume, is_frame); at < grid.pixels.size();
@@ -129,15 +129,15 @@ int find_framed_sprites(sheet_grid<Pixel>& grid, Pixel frame,
     const sprite_box interior{x0 + 1, y0 + 1, outline.right - 1, outline.bottom - 1};
     const found_sprite sprite{trim_margins(grid.pixels, grid.width, interior, grid.background),
                               outline};
-    if (const int result = take(sprite)) return result;
+    if (sprite_taken result = take(sprite); !result) return result;
     fill_box(grid, outline, grid.background);
   }
-  return 0;
+  return {};
 }
 
 template <typename Pixel>
-int find_free_sprites(sheet_grid<Pixel>& grid,
-                      const std::function<int(const found_sprite&)>& take) {
+sprite_taken find_free_sprites(sheet_grid<Pixel>& grid,
+                               const std::function<sprite_taken(const found_sprite&)>& take) {
   const Pixel background = grid.background;
   const auto is_content = [background](Pixel value) { return value != background; };
   std::size_t resume = 0;
@@ -145,10 +145,10 @@ int find_free_sprites(sheet_grid<Pixel>& grid,
        at = find_next(grid, resume, is_content)) {
     const sprite_box box =
         grow_free_box(grid, static_cast<int>(at % grid.width), static_cast<int>(at / grid.width));
-    if (const int result = take({box, std::nullopt})) return result;
+    if (sprite_taken result = take({box, std::nullopt}); !result) return result;
     fill_box(grid, box, background);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -179,11 +179,12 @@ sprite_box trim_margins(const std::vector<Pixel>& pixels, int width, sprite_box 
 }
 
 template <typename Pixel>
-int find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel background,
-                 std::optional<Pixel> frame, const std::function<int(const found_sprite&)>& take) {
+sprite_taken find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel background,
+                          std::optional<Pixel> frame,
+                          const std::function<sprite_taken(const found_sprite&)>& take) {
   sheet_grid<Pixel> grid{pixels, width, height, background};
   if (frame) {
-    if (const int result = find_framed_sprites(grid, *frame, take)) return result;
+    if (sprite_taken result = find_framed_sprites(grid, *frame, take); !result) return result;
   }
   return find_free_sprites(grid, take);
 }
@@ -192,7 +193,9 @@ int find_sprites(std::vector<Pixel>& pixels, int width, int height, Pixel backgr
 // packed colours.
 template sprite_box trim_margins<uint8_t>(const std::vector<uint8_t>&, int, sprite_box, uint8_t);
 template sprite_box trim_margins<int32_t>(const std::vector<int32_t>&, int, sprite_box, int32_t);
-template int find_sprites<uint8_t>(std::vector<uint8_t>&, int, int, uint8_t, std::optional<uint8_t>,
-                                   const std::function<int(const found_sprite&)>&);
-template int find_sprites<int32_t>(std::vector<int32_t>&, int, int, int32_t, std::optional<int32_t>,
-                                   const std::function<int(const found_sprite&)>&);
+template sprite_taken find_sprites<uint8_t>(
+    std::vector<uint8_t>&, int, int, uint8_t, std::optional<uint8_t>,
+    const std::function<sprite_taken(const found_sprite&)>&);
+template sprite_taken find_sprites<int32_t>(
+    std::vector<int32_t>&, int, int, int32_t, std::optional<int32_t>,
+    const std::function<sprite_taken(const found_sprite&)>&);

@@ -26,11 +26,10 @@ std::size_t at(const picture& image, int x, int y) {
 }
 
 variant_result blank_like(const picture& source, int width, uint8_t background) {
-  variant_result result;
-  result.image = new_picture(width, source.height, source.nb_color, source.red, source.green,
-                             source.blue, background);
-  if (!result.image) result.failure = variant_failure::no_memory;
-  return result;
+  outcome<picture> blank = new_picture(width, source.height, source.nb_color, source.red,
+                                       source.green, source.blue, background);
+  if (!blank) return fail(variant_failure::no_memory);
+  return std::move(*blank);
 }
 
 // The palette entry of the background. A sprite that fills its whole rectangle has no pixel
@@ -46,30 +45,30 @@ int background_entry(picture& source, const picture_file_info& info, int32_t bac
 }
 
 int write_variant(const std::string& path, int32_t background, const variant_kind& kind) {
-  loaded_picture loaded = load_indexed_picture(path, background);
-  if (!loaded.image) {
-    std::fputs(load_failure_message(path, loaded.info, true).c_str(), stdout);
+  outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
+  if (!loaded) {
+    std::fputs(load_failure_message(path, loaded.error(), true).c_str(), stdout);
     return 1;
   }
-  std::unique_ptr<picture> source = std::move(loaded.image);
-  const int background_index = background_entry(*source, loaded.info, background);
+  std::unique_ptr<picture> source = std::move(loaded->image);
+  const int background_index = background_entry(*source, loaded->info, background);
   if (background_index < 0) {
     std::printf("  Error : Can't find background color %06X in palette.\n",
                 static_cast<unsigned>(background));
     return 2;
   }
   const variant_result variant = kind.build(*source, static_cast<uint8_t>(background_index));
-  if (variant.failure == variant_failure::empty_picture) {
+  if (!variant && variant.error() == variant_failure::empty_picture) {
     std::printf("  Error : Can't create %s for empty picture.\n", kind.word);
     return 3;
   }
-  if (!variant.image) {
+  if (!variant) {
     std::printf("  Error : Can't allocate memory for %s picture.\n", kind.word);
     return 4;
   }
   source.reset();
   const std::string name = derived_file_name(path, kind.suffix);
-  if (save_gif(name, *variant.image) != 0) {
+  if (!save_gif(name, *variant)) {
     std::printf("  Error : Can't create %s picture '%s'.\n", kind.word, name.c_str());
     return 5;
   }
@@ -101,12 +100,12 @@ variant_result build_mirror(const picture& source, uint8_t background) {
       }
     }
   }
-  if (content_right < 0) return {nullptr, variant_failure::empty_picture};
+  if (content_right < 0) return fail(variant_failure::empty_picture);
   variant_result mirror = blank_like(source, source.width, background);
-  if (!mirror.image) return mirror;
+  if (!mirror) return mirror;
   for (int y = 0; y < source.height; ++y) {
     for (int x = 0; x <= content_right; ++x) {
-      mirror.image->data[at(*mirror.image, x, y)] = source.data[at(source, content_right - x, y)];
+      mirror->data[at(*mirror, x, y)] = source.data[at(source, content_right - x, y)];
     }
   }
   return mirror;
@@ -114,11 +113,11 @@ variant_result build_mirror(const picture& source, uint8_t background) {
 
 variant_result build_flip(const picture& source, uint8_t background) {
   variant_result flip = blank_like(source, source.width, background);
-  if (!flip.image) return flip;
+  if (!flip) return flip;
   const std::size_t row_bytes = static_cast<std::size_t>(source.width);
   for (int y = 0; y < source.height; ++y) {
     std::copy_n(source.data.begin() + at(source, 0, y), row_bytes,
-                flip.image->data.begin() + at(*flip.image, 0, source.height - 1 - y));
+                flip->data.begin() + at(*flip, 0, source.height - 1 - y));
   }
   return flip;
 }
@@ -132,11 +131,10 @@ variant_result build_odd(const picture& source, uint8_t background) {
   }
   const int width = last_column_used ? source.width + 4 : source.width;
   variant_result odd = blank_like(source, width, background);
-  if (!odd.image) return odd;
+  if (!odd) return odd;
   const int copied = last_column_used ? source.width : source.width - 1;
   for (int y = 0; y < source.height && copied > 0; ++y) {
-    std::copy_n(source.data.begin() + at(source, 0, y), copied,
-                odd.image->data.begin() + at(*odd.image, 1, y));
+    std::copy_n(source.data.begin() + at(source, 0, y), copied, odd->data.begin() + at(*odd, 1, y));
   }
   return odd;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 // The ten glyphs, five rows of five pixels each; the digit 1 is one pixel wide.
-constexpr std::array<std::array<const char*, 5>, 10> digit_glyphs{{
+constexpr std::array<std::array<const char*, 5>, 10> DIGIT_GLYPHS{{
     {".XXX.", "X...X", "X...X", "X...X", ".XXX."},
     {"X", "X", "X", "X", "X"},
     {"XXXX.", "....X", ".XXX.", "X....", "XXXXX"},
@@ -168,7 +168,7 @@ std::string wall_file_name(const std::string& first_path) {
 
 int draw_digit(int digit, int x, int y, rgb_image& sheet, int32_t colour) {
   if (digit < 0 || digit > 9) return 0;
-  const auto& glyph = digit_glyphs[digit];
+  const auto& glyph = DIGIT_GLYPHS[digit];
   const int width = digit == 1 ? 1 : 5;
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < width; ++column) {
@@ -187,10 +187,12 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     return 1;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    loaded_rgb loaded = load_rgb_picture(list[i], background);
-    picture_tab[i] = std::move(loaded.image);
-    if (!picture_tab[i])
-      std::fputs(load_failure_message(list[i], loaded.info, false).c_str(), stdout);
+    outcome<loaded_rgb, picture_refusal> loaded = load_rgb_picture(list[i], background);
+    if (loaded) {
+      picture_tab[i] = std::move(loaded->image);
+    } else {
+      std::fputs(load_failure_message(list[i], loaded.error(), false).c_str(), stdout);
+    }
   }
   const wall_layout layout = plan_layout(picture_tab);
   if (layout.rows == 0) {
@@ -216,13 +218,13 @@ int make_wallpaper(const std::vector<std::string>& list, int32_t background, int
     draw_cell(sheet, layout, cell++, *picture_tab[position], sprite_number(list[position]),
               position, frame);
   }
-  std::unique_ptr<picture> converted = rgb_to_picture(sheet);
+  const outcome<picture> converted = rgb_to_picture(sheet);
   if (!converted) {
     std::printf("  - Error : Can't convert Wall picture to 256 colors.\n");
     return 1;
   }
   const std::string name = wall_file_name(list.front());
-  if (save_gif(name, *converted) != 0) {
+  if (!save_gif(name, *converted)) {
     std::printf("  - Error : Can't create Wall picture '%s'.\n", name.c_str());
   }
   return 0;

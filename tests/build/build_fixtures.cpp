@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "base/hash.h"
 #include "picture/picture.h"
 #include "support/png_fixtures.h"
 #include "support/test_support.h"
@@ -33,7 +34,7 @@ void write_gif_sheet(const fs::path& path, const text_sheet& sheet, const std::s
   for (const std::string& row : sheet.rows) {
     for (char c : row) image.data.push_back(uint8_t(characters.find(c)));
   }
-  ASSERT_EQ(save_gif(path.string(), image), 0);
+  ASSERT_TRUE(save_gif(path.string(), image));
 }
 
 void write_png_rgba(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
@@ -101,7 +102,7 @@ std::vector<uint8_t> read_rgba(const fs::path& path, int& width, int& height) {
     height = int(header.height);
     return rgba;
   }
-  std::unique_ptr<rgb_image> image = load_gif(path.string());
+  outcome<gif_picture> image = load_gif(path.string());
   if (!image) return {};
   width = image->width;
   height = image->height;
@@ -116,14 +117,7 @@ nlohmann::json read_manifest(const fs::path& folder, const std::string& name) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-uint64_t fingerprint(const fs::path& path) {
-  uint64_t hash = 14695981039346656037ull;
-  for (uint8_t byte : tavik_test::read_bytes(path)) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+uint64_t fingerprint(const fs::path& path) { return fnv1a_hash(tavik_test::read_bytes(path)); }
 
 std::map<std::string, std::vector<uint8_t>> folder_files(const fs::path& folder) {
   std::map<std::string, std::vector<uint8_t>> files;

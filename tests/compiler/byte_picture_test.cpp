@@ -353,8 +353,8 @@ TEST_F(verbose_analysis, writes_both_class_pictures_in_the_class_colours) {
        {expected_picture{"hero_012_B_rb.gif", {red, blue, red, red, blue}},
         expected_picture{"hero_012_B_ropyb.gif", {purple, purple, orange, orange, blue}}}) {
     SCOPED_TRACE(expected.name);
-    std::unique_ptr<rgb_image> image = load_gif(folder_.file(expected.name));
-    ASSERT_NE(image, nullptr);
+    outcome<gif_picture> image = load_gif(folder_.file(expected.name));
+    ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 5);
     ASSERT_EQ(image->height, 1);
     for (int c = 0; c < 5; ++c) {

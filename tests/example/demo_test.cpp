@@ -142,7 +142,7 @@ TEST_F(Demo, BankFileDrawsEverySpriteAsItsPictureShowsIt) {
   for (size_t number = 0; number < rows_.size(); ++number) {
     const sprite_row& row = rows_[number];
     SCOPED_TRACE(row.name);
-    std::unique_ptr<rgb_image> image = load_gif((work_ / row.name).string());
+    outcome<gif_picture> image = load_gif((work_ / row.name).string());
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, row.width);
     simulator machine;
@@ -171,7 +171,7 @@ TEST_F(Demo, BankFileDrawsEverySpriteAsItsPictureShowsIt) {
         int x = (column - left_byte) * 2 + half, y = line - top;
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) continue;
         size_t at = (static_cast<size_t>(y) * image->width + x) * 3;
-        int32_t rgb = (image->rgb[at] << 16) | (image->rgb[at + 1] << 8) | image->rgb[at + 2];
+        int32_t rgb = packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]);
         if (rgb == background) continue;
         int shift = half == 0 ? 4 : 0;
         int color = static_cast<int>(std::find(colors.begin(), colors.end(), rgb) - colors.begin());

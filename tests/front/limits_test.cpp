@@ -99,12 +99,13 @@ picture many_colors(int nb_color, int first = 0) {
 }
 
 void write_picture(const fs::path& path, const picture& image) {
-  ASSERT_EQ(save_gif(path.string(), image), 0) << path;
+  ASSERT_TRUE(save_gif(path.string(), image)) << path;
 }
 
 int colors_of(const fs::path& path) {
-  std::unique_ptr<rgb_image> image = load_gif(path.string());
-  std::unique_ptr<picture> indexed = image ? rgb_to_picture(*image) : nullptr;
+  outcome<gif_picture> image = load_gif(path.string());
+  if (!image) return -1;
+  outcome<picture> indexed = rgb_to_picture(*image);
   return indexed ? indexed->nb_color : -1;
 }
 

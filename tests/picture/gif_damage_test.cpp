@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/hash.h"
 #include "gif_fixtures.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
@@ -27,13 +28,13 @@ using gif_fixtures::rgb;
 using gif_fixtures::sub_blocks;
 using tavik_test::temp_dir;
 
-const std::vector<rgb> four_colours = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 200}};
+const std::vector<rgb> FOUR_COLOURS = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 200}};
 
 /// A 4 × 1 image of the pixels 1, 2, 3, 0 in 3-bit and 4-bit codes, ending without an end code
 /// because its last pixel is reached first.
 gif_parts small_image() {
   gif_parts parts;
-  parts.global_table = four_colours;
+  parts.global_table = FOUR_COLOURS;
   parts.width = 4;
   parts.height = 1;
   parts.min_code_size = 2;
@@ -69,7 +70,7 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
   };
   auto before_image = [&](bytes stray) { return concat(head, stray); };
   gif_parts local = valid;
-  local.local_table = four_colours;
+  local.local_table = FOUR_COLOURS;
   bytes with_local = build_gif(local);
 
   const std::vector<std::pair<const char*, bytes>> cases = {
@@ -101,13 +102,13 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
   temp_dir dir;
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
-    bool complete = true;
-    EXPECT_FALSE(load_gif_bytes(bytes.data(), bytes.size(), &complete));
-    EXPECT_FALSE(complete);
+    const outcome<gif_picture> from_memory = load_gif_bytes(bytes.data(), bytes.size());
+    ASSERT_FALSE(from_memory);
+    EXPECT_FALSE(from_memory.error().empty());
     tavik_test::write_bytes(dir.file("case.gif"), bytes);
-    complete = true;
-    EXPECT_FALSE(load_gif(dir.file("case.gif"), &complete));
-    EXPECT_FALSE(complete);
+    const outcome<gif_picture> from_file = load_gif(dir.file("case.gif"));
+    ASSERT_FALSE(from_file);
+    EXPECT_EQ(from_file.error(), from_memory.error());
   }
   EXPECT_FALSE(load_gif(dir.file("absent.gif")));
   EXPECT_FALSE(load_gif(dir.path().string()));  // a folder opens, but reads as nothing
@@ -115,11 +116,10 @@ TEST(LoadGifFailure, EveryUnreadableFileGivesNothing) {
 
 TEST(LoadGif, ValidSmallImageAndItsVariants) {
   bytes file = build_gif(small_image());
-  auto expected = gif_fixtures::expected_rgb({1, 2, 3, 0}, four_colours);
-  bool complete = false;
-  auto image = load_gif_bytes(file.data(), file.size(), &complete);
+  auto expected = gif_fixtures::expected_rgb({1, 2, 3, 0}, FOUR_COLOURS);
+  auto image = load_gif_bytes(file.data(), file.size());
   ASSERT_TRUE(image);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(image->complete);
   EXPECT_EQ(image->rgb, expected);
 
   // GIF87a gives the same image; stray bytes, even a trailer, before the image are passed over.
@@ -127,14 +127,61 @@ TEST(LoadGif, ValidSmallImageAndItsVariants) {
   older.signature = "GIF87a";
   older.before_image = {0x00, 0x3B, 0x99, 0x21, 0x01, 3, 'a', 'b', 'c', 0};
   bytes older_file = build_gif(older);
-  image = load_gif_bytes(older_file.data(), older_file.size(), &complete);
+  image = load_gif_bytes(older_file.data(), older_file.size());
   ASSERT_TRUE(image);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(image->complete);
   EXPECT_EQ(image->rgb, expected);
 
   // The size limit is the only thing that keeps a picture out.
-  EXPECT_TRUE(load_gif_bytes(file.data(), file.size(), nullptr, 4));
-  EXPECT_FALSE(load_gif_bytes(file.data(), file.size(), nullptr, 3));
+  EXPECT_TRUE(load_gif_bytes(file.data(), file.size(), 4));
+  const outcome<gif_picture> too_large = load_gif_bytes(file.data(), file.size(), 3);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error(), "the image is 4 x 1 pixels, more than 3");
+}
+
+TEST(LoadGif, ReportsTheTableAndTransparentEntryItDecodedWith) {
+  const std::vector<rgb> local = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+  const bytes comment = {0x21, 0xFE, 2, 'h', 'i', 0};
+  const auto control = [](uint8_t flags, uint8_t entry) {
+    return bytes{0x21, 0xF9, 4, flags, 0, 0, entry, 0};
+  };
+  struct table_case {
+    const char* name;
+    bytes before_image;
+    bool with_local;
+    std::optional<int> transparent_index;
+  };
+  const table_case cases[] = {
+      {"the global table, no extension", {}, false, std::nullopt},
+      {"a local table", {}, true, std::nullopt},
+      {"a transparent entry", control(1, 2), false, 2},
+      {"a stray byte before the extension", concat({0x00}, control(1, 3)), true, 3},
+      {"stray bytes and a comment around it", concat(concat({0x3B, 0x99}, control(1, 1)), comment),
+       true, 1},
+      {"the flag not set", control(0, 2), true, std::nullopt},
+      {"the last extension governs", concat(control(1, 2), control(0, 1)), true, std::nullopt},
+      {"the last extension governs again", concat(control(1, 2), control(1, 0)), false, 0},
+      {"a block not of 4 bytes", {0x21, 0xF9, 5, 1, 0, 0, 2, 0, 0}, false, std::nullopt},
+  };
+  for (const table_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    gif_parts parts = small_image();
+    parts.before_image = test.before_image;
+    if (test.with_local) parts.local_table = local;
+    const bytes file = build_gif(parts);
+    for (bool write_from_table : {true, false}) {
+      auto image = load_gif_bytes(file.data(), file.size(), GIF_MAX_PIXELS, write_from_table);
+      ASSERT_TRUE(image);
+      const std::vector<rgb>& used = test.with_local ? local : FOUR_COLOURS;
+      // The pixels show the very table reported.
+      EXPECT_EQ(image->rgb, gif_fixtures::expected_rgb({1, 2, 3, 0}, used));
+      std::vector<int32_t> packed;
+      for (const rgb& entry : used)
+        packed.push_back(packed_color(entry.red, entry.green, entry.blue));
+      EXPECT_EQ(image->table, packed);
+      EXPECT_EQ(image->transparent_index, test.transparent_index);
+    }
+  }
 }
 
 /// A hand-made image: its minimum code size, its codes with their widths, and what it shows.
@@ -213,7 +260,7 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
   for (const decoder_case& test : cases) {
     SCOPED_TRACE(test.name);
     gif_parts parts;
-    parts.global_table = four_colours;
+    parts.global_table = FOUR_COLOURS;
     parts.width = static_cast<int>(test.pixels.size());
     parts.min_code_size = test.min_code_size;
     bytes data = pack_codes(test.codes);
@@ -222,13 +269,12 @@ TEST(LoadGifDecoder, GuardsEndTheImageWithThePixelsSoFar) {
       parts.data = sub_blocks(data, {255}, terminated);
       parts.trailer = terminated;
       bytes file = build_gif(parts);
-      bool complete = !test.complete;
-      auto image = load_gif_bytes(file.data(), file.size(), &complete);
+      auto image = load_gif_bytes(file.data(), file.size());
       ASSERT_TRUE(image);
-      EXPECT_EQ(complete, test.complete);
+      EXPECT_EQ(image->complete, test.complete);
       std::vector<uint8_t> expected;
       for (int pixel : test.pixels) {
-        rgb color = pixel < 0 ? rgb{} : four_colours[pixel];
+        rgb color = pixel < 0 ? rgb{} : FOUR_COLOURS[pixel];
         expected.insert(expected.end(), {color.red, color.green, color.blue});
       }
       EXPECT_EQ(image->rgb, expected);
@@ -243,10 +289,10 @@ TEST(LoadGifDecoder, AnImageWithoutAnyTableIsBlackWhateverWasReadBefore) {
   gif_parts bare = small_image();
   bare.global_table.clear();
   bytes second = build_gif(bare);
-  bool complete = false;
-  auto image = load_gif_bytes(second.data(), second.size(), &complete);
+  auto image = load_gif_bytes(second.data(), second.size());
   ASSERT_TRUE(image);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(image->complete);
+  EXPECT_TRUE(image->table.empty());  // no table is reported where the file has none
   EXPECT_EQ(image->rgb, std::vector<uint8_t>(12, 0));
 }
 
@@ -271,7 +317,7 @@ TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
   temp_dir dir;
   // 12-bit codes, several clear codes, and more data than the reader gathers at once.
   picture image = noise_picture(200, 150, 3);
-  ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("noise.gif"), image));
   bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
   // Gather the LZW data out of the written sub-blocks.
   bytes data;
@@ -284,10 +330,9 @@ TEST(LoadGifDecoder, ShortSubBlocksAnywhereAreReadAsOneStream) {
            {1}, {2}, {1, 2}, {255}, {3, 1, 1, 7, 255, 1}, {200, 1, 1, 1, 54}}) {
     bytes reblocked = concat(head, sub_blocks(data, sizes));
     reblocked.push_back(0x3B);
-    bool complete = false;
-    auto read = load_gif_bytes(reblocked.data(), reblocked.size(), &complete);
+    auto read = load_gif_bytes(reblocked.data(), reblocked.size());
     ASSERT_TRUE(read);
-    EXPECT_TRUE(complete) << "sub-blocks of " << sizes[0];
+    EXPECT_TRUE(read->complete) << "sub-blocks of " << sizes[0];
     EXPECT_EQ(read->rgb, colours_of(image)) << "sub-blocks of " << sizes[0];
     if (gif_fixtures::have_giflib()) {
       // giflib agrees that the reblocked file still holds the same picture.
@@ -303,24 +348,23 @@ TEST(LoadGif, AFileWhoseSizeCannotBeToldIsReadAlike) {
   // A pipe can be read only once, as its bytes come: the reader never looks back or ahead.
   temp_dir dir;
   picture image = noise_picture(90, 70, 5);
-  ASSERT_EQ(save_gif(dir.file("noise.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("noise.gif"), image));
   bytes file = tavik_test::read_bytes(dir.file("noise.gif"));
   ASSERT_GT(file.size(), 2 * 4096u);
   std::string pipe = dir.file("pipe.gif");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   std::thread writer([&] { tavik_test::write_bytes(pipe, file); });
-  bool complete = false;
-  auto read = load_gif(pipe, &complete);
+  auto read = load_gif(pipe);
   writer.join();
   ASSERT_TRUE(read);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(read->complete);
   EXPECT_EQ(read->rgb, colours_of(image));
 }
 
 TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   std::mt19937 random(11);
   gif_parts parts;
-  parts.global_table = four_colours;
+  parts.global_table = FOUR_COLOURS;
   parts.before_image = {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 'd', 'e', 0, 0x21, 0xF9, 4, 1, 0, 0, 2, 0};
   parts.local_table = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3},
                        {4, 5, 6},    {7, 8, 9},    {9, 9, 9},    {99, 99, 99}};
@@ -332,7 +376,7 @@ TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   image.height = parts.height;
   for (int i = 0; i < 23 * 19; ++i) image.data.push_back(static_cast<uint8_t>(random() % 8));
   temp_dir dir;
-  ASSERT_EQ(save_gif(dir.file("cut.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("cut.gif"), image));
   bytes written = tavik_test::read_bytes(dir.file("cut.gif"));
   parts.min_code_size = 8;
   parts.data = bytes(written.begin() + 792, written.end() - 1);
@@ -344,8 +388,7 @@ TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
   size_t previous_good = 0;
   for (size_t length = 0; length <= file.size(); ++length) {
     SCOPED_TRACE("cut at " + std::to_string(length));
-    bool complete = true;
-    auto read = load_gif_bytes(file.data(), length, &complete);
+    auto read = load_gif_bytes(file.data(), length);
     if (length < first_readable) {
       ASSERT_FALSE(read);
       continue;
@@ -355,7 +398,7 @@ TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
     while (good < expected.size() && read->rgb[good] == expected[good]) ++good;
     good -= good % 3;
     for (size_t i = good; i < expected.size(); ++i) ASSERT_EQ(read->rgb[i], 0) << i;
-    EXPECT_EQ(complete, good == expected.size());
+    EXPECT_EQ(read->complete, good == expected.size());
     EXPECT_GE(good, previous_good);
     previous_good = good;
   }
@@ -363,10 +406,10 @@ TEST(LoadGifDecoder, AFileCutAnywhereGivesNothingOrThePixelsSoFar) {
 }
 
 /// A fingerprint of what the reader gives: nothing, or the completeness, size and colours.
-uint64_t fingerprint(const rgb_image* image, bool complete) {
+uint64_t fingerprint(const gif_picture* image) {
   bytes summary = {static_cast<uint8_t>(image != nullptr)};
   if (image != nullptr) {
-    summary.push_back(complete);
+    summary.push_back(image->complete);
     for (int32_t value : {image->width, image->height}) {
       for (int shift = 0; shift < 32; shift += 8) {
         summary.push_back(static_cast<uint8_t>(value >> shift));
@@ -374,9 +417,7 @@ uint64_t fingerprint(const rgb_image* image, bool complete) {
     }
     summary.insert(summary.end(), image->rgb.begin(), image->rgb.end());
   }
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (uint8_t byte : summary) hash = (hash ^ byte) * 1099511628211u;
-  return hash;
+  return fnv1a_hash(summary);
 }
 
 TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
@@ -399,18 +440,19 @@ TEST(LoadGifDecoder, SharedDamagedCorpusReadsSafelyFromFileAndMemory) {
     if (!entry.is_regular_file()) continue;
     ++files;
     bytes content = tavik_test::read_bytes(entry.path());
-    bool from_file = false, from_memory = false;
-    auto by_path = load_gif(entry.path().string(), &from_file);
-    auto by_bytes = load_gif_bytes(content.data(), content.size(), &from_memory);
+    auto by_path = load_gif(entry.path().string());
+    auto by_bytes = load_gif_bytes(content.data(), content.size());
     auto known = expected.find(entry.path().filename().string());
     if (known != expected.end()) {
-      EXPECT_EQ(fingerprint(by_bytes.get(), from_memory), known->second) << entry.path();
+      EXPECT_EQ(fingerprint(by_bytes ? &*by_bytes : nullptr), known->second) << entry.path();
       expected.erase(known);
     }
     ASSERT_EQ(static_cast<bool>(by_path), static_cast<bool>(by_bytes)) << entry.path();
     if (!by_path) continue;
     ++images;
-    EXPECT_EQ(from_file, from_memory) << entry.path();
+    EXPECT_EQ(by_path->complete, by_bytes->complete) << entry.path();
+    EXPECT_EQ(by_path->table, by_bytes->table) << entry.path();
+    EXPECT_EQ(by_path->transparent_index, by_bytes->transparent_index) << entry.path();
     EXPECT_EQ(by_path->rgb, by_bytes->rgb) << entry.path();
     EXPECT_EQ(by_path->rgb.size(), static_cast<size_t>(by_path->width) * by_path->height * 3);
   }
@@ -441,7 +483,7 @@ TEST(LoadGifDecoder, DamagedDataDecodesAlikeByEveryPath) {
   for (size_t i = 0; i < image.data.size(); ++i) {
     if (i % 5 < 3) image.data[i] = static_cast<uint8_t>(i / 40);  // long strings as well
   }
-  ASSERT_EQ(save_gif(dir.file("base.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("base.gif"), image));
   bytes base = tavik_test::read_bytes(dir.file("base.gif"));
   std::mt19937 random(17);
   for (int trial = 0; trial < 400; ++trial) {
@@ -452,13 +494,11 @@ TEST(LoadGifDecoder, DamagedDataDecodesAlikeByEveryPath) {
       size_t at = 793 + random() % (file.size() - 795);
       file[at] ^= static_cast<uint8_t>(1 + random() % 255);
     }
-    bool copied_complete = false, walked_complete = false, interlaced_complete = false;
-    auto copied = load_gif_bytes(file.data(), file.size(), &copied_complete);
-    auto walked = load_gif_bytes(file.data(), file.size(), &walked_complete, gif_max_pixels, false);
+    auto copied = load_gif_bytes(file.data(), file.size());
+    auto walked = load_gif_bytes(file.data(), file.size(), GIF_MAX_PIXELS, false);
     bytes interlaced_file = file;
     interlaced_file[790] |= 0x40;
-    auto interlaced =
-        load_gif_bytes(interlaced_file.data(), interlaced_file.size(), &interlaced_complete);
+    auto interlaced = load_gif_bytes(interlaced_file.data(), interlaced_file.size());
     ASSERT_TRUE(copied && walked && interlaced);
     if (copied->rgb != walked->rgb) {
       size_t first = 0;
@@ -467,8 +507,8 @@ TEST(LoadGifDecoder, DamagedDataDecodesAlikeByEveryPath) {
                     << copied->rgb.size() / 3;
       return;
     }
-    ASSERT_EQ(copied_complete, walked_complete);
-    ASSERT_EQ(copied_complete, interlaced_complete);
+    ASSERT_EQ(copied->complete, walked->complete);
+    ASSERT_EQ(copied->complete, interlaced->complete);
     std::vector<int> rows = interlaced_rows(image.height);
     size_t row_bytes = static_cast<size_t>(image.width) * 3;
     for (int i = 0; i < image.height; ++i) {

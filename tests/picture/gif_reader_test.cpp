@@ -51,11 +51,11 @@ class GiflibFiles : public ::testing::Test {
   std::unique_ptr<rgb_image> write_and_load(const giflib_file& file) {
     std::string path = dir_.file("giflib.gif");
     EXPECT_TRUE(gif_fixtures::giflib_write(path, file));
-    bool complete = false;
-    auto image = load_gif(path, &complete);
+    outcome<gif_picture> image = load_gif(path);
     EXPECT_TRUE(image);
-    EXPECT_TRUE(complete);
-    return image;
+    if (!image) return nullptr;
+    EXPECT_TRUE(image->complete);
+    return std::make_unique<rgb_image>(std::move(*image));
   }
 
   /// A one-image file of `indices` through `table`, written by giflib, which must read it back

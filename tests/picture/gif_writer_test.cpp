@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "base/hash.h"
 #include "gif_fixtures.h"
 #include "picture/picture.h"
 #include "support/test_picture.h"
@@ -27,7 +28,7 @@ bytes image_data(const bytes& file) { return bytes(file.begin() + 791, file.end(
 TEST(SaveGif, OnePixelOfFiveGivesTheKnownBytes) {
   temp_dir dir;
   picture image = ramp_picture(1, 1, {5});
-  ASSERT_EQ(save_gif(dir.file("one.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("one.gif"), image));
   bytes file = read_bytes(dir.file("one.gif"));
   ASSERT_EQ(file.size(), 799u);
   EXPECT_EQ(image_data(file), (bytes{8, 0x04, 0x00, 0x0B, 0x04, 0x04, 0x00, 0x3B}));
@@ -35,7 +36,7 @@ TEST(SaveGif, OnePixelOfFiveGivesTheKnownBytes) {
 
 TEST(SaveGif, FourPixelsOfOneGiveTheKnownBytes) {
   temp_dir dir;
-  ASSERT_EQ(save_gif(dir.file("four.gif"), ramp_picture(4, 1, {1, 1, 1, 1})), 0);
+  ASSERT_TRUE(save_gif(dir.file("four.gif"), ramp_picture(4, 1, {1, 1, 1, 1})));
   bytes file = read_bytes(dir.file("four.gif"));
   EXPECT_EQ(image_data(file), (bytes{8, 0x06, 0x00, 0x03, 0x08, 0x0C, 0x10, 0x10, 0x00, 0x3B}));
 }
@@ -54,7 +55,7 @@ TEST(SaveGif, LayoutHasTheFullTableAndTheImageDescriptor) {
   ASSERT_TRUE(image);
   ASSERT_EQ(image->nb_color, 3);
   temp_dir dir;
-  ASSERT_EQ(save_gif(dir.file("layout.gif"), *image), 0);
+  ASSERT_TRUE(save_gif(dir.file("layout.gif"), *image));
   bytes file = read_bytes(dir.file("layout.gif"));
   ASSERT_GT(file.size(), 795u);
   bytes head(file.begin(), file.begin() + 13);
@@ -110,7 +111,7 @@ TEST(SaveGif, GiflibReadsEveryPictureToTheSameIndicesAndTable) {
     SCOPED_TRACE("picture " + std::to_string(number) + ": " + std::to_string(image.width) + "x" +
                  std::to_string(image.height));
     std::string path = dir.file("p" + std::to_string(number++) + ".gif");
-    ASSERT_EQ(save_gif(path, image), 0);
+    ASSERT_TRUE(save_gif(path, image));
     auto read = gif_fixtures::giflib_read(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->width, image.width);
@@ -130,11 +131,10 @@ TEST(SaveGif, LoadGifReadsEveryPictureBack) {
   temp_dir dir;
   for (const picture& image : sample_pictures()) {
     std::string path = dir.file("back.gif");
-    ASSERT_EQ(save_gif(path, image), 0);
-    bool complete = false;
-    auto read = load_gif(path, &complete);
+    ASSERT_TRUE(save_gif(path, image));
+    auto read = load_gif(path);
     ASSERT_TRUE(read);
-    EXPECT_TRUE(complete);
+    EXPECT_TRUE(read->complete);
     ASSERT_EQ(read->width, image.width);
     ASSERT_EQ(read->height, image.height);
     for (size_t i = 0; i < image.data.size(); ++i) {
@@ -149,7 +149,7 @@ TEST(SaveGif, LoadGifReadsEveryPictureBack) {
 TEST(SaveGif, SubBlocksHoldAtMost254BytesAndOnlyTheLastIsShorter) {
   temp_dir dir;
   for (const picture& image : sample_pictures()) {
-    ASSERT_EQ(save_gif(dir.file("blocks.gif"), image), 0);
+    ASSERT_TRUE(save_gif(dir.file("blocks.gif"), image));
     bytes file = read_bytes(dir.file("blocks.gif"));
     std::vector<int> sizes;
     size_t at = 792;
@@ -169,7 +169,7 @@ TEST(SaveGif, APictureWithoutPixelsStillGivesAWellFormedFile) {
   temp_dir dir;
   for (auto [width, height] : {std::pair{0, 0}, {0, 5}, {7, 0}}) {
     picture image = ramp_picture(width, height, {});
-    ASSERT_EQ(save_gif(dir.file("empty.gif"), image), 0);
+    ASSERT_TRUE(save_gif(dir.file("empty.gif"), image));
     bytes file = read_bytes(dir.file("empty.gif"));
     // A clear code straight followed by the end code.
     EXPECT_EQ(image_data(file), (bytes{8, 3, 0x00, 0x03, 0x02, 0x00, 0x3B}));
@@ -180,24 +180,32 @@ TEST(SaveGif, APictureWithoutPixelsStillGivesAWellFormedFile) {
   }
 }
 
-TEST(SaveGif, FailsWithoutLeavingAFile) {
+/// The reason save_gif gives for not writing `path`; empty when it wrote it.
+std::string refusal(const std::string& path, const picture& image) {
+  const outcome<void> saved = save_gif(path, image);
+  return saved ? std::string() : saved.error();
+}
+
+TEST(SaveGif, FailsWithoutLeavingAFileAndSaysWhy) {
   temp_dir dir;
   picture image = ramp_picture(2, 1, {1, 2});
-  EXPECT_EQ(save_gif(dir.file("missing/x.gif"), image), 1);
+  EXPECT_EQ(refusal(dir.file("missing/x.gif"), image), "no temporary file can be made beside it");
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 
   std::filesystem::create_directory(dir.file("folder.gif"));
-  EXPECT_EQ(save_gif(dir.file("folder.gif"), image), 1);
+  EXPECT_EQ(refusal(dir.file("folder.gif"), image), "not a regular file");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.gif")));
   // Something that is not a file is never replaced by one.
   ASSERT_EQ(mkfifo(dir.file("pipe.gif").c_str(), 0600), 0);
-  EXPECT_EQ(save_gif(dir.file("pipe.gif"), image), 1);
+  EXPECT_EQ(refusal(dir.file("pipe.gif"), image), "not a regular file");
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.gif")));
 
   picture too_wide = ramp_picture(65536, 1, std::vector<uint8_t>(65536, 0));
-  EXPECT_EQ(save_gif(dir.file("wide.gif"), too_wide), 1);
+  EXPECT_EQ(refusal(dir.file("wide.gif"), too_wide),
+            "the picture is more than 65535 pixels a side");
   picture short_data = ramp_picture(4, 4, {1, 2, 3});
-  EXPECT_EQ(save_gif(dir.file("short.gif"), short_data), 1);
+  EXPECT_EQ(refusal(dir.file("short.gif"), short_data),
+            "the picture holds fewer pixels than its size");
 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -211,7 +219,7 @@ TEST(SaveGif, ReplacesAWritableFileButNotAReadOnlyOne) {
   temp_dir dir;
   picture image = ramp_picture(1, 1, {5});
   tavik_test::write_text(dir.file("old.gif"), "old");
-  ASSERT_EQ(save_gif(dir.file("old.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("old.gif"), image));
   EXPECT_EQ(read_bytes(dir.file("old.gif")).size(), 799u);
 
   tavik_test::write_text(dir.file("locked.gif"), "keep");
@@ -220,11 +228,11 @@ TEST(SaveGif, ReplacesAWritableFileButNotAReadOnlyOne) {
     std::fclose(probe);
     GTEST_SKIP() << "running with rights that ignore file permissions";
   }
-  EXPECT_EQ(save_gif(dir.file("locked.gif"), image), 1);
+  EXPECT_EQ(refusal(dir.file("locked.gif"), image), "the file is closed to writing");
   EXPECT_EQ(tavik_test::read_text(dir.file("locked.gif")), "keep");
 }
 
-TEST(SaveGif, AWriteThatFailsMidwayGivesOneAndKeepsTheOldFile) {
+TEST(SaveGif, AWriteThatFailsMidwaySaysSoAndKeepsTheOldFile) {
   temp_dir dir;
   std::mt19937 random(5);
   std::vector<uint8_t> noise(300 * 300);
@@ -242,11 +250,11 @@ TEST(SaveGif, AWriteThatFailsMidwayGivesOneAndKeepsTheOldFile) {
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int result = save_gif(dir.file("target.gif"), image);
+  const std::string result = refusal(dir.file("target.gif"), image);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &previous, nullptr);
 
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, "not every byte could be written");
   EXPECT_EQ(tavik_test::read_text(dir.file("target.gif")), "previous");
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -260,14 +268,10 @@ TEST(SaveGif, AWriteThatFailsMidwayGivesOneAndKeepsTheOldFile) {
 
 namespace {
 
-uint64_t fnv1a(const bytes& data) {
-  uint64_t hash = 1469598103934665603ull;
-  for (uint8_t byte : data) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+// The table below was made starting from this number rather than the offset basis.
+constexpr uint64_t FINGERPRINT_START = 1469598103934665603ull;
+
+uint64_t fnv1a(const bytes& data) { return fnv1a_hash(data, FINGERPRINT_START); }
 
 TEST(SaveGif, BytesStayThoseOfTheEncoderAsFirstWritten) {
   // Fingerprints of files from the first, plainest form of the encoder (one byte at a
@@ -306,7 +310,7 @@ TEST(SaveGif, BytesStayThoseOfTheEncoderAsFirstWritten) {
                                            : random() % 3 ? 0
                                                           : random() & 7);
     }
-    ASSERT_EQ(save_gif(dir.file("print.gif"), image), 0);
+    ASSERT_TRUE(save_gif(dir.file("print.gif"), image));
     bytes file = read_bytes(dir.file("print.gif"));
     EXPECT_EQ(file.size(), expected[kind].size);
     EXPECT_EQ(fnv1a(file), expected[kind].hash);
@@ -324,14 +328,14 @@ TEST(SaveGif, WritesThroughALinkAndKeepsTheReplacedFilesPermissions) {
   tavik_test::write_text(dir.file("private.gif"), "old");
   fs::permissions(dir.file("private.gif"), fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(dir.file("private.gif"), dir.file("link.gif"));
-  ASSERT_EQ(save_gif(dir.file("link.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("link.gif"), image));
   EXPECT_TRUE(fs::is_symlink(dir.file("link.gif")));
   EXPECT_EQ(read_bytes(dir.file("private.gif")).size(), 799u);
   EXPECT_EQ(fs::status(dir.file("private.gif")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   // A temporary file that happens to bear the first name tried is left alone.
   tavik_test::write_text(dir.file(".tavik0.tmp"), "someone's");
-  ASSERT_EQ(save_gif(dir.file("new.gif"), image), 0);
+  ASSERT_TRUE(save_gif(dir.file("new.gif"), image));
   EXPECT_EQ(tavik_test::read_text(dir.file(".tavik0.tmp")), "someone's");
   EXPECT_EQ(read_bytes(dir.file("new.gif")).size(), 799u);
   EXPECT_FALSE(fs::exists(dir.file(".tavik1.tmp")));
@@ -342,7 +346,7 @@ TEST(SaveGif, WritesANameAtTheFileSystemsLengthLimit) {
   temp_dir dir;
   picture image = ramp_picture(1, 1, {5});
   const std::string longest = std::string(251, 'n') + ".gif";  // 255 characters
-  ASSERT_EQ(save_gif(dir.file(longest), image), 0);
+  ASSERT_TRUE(save_gif(dir.file(longest), image));
   EXPECT_EQ(read_bytes(dir.file(longest)).size(), 799u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

@@ -97,7 +97,7 @@ std::unique_ptr<picture> reference_picture(const rgb_image& image) {
                      : 0;
   if (image.rgb.size() < count * 3) return nullptr;
   auto color_at = [&](size_t i) {
-    return image.rgb[i * 3] << 16 | image.rgb[i * 3 + 1] << 8 | image.rgb[i * 3 + 2];
+    return packed_color(image.rgb[i * 3], image.rgb[i * 3 + 1], image.rgb[i * 3 + 2]);
   };
   std::map<int32_t, int> ranks;
   for (size_t i = 0; i < count; ++i) ranks[color_at(i)] = 0;
@@ -162,7 +162,7 @@ TEST(RgbToPicture, MatchesThePlainConversionOnVariedImages) {
     rgb_image image = make_image(test.width, test.height, colors);
     auto expected = reference_picture(image);
     auto result = rgb_to_picture(image);
-    ASSERT_EQ(result != nullptr, expected != nullptr);
+    ASSERT_EQ(result.has_value(), expected != nullptr);
     if (!expected) continue;
     EXPECT_EQ(result->width, expected->width);
     EXPECT_EQ(result->height, expected->height);
@@ -191,7 +191,7 @@ TEST(RgbToPicture, SizesWithoutPixelsAndShortData) {
     image.height = test.height;
     image.rgb.assign(test.nb_byte, 0x40);
     auto result = rgb_to_picture(image);
-    ASSERT_EQ(result != nullptr, test.converts);
+    ASSERT_EQ(result.has_value(), test.converts);
     if (!result) continue;
     EXPECT_EQ(result->width, test.width);
     EXPECT_EQ(result->height, test.height);

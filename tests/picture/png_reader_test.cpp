@@ -21,9 +21,9 @@ using png_fixtures::color_type;
 using png_fixtures::encode_png;
 using png_fixtures::png_parts;
 
-constexpr int32_t background = 0xABCDEF;
+constexpr int32_t BACKGROUND = 0xABCDEF;
 
-png_result read(const bytes& png, size_t max_pixels = gif_max_pixels) {
+outcome<png_picture> read(const bytes& png, size_t max_pixels = GIF_MAX_PIXELS) {
   return read_png(png.data(), png.size(), max_pixels);
 }
 
@@ -138,12 +138,12 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesToTheSamplesScaledToEightBits) {
             random_parts(random, kind.type, kind.bit_depth, width, height, interlaced);
         bytes png = encode_png(parts);
         ASSERT_FALSE(png.empty());
-        png_result result = read(png);
-        ASSERT_TRUE(result.image) << result.error;
-        EXPECT_EQ(result.image->width, static_cast<int32_t>(width));
-        EXPECT_EQ(result.image->height, static_cast<int32_t>(height));
-        EXPECT_EQ(result.image->rgba, expected_rgba(parts));
-        EXPECT_EQ(result.palette.has_value(), kind.type == png_fixtures::indexed);
+        outcome<png_picture> result = read(png);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->image.width, static_cast<int32_t>(width));
+        EXPECT_EQ(result->image.height, static_cast<int32_t>(height));
+        EXPECT_EQ(result->image.rgba, expected_rgba(parts));
+        EXPECT_EQ(result->palette.has_value(), kind.type == png_fixtures::indexed);
       }
     }
   }
@@ -152,9 +152,9 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesToTheSamplesScaledToEightBits) {
 TEST(PngReader, AStripAsLongAsARealSheetDecodes) {
   std::mt19937 random(4686);
   png_parts parts = random_parts(random, png_fixtures::indexed, 4, 32, 4686, false);
-  png_result result = read(encode_png(parts));
-  ASSERT_TRUE(result.image) << result.error;
-  EXPECT_EQ(result.image->rgba, expected_rgba(parts));
+  outcome<png_picture> result = read(encode_png(parts));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->image.rgba, expected_rgba(parts));
 }
 
 TEST(PngReader, AnIndexedPngGivesItsWholeTableInFileOrderWithTheAlphaOfItsEntries) {
@@ -165,10 +165,10 @@ TEST(PngReader, AnIndexedPngGivesItsWholeTableInFileOrderWithTheAlphaOfItsEntrie
   // The table holds an entry no pixel uses, and tRNS covers only its first two entries.
   parts.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {0, 0, 0}};
   parts.palette_alpha = {0, 128};
-  png_result result = read(encode_png(parts));
-  ASSERT_TRUE(result.image) << result.error;
-  ASSERT_TRUE(result.palette);
-  const png_palette& palette = *result.palette;
+  outcome<png_picture> result = read(encode_png(parts));
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(result->palette);
+  const png_palette& palette = *result->palette;
   ASSERT_EQ(palette.nb_color, 4);
   const int expected[4][4] = {
       {10, 20, 30, 0}, {40, 50, 60, 128}, {70, 80, 90, 255}, {0, 0, 0, 255}};
@@ -186,9 +186,9 @@ TEST(PngReader, ATrueColourPngWithASuggestedTableReportsNoColourTable) {
   parts.type = png_fixtures::truecolor;
   parts.samples = {1, 2, 3};
   parts.palette = {{1, 2, 3}};
-  png_result result = read(encode_png(parts));
-  ASSERT_TRUE(result.image) << result.error;
-  EXPECT_FALSE(result.palette);
+  outcome<png_picture> result = read(encode_png(parts));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(result->palette);
 }
 
 struct transparency_case {
@@ -262,15 +262,14 @@ TEST(PngFlatten, FullyTransparentPixelsTakeTheBackgroundAndOpaqueOnesKeepTheirCo
   };
   for (const transparency_case& test : cases) {
     SCOPED_TRACE(test.name);
-    png_result decoded = read(encode_png(test.parts));
-    ASSERT_TRUE(decoded.image) << decoded.error;
-    flattened_image flat = flatten_rgba(*decoded.image, background);
-    ASSERT_TRUE(flat.image);
-    EXPECT_FALSE(flat.partly_transparent);
-    EXPECT_EQ(flat.image->width, static_cast<int32_t>(test.parts.width));
-    EXPECT_EQ(flat.image->height, static_cast<int32_t>(test.parts.height));
-    EXPECT_EQ(flat.image->rgb, test.expected_rgb);
-    EXPECT_EQ(flat.has_transparent, test.has_transparent);
+    outcome<png_picture> decoded = read(encode_png(test.parts));
+    ASSERT_TRUE(decoded) << decoded.error();
+    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, BACKGROUND);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->image.width, static_cast<int32_t>(test.parts.width));
+    EXPECT_EQ(flat->image.height, static_cast<int32_t>(test.parts.height));
+    EXPECT_EQ(flat->image.rgb, test.expected_rgb);
+    EXPECT_EQ(flat->has_transparent, test.has_transparent);
   }
 }
 
@@ -321,13 +320,13 @@ TEST(PngFlatten, APartlyTransparentPixelRefusesThePictureAndTheFirstInRowOrderIs
   };
   for (const partly_case& test : cases) {
     SCOPED_TRACE(test.name);
-    png_result decoded = read(encode_png(test.parts));
-    ASSERT_TRUE(decoded.image) << decoded.error;
-    flattened_image flat = flatten_rgba(*decoded.image, background);
-    EXPECT_FALSE(flat.image);
-    ASSERT_TRUE(flat.partly_transparent);
-    EXPECT_EQ(flat.partly_transparent->x, test.first.x);
-    EXPECT_EQ(flat.partly_transparent->y, test.first.y);
+    outcome<png_picture> decoded = read(encode_png(test.parts));
+    ASSERT_TRUE(decoded) << decoded.error();
+    outcome<flat_image, flatten_failure> flat = flatten_rgba(decoded->image, BACKGROUND);
+    ASSERT_FALSE(flat);
+    ASSERT_TRUE(flat.error().partly_transparent);
+    EXPECT_EQ(flat.error().partly_transparent->x, test.first.x);
+    EXPECT_EQ(flat.error().partly_transparent->y, test.first.y);
   }
 }
 
@@ -415,9 +414,9 @@ TEST(PngReader, DamagedFilesAreRefusedWithAReason) {
       {"a header byte changed under its CRC", flipped(png, 8 + 8 + 3)},
       {"zero width", sized(0, 4)},
       {"zero height", sized(6, 0)},
-      {"wider than a GIF can be", sized(png_max_side + 1, 1)},
-      {"taller than a GIF can be", sized(1, png_max_side + 1)},
-      {"more pixels than the limit", sized(png_max_side, png_max_side)},
+      {"wider than a GIF can be", sized(PNG_MAX_SIDE + 1, 1)},
+      {"taller than a GIF can be", sized(1, PNG_MAX_SIDE + 1)},
+      {"more pixels than the limit", sized(PNG_MAX_SIDE, PNG_MAX_SIDE)},
       {"more pixels than it holds", sized(600, 400)},
       {"cut before the end chunk", cut(png, png_fixtures::find_chunk(png, "IEND"))},
       {"a bad end chunk CRC", flipped(png, png.size() - 1)},
@@ -431,10 +430,9 @@ TEST(PngReader, DamagedFilesAreRefusedWithAReason) {
   };
   for (const damage_case& test : cases) {
     SCOPED_TRACE(test.name);
-    png_result result = read(test.png);
-    EXPECT_FALSE(result.image);
-    EXPECT_FALSE(result.palette);
-    EXPECT_FALSE(result.error.empty());
+    outcome<png_picture> result = read(test.png);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
   }
 }
 
@@ -442,21 +440,21 @@ TEST(PngReader, AnIndexPastTheTableIsHarmlessWhenTheTableHoldsOpaqueBlack) {
   // The decoder draws such a pixel opaque black; only a table without that colour is harmed.
   png_parts parts =
       with_palette(parts_of(png_fixtures::indexed, 4, 3, {0, 7, 1}), {{5, 5, 5}, {0, 0, 0}}, {});
-  png_result result = read(encode_png(parts));
-  ASSERT_TRUE(result.image) << result.error;
-  EXPECT_EQ(result.image->rgba, (bytes{5, 5, 5, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  outcome<png_picture> result = read(encode_png(parts));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->image.rgba, (bytes{5, 5, 5, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
   parts.palette[1] = {1, 0, 0};
-  png_result refused = read(encode_png(parts));
-  EXPECT_FALSE(refused.image);
-  EXPECT_NE(refused.error.find("(1, 0)"), std::string::npos) << refused.error;
+  outcome<png_picture> refused = read(encode_png(parts));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("(1, 0)"), std::string::npos) << refused.error();
 }
 
 TEST(PngReader, ThePixelLimitHoldsAtItsBoundary) {
   const bytes png = good_png();  // 6 x 4
-  EXPECT_TRUE(read(png, 24).image);
-  png_result refused = read(png, 23);
-  EXPECT_FALSE(refused.image);
-  EXPECT_NE(refused.error.find("6 x 4"), std::string::npos) << refused.error;
+  EXPECT_TRUE(read(png, 24));
+  outcome<png_picture> refused = read(png, 23);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("6 x 4"), std::string::npos) << refused.error();
 }
 
 TEST(PngReader, WhatTheFormatLetsADecoderPassOverIsReadPast) {
@@ -475,13 +473,13 @@ TEST(PngReader, WhatTheFormatLetsADecoderPassOverIsReadPast) {
       {"an ancillary chunk with a bad CRC", with_bad_ancillary},
       {"bytes after the end", trailing},
   };
-  png_result plain = read(png);
-  ASSERT_TRUE(plain.image);
+  outcome<png_picture> plain = read(png);
+  ASSERT_TRUE(plain);
   for (const damage_case& test : cases) {
     SCOPED_TRACE(test.name);
-    png_result result = read(test.png);
-    ASSERT_TRUE(result.image) << result.error;
-    EXPECT_EQ(result.image->rgba, plain.image->rgba);
+    outcome<png_picture> result = read(test.png);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->image.rgba, plain->image.rgba);
   }
 }
 

@@ -59,7 +59,7 @@ int write_sprite_gif(const std::string& path, const sprite_pixels& sprite) {
   for (uint8_t pixel : sprite.pixels) {
     image.data.push_back(pixel == TRANSPARENT ? 0 : uint8_t(pixel + 1));
   }
-  return save_gif(path, image);
+  return save_gif(path, image) ? 0 : 1;
 }
 
 // The sprite as an RGBA PNG file: the background transparent, colour n opaque.
@@ -218,7 +218,7 @@ TEST(PreviewOfCompiledBanks, EverySpriteMatchesItsPictureAndItsCodeFile) {
   EXPECT_EQ(std::stol(total[2]), total_cycles);
 
   // Every sprite shows on the sheet in its colours, over no listed colour where it is clear.
-  std::unique_ptr<rgb_image> sheet = load_gif(batch.dir.file("sheet.gif"));
+  outcome<gif_picture> sheet = load_gif(batch.dir.file("sheet.gif"));
   ASSERT_TRUE(sheet);
   for (size_t n = 0; n < batch.sprites.size(); ++n) {
     EXPECT_GE(find_on_sheet(*sheet, batch.sprites[n]), 0) << "sprite " << n;

@@ -20,17 +20,17 @@ std::string deleted(const std::string& path) {
   return "  - Delete duplicated file '" + path + "'.\n";
 }
 
-const sketch sprite_one{"ab..", ".cw."};
-const sketch sprite_two{"ba..", ".cw."};
-const sketch sprite_three{"....", "...."};
+const sketch SPRITE_ONE{"ab..", ".cw."};
+const sketch SPRITE_TWO{"ba..", ".cw."};
+const sketch SPRITE_THREE{"....", "...."};
 
 }  // namespace
 
 TEST(Unique, KeepsTheFirstOfEveryGroupAndDeletesTheRestInPairwiseOrder) {
   tavik_test::temp_dir dir;
   // Groups interleave: files 0, 3, 5 show one picture, 1, 2, 4 another, 6 a third.
-  const std::vector<const sketch*> pictures{&sprite_one, &sprite_two, &sprite_two,  &sprite_one,
-                                            &sprite_two, &sprite_one, &sprite_three};
+  const std::vector<const sketch*> pictures{&SPRITE_ONE, &SPRITE_TWO, &SPRITE_TWO,  &SPRITE_ONE,
+                                            &SPRITE_TWO, &SPRITE_ONE, &SPRITE_THREE};
   std::vector<std::string> list;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     list.push_back(dir.file("s" + std::to_string(i) + ".gif"));
@@ -47,16 +47,16 @@ TEST(Unique, ComparesDecodedColoursAcrossPalettesAndEncodings) {
   GTEST_SKIP() << "giflib is not installed: no foreign encoding to compare with";
 #else
   tavik_test::temp_dir dir;
-  const colour_key reordered{{'w', 0xFFFFFF}, {'c', 0x0000FF}, {'.', background_colour},
-                             {'b', 0x00FF00}, {'a', 0xFF0000}, {'#', frame_colour}};
+  const colour_key reordered{{'w', 0xFFFFFF}, {'c', 0x0000FF}, {'.', BACKGROUND_COLOUR},
+                             {'b', 0x00FF00}, {'a', 0xFF0000}, {'#', FRAME_COLOUR}};
   const colour_key small{
-      {'a', 0xFF0000}, {'b', 0x00FF00}, {'c', 0x0000FF}, {'w', 0xFFFFFF}, {'.', background_colour}};
+      {'a', 0xFF0000}, {'b', 0x00FF00}, {'c', 0x0000FF}, {'w', 0xFFFFFF}, {'.', BACKGROUND_COLOUR}};
   const std::vector<std::string> list{dir.file("a.gif"), dir.file("b.gif"), dir.file("c.gif"),
                                       dir.file("d.gif"), dir.file("e.gif")};
-  ASSERT_TRUE(write_sketch(list[0], sprite_one));
-  ASSERT_TRUE(write_sketch(list[1], sprite_one, reordered));
-  ASSERT_TRUE(write_sketch_with_giflib(list[2], sprite_one, small, 3));
-  ASSERT_TRUE(write_sketch_with_giflib(list[3], sprite_one, reordered, 8));
+  ASSERT_TRUE(write_sketch(list[0], SPRITE_ONE));
+  ASSERT_TRUE(write_sketch(list[1], SPRITE_ONE, reordered));
+  ASSERT_TRUE(write_sketch_with_giflib(list[2], SPRITE_ONE, small, 3));
+  ASSERT_TRUE(write_sketch_with_giflib(list[3], SPRITE_ONE, reordered, 8));
   // The same colour bytes in another shape are another picture.
   ASSERT_TRUE(write_sketch(list[4], {"ab", "..", ".c", "w."}));
   EXPECT_EQ(unique(list), deleted(list[1]) + deleted(list[2]) + deleted(list[3]));
@@ -75,7 +75,7 @@ TEST(Unique, SameBytesInAnotherShapeAreNotDuplicates) {
 
 TEST(Unique, ALoneFileOrAnEmptyListPrintsNothing) {
   tavik_test::temp_dir dir;
-  ASSERT_TRUE(write_sketch(dir.file("a.gif"), sprite_one));
+  ASSERT_TRUE(write_sketch(dir.file("a.gif"), SPRITE_ONE));
   EXPECT_EQ(unique({dir.file("a.gif")}), "");
   EXPECT_EQ(unique({}), "");
   EXPECT_TRUE(std::filesystem::exists(dir.file("a.gif")));
@@ -84,9 +84,9 @@ TEST(Unique, ALoneFileOrAnEmptyListPrintsNothing) {
 TEST(Unique, AnUnreadableFileIsReportedKeptAndSkipped) {
   tavik_test::temp_dir dir;
   const std::vector<std::string> list{dir.file("a.gif"), dir.file("b.gif"), dir.file("c.gif")};
-  ASSERT_TRUE(write_sketch(list[0], sprite_one));
+  ASSERT_TRUE(write_sketch(list[0], SPRITE_ONE));
   tavik_test::write_text(list[1], "not a picture");
-  ASSERT_TRUE(write_sketch(list[2], sprite_one));
+  ASSERT_TRUE(write_sketch(list[2], SPRITE_ONE));
   EXPECT_EQ(unique(list), "  Error : Can't load file '" + list[1] + "'.\n" + deleted(list[2]));
   EXPECT_EQ(file_names(dir.path().string()), (std::vector<std::string>{"a.gif", "b.gif"}));
 }
@@ -107,10 +107,9 @@ TEST(Unique, ADamagedPictureIsNeitherDeletedNorAReasonToDelete) {
   bytes.resize(bytes.size() - 12);
   const std::string cut = dir.file("cut.gif");
   tavik_test::write_bytes(cut, bytes);
-  bool complete = true;
-  std::unique_ptr<rgb_image> damaged = load_gif(cut, &complete);
+  outcome<gif_picture> damaged = load_gif(cut);
   ASSERT_TRUE(damaged);
-  ASSERT_FALSE(complete);
+  ASSERT_FALSE(damaged->complete);
   ASSERT_EQ(damaged->rgb, load_gif(whole)->rgb);
 
   const std::string kept =
@@ -123,8 +122,8 @@ TEST(Unique, ADamagedPictureIsNeitherDeletedNorAReasonToDelete) {
 
 TEST(Unique, ADeletionThePlatformRefusesIsReported) {
   tavik_test::temp_dir dir;
-  ASSERT_TRUE(write_sketch(dir.file("a.gif"), sprite_one));
-  ASSERT_TRUE(write_sketch(dir.file("b.gif"), sprite_one));
+  ASSERT_TRUE(write_sketch(dir.file("a.gif"), SPRITE_ONE));
+  ASSERT_TRUE(write_sketch(dir.file("b.gif"), SPRITE_ONE));
   // The same path twice: its second deletion finds the file already gone.
   const std::vector<std::string> list{dir.file("a.gif"), dir.file("b.gif"), dir.file("b.gif")};
   EXPECT_EQ(unique(list), deleted(list[1]) + deleted(list[2]) + "  Error : Can't delete file '" +
@@ -134,10 +133,10 @@ TEST(Unique, ADeletionThePlatformRefusesIsReported) {
 
 TEST(Unique, ThroughTheProgram) {
   tavik_test::temp_dir dir;
-  ASSERT_TRUE(write_sketch(dir.file("B.gif"), sprite_one));
-  ASSERT_TRUE(write_sketch(dir.file("a.gif"), sprite_two));
-  ASSERT_TRUE(write_sketch(dir.file("c.gif"), sprite_one));
-  ASSERT_TRUE(write_sketch(dir.file("D.gif"), sprite_two));
+  ASSERT_TRUE(write_sketch(dir.file("B.gif"), SPRITE_ONE));
+  ASSERT_TRUE(write_sketch(dir.file("a.gif"), SPRITE_TWO));
+  ASSERT_TRUE(write_sketch(dir.file("c.gif"), SPRITE_ONE));
+  ASSERT_TRUE(write_sketch(dir.file("D.gif"), SPRITE_TWO));
   tavik_test::write_text(dir.file("bb.gif"), "GIF89a");
   tavik_test::run_result run = tavik_test::run_tavik({"UNIQUE", "*.gif"}, dir.path());
   EXPECT_EQ(run.out,

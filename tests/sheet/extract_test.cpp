@@ -22,13 +22,13 @@ namespace {
 int extract(const std::string& path, std::string* printed = nullptr) {
   int result = -1;
   const std::string out =
-      capture_stdout([&] { result = extract_sprites(path, background_colour, frame_colour); });
+      capture_stdout([&] { result = extract_sprites(path, BACKGROUND_COLOUR, FRAME_COLOUR); });
   if (printed) *printed = out;
   return result;
 }
 
 // Three framed sprites whose corners lie on rows 1, 1 and 3, and one free sprite.
-const sketch hero_sheet{
+const sketch HERO_SHEET{
     "................................",  //
     ".#########.......######.........",  //
     ".#.......#.......#....#.........",  //
@@ -46,7 +46,7 @@ const sketch hero_sheet{
 TEST(Extract, NumbersFramedSpritesByCornerThenFreeOnesAndWritesTheFrameFile) {
   tavik_test::temp_dir dir;
   const std::string sheet = dir.file("hero.gif");
-  ASSERT_TRUE(write_sketch(sheet, hero_sheet));
+  ASSERT_TRUE(write_sketch(sheet, HERO_SHEET));
   std::string printed;
   EXPECT_EQ(extract(sheet, &printed), 0);
   EXPECT_EQ(printed, "");
@@ -182,7 +182,8 @@ std::vector<int32_t> giflib_palette(const std::string& path, int count) {
     const ColorMapObject* map =
         gif->SColorMap ? gif->SColorMap : gif->SavedImages[0].ImageDesc.ColorMap;
     for (int i = 0; map && i < count && i < map->ColorCount; ++i) {
-      colours.push_back(map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue);
+      colours.push_back(
+          packed_color(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
     }
   }
   DGifCloseFile(gif, &error);
@@ -214,7 +215,7 @@ TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
   tavik_test::temp_dir dir;
   const std::string no_background = dir.file("nobg.gif");
   ASSERT_TRUE(write_sketch(no_background, {"aab", "#a#"},
-                           {{'a', 0xFF0000}, {'b', 0x00FF00}, {'#', frame_colour}}));
+                           {{'a', 0xFF0000}, {'b', 0x00FF00}, {'#', FRAME_COLOUR}}));
   const std::string broken = dir.file("broken.gif");
   tavik_test::write_text(broken, "GIF89a but nothing more");
   const std::string good = dir.file("good.gif");
@@ -232,7 +233,7 @@ TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
     full.data.push_back(static_cast<uint8_t>(i));
   }
   const std::string crowded = dir.file("crowded.gif");
-  ASSERT_EQ(save_gif(crowded, full), 0);
+  ASSERT_TRUE(save_gif(crowded, full));
 
   struct refusal {
     std::string path;
@@ -242,15 +243,15 @@ TEST(Extract, RefusesBadSheetsAndColoursBeforeWritingAnything) {
     std::string message;
   };
   const std::vector<refusal> cases{
-      {no_background, background_colour, frame_colour, 2,
+      {no_background, BACKGROUND_COLOUR, FRAME_COLOUR, 2,
        "  Error : Can't find background color 102030 in palette.\n"},
-      {broken, background_colour, frame_colour, 1,
+      {broken, BACKGROUND_COLOUR, FRAME_COLOUR, 1,
        "  Error : Can't load GIF file '" + broken + "'.\n"},
-      {dir.file("missing.gif"), background_colour, frame_colour, 1,
+      {dir.file("missing.gif"), BACKGROUND_COLOUR, FRAME_COLOUR, 1,
        "  Error : Can't load GIF file '" + dir.file("missing.gif") + "'.\n"},
-      {good, background_colour, background_colour, 3,
+      {good, BACKGROUND_COLOUR, BACKGROUND_COLOUR, 3,
        "  Error : Can't use color 102030 as both background and frame color.\n"},
-      {crowded, background_colour, frame_colour, 3,
+      {crowded, BACKGROUND_COLOUR, FRAME_COLOUR, 3,
        "  Error : Can't add frame color FF00FF to a palette of 256 colors.\n"},
   };
   const std::vector<std::string> before = file_names(dir.path().string());
@@ -348,21 +349,23 @@ template <typename Pixel, typename Symbol>
 std::vector<sketch> found_sketches(std::vector<Pixel> pixels, int width, int height,
                                    Pixel background, Pixel frame, Symbol symbol) {
   std::vector<sketch> sprites;
-  find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
-    const sprite_box& box = found.box;
-    const int stored = stored_width(box.right - box.left + 1);
-    sketch sprite;
-    for (int y = box.top; y <= box.bottom; ++y) {
-      std::string row(static_cast<std::size_t>(stored), '.');
-      for (int x = box.left; x <= box.right; ++x) {
-        row[static_cast<std::size_t>(x - box.left)] =
-            symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
-      }
-      sprite.push_back(row);
-    }
-    sprites.push_back(sprite);
-    return 0;
-  });
+  const sprite_taken taken =
+      find_sprites<Pixel>(pixels, width, height, background, frame, [&](const found_sprite& found) {
+        const sprite_box& box = found.box;
+        const int stored = stored_width(box.right - box.left + 1);
+        sketch sprite;
+        for (int y = box.top; y <= box.bottom; ++y) {
+          std::string row(static_cast<std::size_t>(stored), '.');
+          for (int x = box.left; x <= box.right; ++x) {
+            row[static_cast<std::size_t>(x - box.left)] =
+                symbol(pixels[static_cast<std::size_t>(y) * width + x], x, y);
+          }
+          sprite.push_back(row);
+        }
+        sprites.push_back(sprite);
+        return sprite_taken{};
+      });
+  EXPECT_TRUE(taken);
   return sprites;
 }
 
@@ -409,17 +412,19 @@ TEST(Extract, ResumedSearchesGiveTheSameFilesAsThePlainRules) {
 TEST(Extract, TheSharedSearchStopsAtTheFirstRefusal) {
   std::vector<uint8_t> pixels{1, 0, 2, 0, 3};
   int taken = 0;
-  const int result =
-      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt,
-                            [&taken](const found_sprite&) { return ++taken == 2 ? 7 : 0; });
-  EXPECT_EQ(result, 7);
+  const sprite_taken result =
+      find_sprites<uint8_t>(pixels, 5, 1, 0, std::nullopt, [&taken](const found_sprite&) {
+        return ++taken == 2 ? sprite_taken(fail(7)) : sprite_taken();
+      });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), 7);
   EXPECT_EQ(taken, 2);
   EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 2, 0, 3}));  // the refused sprite stays
 }
 
 TEST(Extract, ThroughTheProgram) {
   tavik_test::temp_dir dir;
-  ASSERT_TRUE(write_sketch(dir.file("hero.gif"), hero_sheet));
+  ASSERT_TRUE(write_sketch(dir.file("hero.gif"), HERO_SHEET));
   ASSERT_TRUE(write_sketch(dir.file("bad.gif"), {"ab"}, {{'a', 0xFF0000}, {'b', 0x00FF00}}));
   tavik_test::run_result run =
       tavik_test::run_tavik({"EXTRACT", "*.gif", "102030", "ff00ff"}, dir.path());

@@ -15,8 +15,8 @@ using namespace sheet_test;
 
 namespace {
 
-const sketch sprite = {"....", ".ab.", ".ba.", "...."};
-const sketch other = {"....", ".aa.", ".ww.", "...."};
+const sketch SPRITE = {"....", ".ab.", ".ba.", "...."};
+const sketch OTHER = {"....", ".aa.", ".ww.", "...."};
 
 // Writes the sketches as a_0.gif, a_1.gif, ... and lists them; then deletes the file at
 // `gone`, as another program might between the listing and the reading.
@@ -35,7 +35,7 @@ std::vector<std::string> list_then_delete(const tavik_test::temp_dir& dir,
 
 TEST(Faults, UniqueReportsAVanishedFileAndStillDeletesTheLaterDuplicate) {
   tavik_test::temp_dir dir;
-  std::vector<std::string> list = list_then_delete(dir, {sprite, other, sprite}, 1);
+  std::vector<std::string> list = list_then_delete(dir, {SPRITE, OTHER, SPRITE}, 1);
   std::string printed = capture_stdout([&] { remove_duplicates(list); });
   EXPECT_EQ(printed, "  Error : Can't load file '" + list[1] + "'.\n  - Delete duplicated file '" +
                          list[2] + "'.\n");
@@ -44,7 +44,7 @@ TEST(Faults, UniqueReportsAVanishedFileAndStillDeletesTheLaterDuplicate) {
 
 TEST(Faults, RenameReportsAVanishedFileAndNumbersTheRestAsListed) {
   tavik_test::temp_dir dir;
-  std::vector<std::string> list = list_then_delete(dir, {sprite, other, sprite}, 1);
+  std::vector<std::string> list = list_then_delete(dir, {SPRITE, OTHER, SPRITE}, 1);
   std::string printed = capture_stdout([&] { rename_files("gif", list, "ship"); });
   EXPECT_EQ(printed, "  Error : Impossible to rename file '" + list[1] + "' as '" +
                          dir.file("ship_001.gif") + "'");
@@ -54,9 +54,9 @@ TEST(Faults, RenameReportsAVanishedFileAndNumbersTheRestAsListed) {
 
 TEST(Faults, WallpaperReportsAVanishedFileAndDrawsTheOthers) {
   tavik_test::temp_dir dir;
-  std::vector<std::string> list = list_then_delete(dir, {sprite, other, sprite}, 1);
+  std::vector<std::string> list = list_then_delete(dir, {SPRITE, OTHER, SPRITE}, 1);
   std::string printed =
-      capture_stdout([&] { make_wallpaper(list, background_colour, frame_colour); });
+      capture_stdout([&] { make_wallpaper(list, BACKGROUND_COLOUR, FRAME_COLOUR); });
   EXPECT_EQ(printed, "  Error : Can't load file '" + list[1] + "'.\n");
   EXPECT_EQ(file_names(dir.path().string()),
             (std::vector<std::string>{"a_0.gif", "a_2.gif", "a_Wall.gif"}));
@@ -69,16 +69,16 @@ TEST(Faults, EveryPictureCommandReportsAVanishedFileAndWritesNothingForIt) {
   };
   for (const command& each : {
            command{"mirror",
-                   [](const std::string& p) { return mirror_sprite(p, background_colour); }},
-           command{"flip", [](const std::string& p) { return flip_sprite(p, background_colour); }},
-           command{"odd", [](const std::string& p) { return odd_sprite(p, background_colour); }},
+                   [](const std::string& p) { return mirror_sprite(p, BACKGROUND_COLOUR); }},
+           command{"flip", [](const std::string& p) { return flip_sprite(p, BACKGROUND_COLOUR); }},
+           command{"odd", [](const std::string& p) { return odd_sprite(p, BACKGROUND_COLOUR); }},
            command{"extract",
                    [](const std::string& p) {
-                     return extract_sprites(p, background_colour, frame_colour);
+                     return extract_sprites(p, BACKGROUND_COLOUR, FRAME_COLOUR);
                    }},
        }) {
     tavik_test::temp_dir dir;
-    std::vector<std::string> list = list_then_delete(dir, {sprite}, 0);
+    std::vector<std::string> list = list_then_delete(dir, {SPRITE}, 0);
     std::string printed = capture_stdout([&] { EXPECT_EQ(each.run(list[0]), 1) << each.name; });
     EXPECT_EQ(printed, "  Error : Can't load GIF file '" + list[0] + "'.\n") << each.name;
     EXPECT_TRUE(file_names(dir.path().string()).empty()) << each.name;

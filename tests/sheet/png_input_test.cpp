@@ -24,7 +24,7 @@ using tavik_test::read_bytes;
 using tavik_test::run_tavik;
 using tavik_test::temp_dir;
 
-const sketch framed_sheet{
+const sketch FRAMED_SHEET{
     "..............",  //
     ".#####........",  //
     ".#ab.#...ccc..",  //
@@ -89,9 +89,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> outputs(const fs::path
 
 TEST(PngInput, GivesTheFilesOfAGifOfTheSamePixels) {
   temp_dir gif_dir, rgba_dir, palette_dir;
-  ASSERT_TRUE(write_sketch(gif_dir.file("sheet.gif"), framed_sheet));
-  tavik_test::write_bytes(rgba_dir.path() / "sheet.png", rgba_png(framed_sheet));
-  tavik_test::write_bytes(palette_dir.path() / "sheet.png", palette_png(framed_sheet));
+  ASSERT_TRUE(write_sketch(gif_dir.file("sheet.gif"), FRAMED_SHEET));
+  tavik_test::write_bytes(rgba_dir.path() / "sheet.png", rgba_png(FRAMED_SHEET));
+  tavik_test::write_bytes(palette_dir.path() / "sheet.png", palette_png(FRAMED_SHEET));
   const auto run_chain = [](const fs::path& folder, const std::string& sheet) {
     const std::string gifs = "sheet_spr_*.gif";
     std::string out = run_tavik(with_colours({"EXTRACT", sheet}), folder).out;
@@ -120,7 +120,7 @@ TEST(PngInput, GivesTheFilesOfAGifOfTheSamePixels) {
 TEST(PngInput, APartlyTransparentPixelIsRefusedWithItsPlace) {
   temp_dir dir;
   // Pixel 17 is (3, 1) of the 14-pixel-wide sheet.
-  tavik_test::write_bytes(dir.path() / "sheet.png", rgba_png(framed_sheet, 17, 128));
+  tavik_test::write_bytes(dir.path() / "sheet.png", rgba_png(FRAMED_SHEET, 17, 128));
   const auto extract = run_tavik(with_colours({"EXTRACT", "sheet.png"}), dir.path());
   EXPECT_EQ(extract.out,
             "Tavik v1.0\n  - Processing file : 'sheet.png'\n"

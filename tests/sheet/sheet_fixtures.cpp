@@ -14,7 +14,7 @@
 namespace sheet_test {
 
 const colour_key& standard_key() {
-  static const colour_key key{{'.', background_colour}, {'#', frame_colour}, {'a', 0xFF0000},
+  static const colour_key key{{'.', BACKGROUND_COLOUR}, {'#', FRAME_COLOUR}, {'a', 0xFF0000},
                               {'b', 0x00FF00},          {'c', 0x0000FF},     {'w', 0xFFFFFF}};
   return key;
 }
@@ -40,17 +40,17 @@ picture sketch_picture(const sketch& rows, const colour_key& key) {
 }
 
 bool write_sketch(const std::string& path, const sketch& rows, const colour_key& key) {
-  return save_gif(path, sketch_picture(rows, key)) == 0;
+  return save_gif(path, sketch_picture(rows, key)).has_value();
 }
 
 sketch read_sketch(const std::string& path, const colour_key& key) {
-  std::unique_ptr<rgb_image> image = load_gif(path);
+  outcome<gif_picture> image = load_gif(path);
   if (!image) return {};
   sketch rows(image->height, std::string(image->width, '?'));
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-      const int32_t colour = image->rgb[at] << 16 | image->rgb[at + 1] << 8 | image->rgb[at + 2];
+      const int32_t colour = packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]);
       for (const auto& [symbol, value] : key) {
         if (value == colour) rows[y][x] = symbol;
       }

@@ -19,8 +19,8 @@ using colour_key = std::vector<std::pair<char, int32_t>>;
 /// Rows of symbols, one symbol a pixel, all rows of the same length.
 using sketch = std::vector<std::string>;
 
-constexpr int32_t background_colour = 0x102030;
-constexpr int32_t frame_colour = 0xFF00FF;
+constexpr int32_t BACKGROUND_COLOUR = 0x102030;
+constexpr int32_t FRAME_COLOUR = 0xFF00FF;
 
 /// '.' background, '#' frame, 'a' 'b' 'c' 'w' sprite colours.
 const colour_key& standard_key();

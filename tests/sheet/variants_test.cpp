@@ -84,7 +84,7 @@ TEST(Variants, BuildTheirPicturesBesideTheSource) {
     ASSERT_TRUE(write_sketch(source, test.source));
     int result = -1;
     const std::string printed =
-        capture_stdout([&] { result = test.command(source, background_colour); });
+        capture_stdout([&] { result = test.command(source, BACKGROUND_COLOUR); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(read_sketch(dir.file(std::string("hero_spr_003") + test.letter + ".gif")),
@@ -98,8 +98,8 @@ TEST(Variants, FlipTwiceGivesBackTheSource) {
   const sketch source{"ab.c", "..w.", "c..a"};
   ASSERT_TRUE(write_sketch(dir.file("s.gif"), source));
   capture_stdout([&] {
-    EXPECT_EQ(flip_sprite(dir.file("s.gif"), background_colour), 0);
-    EXPECT_EQ(flip_sprite(dir.file("sf.gif"), background_colour), 0);
+    EXPECT_EQ(flip_sprite(dir.file("s.gif"), BACKGROUND_COLOUR), 0);
+    EXPECT_EQ(flip_sprite(dir.file("sf.gif"), BACKGROUND_COLOUR), 0);
   });
   EXPECT_EQ(read_sketch(dir.file("sff.gif")), source);
 }
@@ -145,11 +145,49 @@ TEST(Variants, ReportTheirFailures) {
     SCOPED_TRACE(test.message);
     int result = -1;
     const std::string printed =
-        capture_stdout([&] { result = test.command(test.path, background_colour); });
+        capture_stdout([&] { result = test.command(test.path, BACKGROUND_COLOUR); });
     EXPECT_EQ(result, test.result);
     EXPECT_EQ(printed, test.message);
   }
   EXPECT_EQ(file_names(dir.path().string()), before);
+}
+
+// A 1 x 1 GIF whose global table lacks white, with a stray byte between that table and the
+// graphic control extension, and a local table of blue and white, white transparent: the
+// one pixel is blue.
+const std::vector<uint8_t> STRAY_BYTE_GIF = {
+    'G',  'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,  // screen, a global table of 2
+    0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00,                             // red, green
+    0x00,                                                           // the stray byte
+    0x21, 0xF9, 4,    0x01, 0,    0,    1, 0,                       // transparent entry 1
+    0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0x80,              // the image, a local table of 2
+    0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,                             // blue, white
+    2,    2,    0x44, 0x01, 0,    0x3B};                            // clear, 0, end; the trailer
+
+TEST(Variants, TakeTheBackgroundFromTheTableThePixelsWereDecodedWith) {
+  tavik_test::temp_dir dir;
+  const std::string path = dir.file("stray.gif");
+  tavik_test::write_bytes(path, STRAY_BYTE_GIF);
+  const outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, 0xFFFFFF);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->info.complete);
+  EXPECT_EQ(loaded->info.table, (std::vector<int32_t>{0x0000FF, 0xFFFFFF}));
+  EXPECT_EQ(loaded->info.transparent_color, 0xFFFFFF);
+  EXPECT_EQ(loaded->image->nb_color, 1);
+  EXPECT_EQ(find_color(*loaded->image, 0x0000FF), 0);
+
+  // The sprite fills its rectangle, yet its table holds the background: every variant finds
+  // it, and ODD fills the columns it adds with it.
+  const colour_key key = {{'b', 0x0000FF}, {'w', 0xFFFFFF}};
+  const std::vector<std::pair<handler, std::string>> commands = {
+      {mirror_sprite, "straym.gif"}, {flip_sprite, "strayf.gif"}, {odd_sprite, "strayo.gif"}};
+  for (const auto& [command, name] : commands) {
+    SCOPED_TRACE(name);
+    int result = -1;
+    EXPECT_EQ(capture_stdout([&] { result = command(path, 0xFFFFFF); }), "");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_sketch(dir.file(name), key), (sketch{name == "strayo.gif" ? "wbwww" : "b"}));
+  }
 }
 
 TEST(Variants, ThroughTheProgram) {

@@ -13,7 +13,7 @@ namespace {
 
 std::string wallpaper(const std::vector<std::string>& list, int* result = nullptr) {
   return capture_stdout([&] {
-    const int got = make_wallpaper(list, background_colour, frame_colour);
+    const int got = make_wallpaper(list, BACKGROUND_COLOUR, FRAME_COLOUR);
     if (result) *result = got;
   });
 }
@@ -177,7 +177,7 @@ TEST(Wallpaper, ReportsWhatKeepsItFromWritingASheet) {
       image.data.push_back(static_cast<uint8_t>(i));
     }
     crowded.push_back(dir.file("c" + std::to_string(file) + ".gif"));
-    ASSERT_EQ(save_gif(crowded.back(), image), 0);
+    ASSERT_TRUE(save_gif(crowded.back(), image));
   }
   int result = -1;
   EXPECT_EQ(wallpaper(crowded, &result), "  - Error : Can't convert Wall picture to 256 colors.\n");

@@ -117,12 +117,12 @@ inline picture grid_file_picture(const std::vector<std::string>& rows) {
 
 /// Writes the sprite as a sprite GIF file; false when it cannot be written.
 inline bool write_pixels_gif(const std::string& path, const sprite_pixels& sprite) {
-  return save_gif(path, sprite_file_picture(sprite)) == 0;
+  return save_gif(path, sprite_file_picture(sprite)).has_value();
 }
 
 /// Writes the grid as a sprite GIF file; false when it cannot be written.
 inline bool write_grid_gif(const std::string& path, const std::vector<std::string>& rows) {
-  return save_gif(path, grid_file_picture(rows)) == 0;
+  return save_gif(path, grid_file_picture(rows)).has_value();
 }
 
 }  // namespace tavik_test
