@@ -86,21 +86,22 @@ int64_t mark_unplaced() {
 }
 
 // Takes the records in list order and makes the zero-filled bank images.
-bank_failure allocate_banks(std::vector<sprite_code*>& records,
-                            std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
+outcome<void, bank_failure> allocate_banks(std::vector<sprite_code*>& records,
+                                           std::vector<std::unique_ptr<bank_image>>& images,
+                                           int nb_image) {
   try {
     records = store_sprite_codes();
     images.reserve(static_cast<size_t>(nb_image));
   } catch (const std::bad_alloc&) {
-    return bank_failure::table_allocation;
+    return fail(bank_failure::table_allocation);
   }
   try {
     for (int k = 0; k < nb_image; ++k) images.push_back(std::make_unique<bank_image>());
   } catch (const std::bad_alloc&) {
     images.clear();
-    return bank_failure::image_allocation;
+    return fail(bank_failure::image_allocation);
   }
-  return bank_failure::none;
+  return {};
 }
 
 }  // namespace
@@ -117,18 +118,17 @@ int compare_sprite_index(const sprite_code& a, const sprite_code& b) {
   return 0;
 }
 
-bank_report build_banks(const std::string& path, const std::string& name) {
-  bank_report report;
+bank_outcome build_banks(const std::string& path, const std::string& name) {
   int64_t total = mark_unplaced();
   // One regular bank per full 64 KB of code and one more, and an overflow bank
   // for what first fit leaves over; all are made before any file is written.
   int nb_regular = static_cast<int>(total / BANK_SIZE) + 1;
   std::vector<sprite_code*> records;
   std::vector<std::unique_ptr<bank_image>> images;
-  // After a failure no bank was written, so the count stays 0 and the dispatch
-  // source names none.
-  report.failure = allocate_banks(records, images, nb_regular + 1);
-  if (report.failure != bank_failure::none) return report;
+  if (outcome<void, bank_failure> made = allocate_banks(records, images, nb_regular + 1); !made) {
+    return fail(made.error());
+  }
+  bank_report report;
   size_t placed = 0;
   for (int k = 0; k < nb_regular; ++k) {
     int32_t length = fill_bank(*images[k], k, records, placed);
@@ -161,4 +161,8 @@ std::vector<sprite_code*> store_sprite_codes() {
     records.push_back(record);
   }
   return records;
+}
+
+void sort_sprite_code(sprite_code_compare compare) {
+  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
 }
