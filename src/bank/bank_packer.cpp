@@ -2,6 +2,7 @@
 // each bank given the entry code that jumps to a routine by number, and every
 // bank written as a raw bank file.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -40,7 +41,8 @@ int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>
   for (sprite_code* record : records) {
     if (record->bank_number != -1 || record->code_size >= free_room - 2) continue;
     top -= record->code_size;
-    std::memcpy(image.data() + top, record->code.data(), static_cast<size_t>(record->code_size));
+    // A copy, not memcpy: the code of a routine of size 0 may have no storage at all.
+    std::copy_n(record->code.begin(), record->code_size, image.begin() + top);
     // A first routine of size 0 stands at 65536, which wraps to 0 in 16 bits;
     // taking the free room off below wraps it back to its true offset.
     set_entry(image, nb_routine, static_cast<uint16_t>(top));
