@@ -13,8 +13,8 @@
 #include "base/outcome.h"
 #include "base/store.h"
 
-/// What a code file's lines gave that fits no instruction form: the lines, in file order. They
-/// give no byte and the assembly goes on, so they are reported whether or not a record is made.
+/// The lines of a code file that fit no instruction form, in file order: they give no byte,
+/// the assembly goes on, and they are reported whether or not a record is made.
 using unknown_lines = std::vector<std::string>;
 
 /// Why a code file's lines give no sprite code record.
