@@ -85,12 +85,11 @@ const code_batch& batch() {
 }
 
 void load_files(int count) {
-  for (int i = 0; i < count; ++i) load_sprite_code(batch().paths()[static_cast<size_t>(i)]);
+  for (int i = 0; i < count; ++i) (void)load_sprite_code(batch().paths()[static_cast<size_t>(i)]);
 }
 
-void sort_by(sprite_code_compare compare) {
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
-}
+// The number of banks a packing gave; 0 when none could be made.
+int banks_of(const bank_outcome& banks) { return banks ? banks->nb_bank : 0; }
 
 void BM_LoadCodeFiles(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
@@ -107,9 +106,9 @@ void BM_PackBanks(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   store(STORE_INIT);
   load_files(count);
-  sort_by(compare_code_size);
+  sort_sprite_code(compare_code_size);
   int nb_bank = 0;
-  for (auto _ : state) nb_bank = build_banks(batch().wildcard(), "Bench").nb_bank;
+  for (auto _ : state) nb_bank = banks_of(build_banks(batch().wildcard(), "Bench"));
   store(STORE_FREE);
   state.counters["banks"] = nb_bank;
   state.SetComplexityN(count);
@@ -122,7 +121,7 @@ void BM_FirstFitWalk(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   store(STORE_INIT);
   load_files(count);
-  sort_by(compare_code_size);
+  sort_sprite_code(compare_code_size);
   std::vector<int32_t> sizes;
   int64_t total = 0;
   for (int32_t position = 1; position <= count; ++position) {
@@ -155,10 +154,10 @@ void BM_BankCommand(benchmark::State& state) {
   for (auto _ : state) {
     store(STORE_INIT);
     load_files(count);
-    sort_by(compare_code_size);
-    int nb_bank = build_banks(batch().wildcard(), "Bench").nb_bank;
-    sort_by(compare_sprite_index);
-    write_dispatch_source("Bench", batch().wildcard(), nb_bank);
+    sort_sprite_code(compare_code_size);
+    int nb_bank = banks_of(build_banks(batch().wildcard(), "Bench"));
+    sort_sprite_code(compare_sprite_index);
+    (void)write_dispatch_source("Bench", batch().wildcard(), nb_bank);
     store(STORE_FREE);
   }
   state.SetComplexityN(count);

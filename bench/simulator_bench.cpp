@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "machine/simulator.h"
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/code_line.h"
+#include "machine/simulator.h"
 #include "picture/picture.h"
 
 namespace {
@@ -45,7 +45,8 @@ std::vector<uint8_t> one_routine_bank(int width, int height) {
     store(STORE_GET_CODE_LINE, &position, &line);
     std::string text = line->label + "\t" + line->opcode + "\t" + line->operand;
     std::array<uint8_t, MAX_LINE_BYTES> code{};
-    int size = assemble_line(text, code).value_or(0);
+    const outcome<int> assembled = assemble_line(text, code);
+    const int size = assembled ? *assembled : 0;
     bank.insert(bank.end(), code.begin(), code.begin() + size);
   }
   store(STORE_FREE);

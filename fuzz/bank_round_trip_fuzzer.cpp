@@ -40,10 +40,11 @@ const fs::path& scratch_folder() { return ::scratch_folder("tavik_bank_round_tri
 // BANK after its loading: the calls into the bank room, which print nothing. Gives the
 // number of banks written.
 int pack_as_bank_does(const std::string& path, const std::string& name) {
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare_code_size));
-  const int nb_bank = build_banks(path, name).nb_bank;
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare_sprite_index));
-  write_dispatch_source(name, path, nb_bank);
+  sort_sprite_code(compare_code_size);
+  const bank_outcome banks = build_banks(path, name);
+  const int nb_bank = banks ? banks->nb_bank : 0;
+  sort_sprite_code(compare_sprite_index);
+  (void)write_dispatch_source(name, path, nb_bank);
   return nb_bank;
 }
 
@@ -57,6 +58,7 @@ int preview_quietly(const std::string& source) {
 // of a whole bank runs in a few cycles, and a wrong entry or a moved byte shows.
 void fill_routine(sprite_code& record, int number) {
   const int size = record.code_size;
+  record.code.assign(size_t(size), 0);
   for (int at = 0; at < size - 1; ++at) record.code[at] = size >= 7 ? uint8_t(number) : 0xEA;
   if (size >= 7) {
     record.code[0] = 0xA9;  // LDA #number, 16-bit

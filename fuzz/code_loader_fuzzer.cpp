@@ -64,12 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
 
   // The streaming reader must agree with the plain reading of the same bytes.
-  std::optional<std::vector<std::string>> lines = read_text_lines(path);
+  const outcome<std::vector<std::string>> lines = read_text_lines(path);
   if (!lines || *lines != bank_test::model_text_lines(text)) std::abort();
+  // The reading of the same bytes in memory, which tavik-build assembles, agrees with both.
+  if (split_text_lines(text) != *lines) std::abort();
 
   int32_t before = 0;
   store(STORE_GET_NB_SPRITE_CODE, &before);
-  const bool loaded = load_sprite_code(path).failure == load_failure::none;
+  const bool loaded = load_sprite_code(path).has_value();
   int32_t after = 0;
   store(STORE_GET_NB_SPRITE_CODE, &after);
   if (after != before + (loaded ? 1 : 0)) std::abort();
@@ -77,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sprite_code* record = nullptr;
     store(STORE_GET_SPRITE_CODE, &after, &record);
     if (record == nullptr || record->code_size < 0 || record->code_size > BANK_SIZE) std::abort();
-    if (record->sprite_index < 0 || record->sprite_index != read_sprite_index(path)) std::abort();
+    if (record->sprite_index < 0 || !read_sprite_index(path) ||
+        record->sprite_index != *read_sprite_index(path)) {
+      std::abort();
+    }
+    if (record->code.size() != static_cast<size_t>(record->code_size)) std::abort();
     // No line gives more than four bytes, and only a line of three characters gives any.
     if (static_cast<size_t>(record->code_size) > MAX_LINE_BYTES * (text.size() / 3 + 1)) {
       std::abort();

@@ -118,9 +118,9 @@ void prove_drawing(const std::filesystem::path& folder, const picture& indexed, 
                    const std::string& code_path, size_t seed) {
   // Only a sprite that fits on the 320 × 200 screen can be drawn there.
   if (indexed.width > 320 || indexed.height > 200) return;
-  const bank_report packing = build_banks((folder / "x").string(), "Fz");
-  if (packing.failure != bank_failure::none) std::abort();
-  const int nb_bank = packing.nb_bank;
+  const bank_outcome packing = build_banks((folder / "x").string(), "Fz");
+  if (!packing) std::abort();
+  const int nb_bank = packing->nb_bank;
   int32_t position = 1;
   sprite_code* packed = nullptr;
   store(STORE_GET_SPRITE_CODE, &position, &packed);
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == 0) {
     if (!written) std::abort();
     // What CODE writes, BANK must read back, unless the routine outgrows a bank's 64 KB.
-    if (load_sprite_code(code_path).failure != load_failure::none) {
+    if (!load_sprite_code(code_path)) {
       if (code_size() <= 65536) std::abort();
       store(STORE_FREE);
       return 0;

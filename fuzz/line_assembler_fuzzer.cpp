@@ -33,20 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   std::string_view line(reinterpret_cast<const char*>(data), size);
   std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-  std::optional<int> assembled = assemble_line(line, bytes);
+  const outcome<int> assembled = assemble_line(line, bytes);
   // Only a line of 3 or more characters with a leading TAB reaches the table to be rejected.
-  if (!assembled && (line.size() < 3 || line[0] != '\t')) std::abort();
-  int count = assembled.value_or(0);
+  if (!assembled && (line.size() < 3 || line[0] != '\t' || assembled.error().empty())) {
+    std::abort();
+  }
+  int count = assembled ? *assembled : 0;
   if (count < 0 || count > static_cast<int>(MAX_LINE_BYTES)) std::abort();
   if (count > 0 && (line.size() < 3 || line[0] != '\t' || !known_opcode(bytes[0]))) std::abort();
 
-  // A value other than 0 comes only from a text of one of the reader's lengths.
-  if (read_byte_value(line) != 0 && line.size() != 3 && line.size() != 4 && line.size() != 5) {
+  // A value comes only from a text of one of the reader's lengths.
+  if (read_byte_value(line) && line.size() != 3 && line.size() != 4 && line.size() != 5) {
     std::abort();
   }
-  if (read_word_value(line) != 0 && line.size() != 5 && line.size() != 6) std::abort();
-  if (read_long_value(line) > 0xFFFFFF || (read_long_value(line) != 0 && line.size() != 7)) {
-    std::abort();
-  }
+  if (read_word_value(line) && line.size() != 5 && line.size() != 6) std::abort();
+  const outcome<uint32_t> address = read_long_value(line);
+  if (address && (*address > 0xFFFFFF || line.size() != 7)) std::abort();
   return 0;
 }

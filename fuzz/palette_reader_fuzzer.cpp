@@ -12,10 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   for (palette_format format :
        {palette_format::COLOR_LINES, palette_format::GIMP, palette_format::JASC}) {
-    std::string error;
-    std::optional<std::vector<int32_t>> colors = read_palette_text(text, format, error);
+    const outcome<std::vector<int32_t>> colors = read_palette_text(text, format);
     if (!colors) {
-      if (error.empty()) std::abort();
+      if (colors.error().empty()) std::abort();
       continue;
     }
     if (colors->empty() || colors->size() > MAX_PALETTE_COLORS) std::abort();

@@ -2,6 +2,7 @@
 // each bank given the entry code that jumps to a routine by number, and every
 // bank written as a raw bank file.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -40,7 +41,8 @@ int32_t fill_bank(bank_image& image, int number, const std::vector<sprite_code*>
   for (sprite_code* record : records) {
     if (record->bank_number != -1 || record->code_size >= free_room - 2) continue;
     top -= record->code_size;
-    std::memcpy(image.data() + top, record->code.data(), static_cast<size_t>(record->code_size));
+    // A copy, not memcpy: the code of a routine of size 0 may have no storage at all.
+    std::copy_n(record->code.begin(), record->code_size, image.begin() + top);
     // A first routine of size 0 stands at 65536, which wraps to 0 in 16 bits;
     // taking the free room off below wraps it back to its true offset.
     set_entry(image, nb_routine, static_cast<uint16_t>(top));
@@ -86,21 +88,22 @@ int64_t mark_unplaced() {
 }
 
 // Takes the records in list order and makes the zero-filled bank images.
-bank_failure allocate_banks(std::vector<sprite_code*>& records,
-                            std::vector<std::unique_ptr<bank_image>>& images, int nb_image) {
+outcome<void, bank_failure> allocate_banks(std::vector<sprite_code*>& records,
+                                           std::vector<std::unique_ptr<bank_image>>& images,
+                                           int nb_image) {
   try {
     records = store_sprite_codes();
     images.reserve(static_cast<size_t>(nb_image));
   } catch (const std::bad_alloc&) {
-    return bank_failure::table_allocation;
+    return fail(bank_failure::table_allocation);
   }
   try {
     for (int k = 0; k < nb_image; ++k) images.push_back(std::make_unique<bank_image>());
   } catch (const std::bad_alloc&) {
     images.clear();
-    return bank_failure::image_allocation;
+    return fail(bank_failure::image_allocation);
   }
-  return bank_failure::none;
+  return {};
 }
 
 }  // namespace
@@ -117,18 +120,17 @@ int compare_sprite_index(const sprite_code& a, const sprite_code& b) {
   return 0;
 }
 
-bank_report build_banks(const std::string& path, const std::string& name) {
-  bank_report report;
+bank_outcome build_banks(const std::string& path, const std::string& name) {
   int64_t total = mark_unplaced();
   // One regular bank per full 64 KB of code and one more, and an overflow bank
   // for what first fit leaves over; all are made before any file is written.
   int nb_regular = static_cast<int>(total / BANK_SIZE) + 1;
   std::vector<sprite_code*> records;
   std::vector<std::unique_ptr<bank_image>> images;
-  // After a failure no bank was written, so the count stays 0 and the dispatch
-  // source names none.
-  report.failure = allocate_banks(records, images, nb_regular + 1);
-  if (report.failure != bank_failure::none) return report;
+  if (outcome<void, bank_failure> made = allocate_banks(records, images, nb_regular + 1); !made) {
+    return fail(made.error());
+  }
+  bank_report report;
   size_t placed = 0;
   for (int k = 0; k < nb_regular; ++k) {
     int32_t length = fill_bank(*images[k], k, records, placed);
@@ -161,4 +163,8 @@ std::vector<sprite_code*> store_sprite_codes() {
     records.push_back(record);
   }
   return records;
+}
+
+void sort_sprite_code(sprite_code_compare compare) {
+  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
 }

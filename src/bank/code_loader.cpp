@@ -99,12 +99,73 @@ class piece_splitter {
   bool carriage_return_ = false;
 };
 
+// Assembles the lines up to the first that would take the routine past BANK_SIZE into
+// `code`, the rejected ones into `unknown`; gives the size of the whole routine.
+int64_t assemble_lines(std::vector<std::string>& lines, std::vector<uint8_t>& code,
+                       unknown_lines& unknown) {
+  for (size_t at = 0; at < lines.size(); ++at) {
+    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
+    outcome<int> nb_byte = assemble_line(lines[at], bytes);
+    if (!nb_byte) {
+      // A rejected line gives no bytes; the assembly goes on with the next one.
+      unknown.push_back(std::move(lines[at]));
+      continue;
+    }
+    // A routine longer than a bank image could never be packed: the file is refused whole
+    // rather than cut. The lines after are only counted, for a message that gives the size,
+    // and their rejected lines are not reported, as the routine stops here.
+    if (code.size() + static_cast<size_t>(*nb_byte) > static_cast<size_t>(BANK_SIZE)) {
+      int64_t size = static_cast<int64_t>(code.size());
+      for (; at < lines.size(); ++at) {
+        if (const outcome<int> more = assemble_line(lines[at], bytes)) size += *more;
+      }
+      return size;
+    }
+    code.insert(code.end(), bytes.begin(), bytes.begin() + *nb_byte);
+  }
+  return static_cast<int64_t>(code.size());
+}
+
+// Assembles a code file's lines into the record of sprite `sprite_index`; the rejected lines
+// go to `failure.unknown` either way, and without a record `failure` says why.
+std::unique_ptr<sprite_code> assemble_record(std::vector<std::string>& lines, int32_t sprite_index,
+                                             assembly_failure& failure) {
+  try {
+    std::vector<uint8_t> code;
+    const int64_t size = assemble_lines(lines, code, failure.unknown);
+    if (size > BANK_SIZE) {
+      failure.fault = assembly_fault::past_bank_size;
+      failure.code_size = size;
+      return nullptr;
+    }
+    // A routine of no byte would share its entry with the next routine, which Draw would
+    // then run for this sprite's number.
+    if (code.empty()) {
+      failure.fault = assembly_fault::no_instruction;
+      return nullptr;
+    }
+    auto record = std::make_unique<sprite_code>();
+    record->sprite_index = sprite_index;
+    record->code_size = static_cast<int32_t>(code.size());
+    // The record holds the routine's bytes and no room to spare: the store keeps every
+    // routine of a batch at once.
+    code.shrink_to_fit();
+    record->code = std::move(code);
+    return record;
+  } catch (const std::bad_alloc&) {
+    // No room left for the code, the record or the rejected lines: the file is not loaded,
+    // as when its lines could not be read.
+    failure.fault = assembly_fault::no_memory;
+    return nullptr;
+  }
+}
+
 }  // namespace
 
-std::optional<std::vector<std::string>> read_text_lines(const std::string& path) {
+outcome<std::vector<std::string>> read_text_lines(const std::string& path) {
   try {
     file_handle file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
+    if (!file) return fail("cannot open the file");
     std::vector<std::string> lines;
     piece_splitter splitter(lines);
     std::array<char, 16384> buffer;
@@ -113,68 +174,52 @@ std::optional<std::vector<std::string>> read_text_lines(const std::string& path)
       splitter.add(buffer.data(), got);
     }
     // A read that stops on an error (a folder, a failing disk) is no file to load.
-    if (std::ferror(file.get())) return std::nullopt;
+    if (std::ferror(file.get())) return fail("cannot read the file");
     splitter.finish();
     return lines;
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return fail("no memory for the file's lines");
   }
 }
 
-std::optional<int32_t> read_sprite_index(const std::string& path) {
+std::vector<std::string> split_text_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  piece_splitter splitter(lines);
+  splitter.add(bytes.data(), bytes.size());
+  splitter.finish();
+  return lines;
+}
+
+outcome<int32_t> read_sprite_index(const std::string& path) {
+  // Not CODE's sprite_number_of, which gives 0 for a name without a number and a number past
+  // 32 bits as the largest of its sign: CODE only labels a routine with the number, while BANK
+  // numbers the Draw calls by it, so a file it cannot number is refused and stops the loading.
   size_t underscore = path.rfind('_');
-  if (underscore == std::string::npos) return std::nullopt;
+  if (underscore == std::string::npos) return fail("no \"_\" in the name");
   std::string_view number = std::string_view(path).substr(underscore + 1);
   size_t dot = number.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
+  if (dot == std::string_view::npos) return fail("no \".\" after the last \"_\"");
   std::optional<int64_t> value = read_decimal(number.substr(0, dot));
-  if (!value || *value < 0) return std::nullopt;
+  if (!value || *value < 0) return fail("no number from 0 to 2147483647 after the last \"_\"");
   return static_cast<int32_t>(*value);
 }
 
-load_report load_sprite_code(const std::string& path) {
-  load_report report;
-  std::optional<int32_t> sprite_index = read_sprite_index(path);
-  if (!sprite_index) {
-    report.failure = load_failure::sprite_index;
-    return report;
-  }
-  std::optional<std::vector<std::string>> lines = read_text_lines(path);
-  std::unique_ptr<sprite_code> record(lines ? new (std::nothrow) sprite_code() : nullptr);
-  if (!record) {
-    report.failure = load_failure::cannot_load;
-    return report;
-  }
-  record->sprite_index = *sprite_index;
-  try {
-    for (std::string& line : *lines) {
-      std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-      std::optional<int> nb_byte = assemble_line(line, bytes);
-      if (!nb_byte) {
-        // A rejected line gives no bytes; the loading goes on with the next one.
-        report.unknown_lines.push_back(std::move(line));
-        continue;
-      }
-      // A routine longer than a bank's code buffer could never be packed; the file
-      // is refused whole rather than cut, and nothing is written past the buffer.
-      if (record->code_size + *nb_byte > BANK_SIZE) {
-        report.failure = load_failure::cannot_load;
-        return report;
-      }
-      for (int i = 0; i < *nb_byte; ++i) record->code[record->code_size++] = bytes[i];
-    }
-  } catch (const std::bad_alloc&) {
-    // No room left to keep the rejected lines: the file is not loaded, as when its
-    // lines could not be read.
-    report.failure = load_failure::cannot_load;
-    return report;
-  }
-  // A routine of no byte would share its entry with the next routine, which Draw would then
-  // run for this sprite's number.
-  if (record->code_size == 0) {
-    report.failure = load_failure::cannot_load;
-    return report;
-  }
+outcome<assembled_code, assembly_failure> assemble_code(std::vector<std::string> lines,
+                                                        int32_t sprite_index) {
+  assembly_failure failure;
+  std::unique_ptr<sprite_code> record = assemble_record(lines, sprite_index, failure);
+  if (!record) return fail(std::move(failure));
+  return assembled_code{std::move(record), std::move(failure.unknown)};
+}
+
+load_outcome load_sprite_code(const std::string& path) {
+  const outcome<int32_t> sprite_index = read_sprite_index(path);
+  if (!sprite_index) return fail(load_failure{load_fault::sprite_index, {}});
+  outcome<std::vector<std::string>> lines = read_text_lines(path);
+  if (!lines) return fail(load_failure{load_fault::cannot_load, {}});
+  assembly_failure failure;
+  std::unique_ptr<sprite_code> record = assemble_record(*lines, *sprite_index, failure);
+  if (!record) return fail(load_failure{load_fault::cannot_load, std::move(failure.unknown)});
   store(STORE_ADD_SPRITE_CODE, record.release());
-  return report;
+  return std::move(failure.unknown);
 }

@@ -81,17 +81,16 @@ std::string dispatch_text(const std::string& name, int nb_bank,
 
 }  // namespace
 
-dispatch_report write_dispatch_source(const std::string& name, const std::string& path,
-                                      int nb_bank) {
-  dispatch_report report;
-  report.file_path = dispatch_source_name(path, name);
+outcome<void, unwritten_source> write_dispatch_source(const std::string& name,
+                                                      const std::string& path, int nb_bank) {
+  std::string file_path = dispatch_source_name(path, name);
   try {
     std::string text = dispatch_text(name, nb_bank, sprite_records());
-    report.written = static_cast<bool>(write_file_atomically(report.file_path, text));
+    if (write_file_atomically(file_path, text)) return {};
   } catch (const std::bad_alloc&) {
-    report.written = false;
+    // No room for the text: the source is not written, as when the disk refuses it.
   }
-  return report;
+  return fail(unwritten_source{std::move(file_path)});
 }
 
 std::optional<numbering_gap> find_numbering_gap() {

@@ -36,7 +36,7 @@ struct instruction_row {
 };
 
 // In table order: the first row whose mnemonic and operand test fit is taken.
-constexpr std::array<instruction_row, 35> instruction_table{{
+constexpr std::array<instruction_row, 35> INSTRUCTION_TABLE{{
     {form_of("CLC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("RTL", addressing::implied), operand_test::none, operand_value::none},
     {form_of("CLI", addressing::implied), operand_test::none, operand_value::none},
@@ -134,10 +134,21 @@ bool operand_fits(operand_test test, std::string_view operand) {
   return false;
 }
 
-// The value of `count` hexadecimal digits from `at` on; a text whose digit
-// places hold anything else has not the operand's form and gives 0.
-uint32_t read_digits(std::string_view text, size_t at, size_t count) {
-  return read_hex(text.substr(at, count)).value_or(0);
+// The value of `count` hexadecimal digits from `at` on; the literal's form was checked by
+// the caller, not its digits.
+template <typename value_type>
+outcome<value_type> digits_value(std::string_view text, size_t at, size_t count) {
+  if (const std::optional<uint32_t> value = read_hex(text.substr(at, count))) {
+    return static_cast<value_type>(*value);
+  }
+  return fail("a digit place holds no hexadecimal digit");
+}
+
+// The operand's value; a text that has not the operand's form gives 0, as the row's test
+// let it through (SEP and REP take any text).
+template <typename value_type>
+value_type value_or_zero(const outcome<value_type>& value) {
+  return value ? *value : value_type{0};
 }
 
 // Splits "TAB opcode [TAB operand [TAB comment]]" into its two assembled fields.
@@ -159,16 +170,16 @@ int encode(const instruction_row& row, std::string_view operand,
     case operand_value::none:
       return 1;
     case operand_value::byte:
-      bytes[1] = read_byte_value(operand);
+      bytes[1] = value_or_zero(read_byte_value(operand));
       return 2;
     case operand_value::word: {
-      uint16_t word = read_word_value(operand);
+      uint16_t word = value_or_zero(read_word_value(operand));
       bytes[1] = static_cast<uint8_t>(word & 0xFF);
       bytes[2] = static_cast<uint8_t>(word >> 8);
       return 3;
     }
     case operand_value::long_address: {
-      uint32_t address = read_long_value(operand);
+      uint32_t address = value_or_zero(read_long_value(operand));
       bytes[1] = static_cast<uint8_t>(address & 0xFF);
       bytes[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
       bytes[3] = static_cast<uint8_t>((address >> 16) & 0xFF);
@@ -186,32 +197,27 @@ int encode(const instruction_row& row, std::string_view operand,
 
 }  // namespace
 
-uint8_t read_byte_value(std::string_view text) {
-  if (text.size() == 3 && text[0] == '$') return static_cast<uint8_t>(read_digits(text, 1, 2));
-  if (text.size() == 4 && starts_immediate(text)) {
-    return static_cast<uint8_t>(read_digits(text, 2, 2));
-  }
+outcome<uint8_t> read_byte_value(std::string_view text) {
+  if (text.size() == 3 && text[0] == '$') return digits_value<uint8_t>(text, 1, 2);
+  if (text.size() == 4 && starts_immediate(text)) return digits_value<uint8_t>(text, 2, 2);
   if (text.size() == 5 && text[0] == '$' && ends_stack_relative(text)) {
-    return static_cast<uint8_t>(read_digits(text, 1, 2));
+    return digits_value<uint8_t>(text, 1, 2);
   }
-  return 0;
+  return fail("not a byte operand: $hh, #$hh or $hh,S");
 }
 
-uint16_t read_word_value(std::string_view text) {
-  if (text.size() == 5 && text[0] == '$') return static_cast<uint16_t>(read_digits(text, 1, 4));
-  if (text.size() == 6 && starts_immediate(text)) {
-    return static_cast<uint16_t>(read_digits(text, 2, 4));
-  }
-  return 0;
+outcome<uint16_t> read_word_value(std::string_view text) {
+  if (text.size() == 5 && text[0] == '$') return digits_value<uint16_t>(text, 1, 4);
+  if (text.size() == 6 && starts_immediate(text)) return digits_value<uint16_t>(text, 2, 4);
+  return fail("not a word operand: $hhhh or #$hhhh");
 }
 
-uint32_t read_long_value(std::string_view text) {
-  if (text.size() == 7 && text[0] == '$') return read_digits(text, 1, 6);
-  return 0;
+outcome<uint32_t> read_long_value(std::string_view text) {
+  if (text.size() == 7 && text[0] == '$') return digits_value<uint32_t>(text, 1, 6);
+  return fail("not a long address: $hhhhhh");
 }
 
-std::optional<int> assemble_line(std::string_view line,
-                                 std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
+outcome<int> assemble_line(std::string_view line, std::array<uint8_t, MAX_LINE_BYTES>& bytes) {
   if (line.size() < 3) return 0;
   // Labelled lines give nothing: the separators, and the routine's first line,
   // whose CLC is left out because the bank's entry code leaves the carry clear.
@@ -224,11 +230,11 @@ std::optional<int> assemble_line(std::string_view line,
   if (opcode.size() <= folded.size()) {
     for (size_t i = 0; i < opcode.size(); ++i) folded[i] = upper_case(opcode[i]);
     std::string_view mnemonic(folded.data(), opcode.size());
-    for (const instruction_row& row : instruction_table) {
+    for (const instruction_row& row : INSTRUCTION_TABLE) {
       if (same_text(mnemonic, row.form.mnemonic) && operand_fits(row.test, operand)) {
         return encode(row, operand, bytes);
       }
     }
   }
-  return std::nullopt;
+  return fail("fits no instruction form");
 }

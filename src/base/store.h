@@ -4,7 +4,6 @@
 // takes a numbered operation. The compiler makes the code lines and BANK's loader the sprite
 // code records; both hand them to the store, so they are defined here, below both rooms.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +27,8 @@ struct code_line {
 /// The assembled machine code of one code file and where the bank packer placed it.
 struct sprite_code {
   int32_t sprite_index = 0;
-  int32_t code_size = 0;
-  std::array<uint8_t, 65536> code{};
+  int32_t code_size = 0;      // the bytes of `code`, kept beside it for the packer's orders
+  std::vector<uint8_t> code;  // the routine's bytes only
   int32_t bank_number = 0;
   int32_t relative_number = 0;
 };

@@ -17,10 +17,10 @@
 #include <unordered_set>
 
 #include "bank/bank.h"
-#include "compiler/code_line.h"
-#include "compiler/optimizer.h"
 #include "base/arguments.h"
 #include "base/store.h"
+#include "compiler/code_line.h"
+#include "compiler/optimizer.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
 #include "sheet/sheet.h"
@@ -140,41 +140,35 @@ std::unique_ptr<picture> library_picture(const number_picture& sprite, int32_t b
   return image;
 }
 
-// The code text's lines as BANK's reader keeps them: a line of under two characters with
-// its break is no line of a code file.
-template <typename visit_fn>
-void for_each_code_line(const std::string& text, visit_fn visit) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    bool broken = end != std::string::npos;
-    if (!broken) end = text.size();
-    if (end - start + (broken ? 1 : 0) >= 2)
-      visit(std::string_view(text).substr(start, end - start));
-    start = end + 1;
+// Why a routine cannot be packed as it was written: BANK leaves out a line that fits no
+// instruction form, and the routine would draw garbage without it; the compilers never
+// write one, so this only guards them.
+std::string unknown_line_reason(const std::string& line) {
+  return "its line '" + line + "' fits no instruction form, so BANK would leave it out";
+}
+
+// A code text assembled as BANK assembles the code file that holds it.
+outcome<assembled_code, assembly_failure> assemble_text(std::string_view text, int number) {
+  return assemble_code(split_text_lines(text), int32_t(number));
+}
+
+// The record of routine `number`, for the store; it fails on an unknown line, which BANK
+// would report and skip.
+outcome<std::unique_ptr<sprite_code>> assemble_routine(std::string_view text, int number) {
+  outcome<assembled_code, assembly_failure> assembled = assemble_text(text, number);
+  const unknown_lines& unknown = assembled ? assembled->unknown : assembled.error().unknown;
+  const std::string routine = "routine " + std::to_string(number);
+  if (!unknown.empty()) return fail(routine + ": " + unknown_line_reason(unknown.front()));
+  if (assembled) return std::move(assembled->record);
+  switch (assembled.error().fault) {
+    case assembly_fault::past_bank_size:
+      return fail(routine + " is larger than a bank");
+    case assembly_fault::no_instruction:
+      return fail(routine + " has no instruction");
+    case assembly_fault::no_memory:
+      break;
   }
-}
-
-std::unique_ptr<sprite_code> assemble_code(const std::string& text, int number) {
-  auto record = std::make_unique<sprite_code>();
-  record->sprite_index = number;
-  bool too_long = false;
-  for_each_code_line(text, [&](std::string_view line) {
-    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-    // A line that fits no instruction form gives no byte, as BANK assembles it.
-    const int nb_byte = assemble_line(line, bytes).value_or(0);
-    if (record->code_size + nb_byte > BANK_SIZE) {
-      too_long = true;
-      return;
-    }
-    for (int i = 0; i < nb_byte; ++i) record->code[size_t(record->code_size++)] = bytes[size_t(i)];
-  });
-  if (too_long) return nullptr;
-  return record;
-}
-
-void sort_sprite_code(sprite_code_compare compare) {
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
+  return fail("no memory to assemble " + routine);
 }
 
 // Reads the placements back from the store's records, which are in Draw number order.
@@ -263,21 +257,14 @@ number_picture flip_form(const number_picture& sprite) { return transformed(spri
 
 number_picture odd_form(const number_picture& sprite) { return transformed(sprite, build_odd); }
 
-std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error) {
+outcome<sheet_picture> load_sheet(const std::string& path) {
   std::error_code failure;
-  if (fs::is_directory(path, failure)) {
-    error = "'" + path + "' is a folder, not a picture";
-    return std::nullopt;
-  }
+  if (fs::is_directory(path, failure)) return fail("'" + path + "' is a folder, not a picture");
   const outcome<loaded_rgb, picture_refusal> loaded = load_rgb_picture(path, -1);
-  if (!loaded) {
-    error = load_failure_reason(path, loaded.error());
-    return std::nullopt;
-  }
+  if (!loaded) return fail(load_failure_reason(path, loaded.error()));
   const picture_file_info& info = loaded->info;
   if (!info.complete) {
-    error = "'" + path + "' is damaged: its image data ends before its last pixel";
-    return std::nullopt;
+    return fail("'" + path + "' is damaged: its image data ends before its last pixel");
   }
   const rgb_image& image = *loaded->image;
   sheet_picture sheet;
@@ -298,29 +285,20 @@ std::optional<sheet_picture> load_sheet(const std::string& path, std::string& er
   return sheet;
 }
 
-std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error, bool optimize) {
+outcome<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
+                                         int draw_number, bool optimize) {
   store_session session;
   std::unique_ptr<picture> image = library_picture(sprite, background);
   if (optimize) {
     optimized_routine fast = compile_optimized(*image, draw_number);
-    if (code_lines_left_out() > 0) {
-      error = "no memory for every line of the routine";
-      return std::nullopt;
-    }
+    if (code_lines_left_out() > 0) return fail("no memory for every line of the routine");
     return compiled_routine{std::move(fast.text), int(fast.nb_byte), int(fast.nb_cycle),
                             fast.bound_cycle, fast.optimized};
   }
   std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
-  if (!bytes) {
-    error = "no memory to classify the screen bytes";
-    return std::nullopt;
-  }
+  if (!bytes) return fail("no memory to classify the screen bytes");
   const code_totals totals = generate_sprite_code(*bytes, *image, draw_number);
-  if (code_lines_left_out() > 0) {
-    error = "no memory for every line of the routine";
-    return std::nullopt;
-  }
+  if (code_lines_left_out() > 0) return fail("no memory for every line of the routine");
   compiled_routine routine;
   routine.code_text = code_lines_text();
   routine.bytes = totals.nb_byte;
@@ -328,47 +306,51 @@ std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int
   return routine;
 }
 
-int assembled_size(const std::string& code_text) {
-  int size = 0;
-  for_each_code_line(code_text, [&size](std::string_view line) {
-    std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-    size += assemble_line(line, bytes).value_or(0);
-  });
-  return size;
+outcome<int> assembled_size(const std::string& code_text) {
+  outcome<assembled_code, assembly_failure> assembled = assemble_text(code_text, 0);
+  const unknown_lines& unknown = assembled ? assembled->unknown : assembled.error().unknown;
+  if (!unknown.empty()) return fail(unknown_line_reason(unknown.front()));
+  if (assembled) return int(assembled->record->code_size);
+  switch (assembled.error().fault) {
+    case assembly_fault::past_bank_size:
+      return int(assembled.error().code_size);
+    case assembly_fault::no_instruction:
+      return 0;
+    case assembly_fault::no_memory:
+      break;
+  }
+  return fail("no memory to assemble the routine");
 }
 
-std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& code_texts,
-                                              const std::string& folder, const std::string& name,
-                                              std::string& error) {
+outcome<packed_banks> assemble_and_pack(const std::vector<std::string_view>& code_texts,
+                                        const std::string& folder, const std::string& name) {
   store_session session;
   for (size_t number = 0; number < code_texts.size(); ++number) {
-    std::unique_ptr<sprite_code> record = assemble_code(code_texts[number], int(number));
-    if (!record) {
-      error = "routine " + std::to_string(number) + " is larger than a bank";
-      return std::nullopt;
-    }
-    store(STORE_ADD_SPRITE_CODE, record.release());
+    outcome<std::unique_ptr<sprite_code>> record =
+        assemble_routine(code_texts[number], int(number));
+    if (!record) return fail(record.error());
+    store(STORE_ADD_SPRITE_CODE, record->release());
   }
   // As BANK: packed largest first, the dispatch tables in sprite number order.
   const std::string path = folder_path(folder);
   sort_sprite_code(compare_code_size);
-  const bank_report banks = build_banks(path, name);
+  const bank_outcome banks = build_banks(path, name);
   sort_sprite_code(compare_sprite_index);
-  const dispatch_report dispatch = write_dispatch_source(name, path, banks.nb_bank);
-  if (banks.failure != bank_failure::none) {
-    error = "no memory for the banks";
-  } else if (!banks.unwritten_files.empty()) {
-    error = "cannot write the bank file '" + banks.unwritten_files.front() + "'";
-  } else if (!banks.unplaced.empty()) {
-    error = "no bank has room for routine " + std::to_string(banks.unplaced.front().sprite_index) +
-            " (" + std::to_string(banks.unplaced.front().code_size) + " bytes)";
-  } else if (!dispatch.written) {
-    error = "cannot write the dispatch source '" + dispatch.file_path + "'";
+  const outcome<void, unwritten_source> dispatch =
+      write_dispatch_source(name, path, banks ? banks->nb_bank : 0);
+  if (!banks) return fail("no memory for the banks");
+  if (!banks->unwritten_files.empty()) {
+    return fail("cannot write the bank file '" + banks->unwritten_files.front() + "'");
   }
-  if (!error.empty()) return std::nullopt;
-  const int nb_bank = banks.nb_bank;
+  if (!banks->unplaced.empty()) {
+    const unplaced_code& unplaced = banks->unplaced.front();
+    return fail("no bank has room for routine " + std::to_string(unplaced.sprite_index) + " (" +
+                std::to_string(unplaced.code_size) + " bytes)");
+  }
+  if (!dispatch)
+    return fail("cannot write the dispatch source '" + dispatch.error().file_path + "'");
   packed_banks packed;
-  for (int bank = 0; bank < nb_bank; ++bank) {
+  for (int bank = 0; bank < banks->nb_bank; ++bank) {
     packed.bank_files.push_back(file_part(bank_file_name(path, name, bank)));
   }
   packed.dispatch_file = file_part(dispatch_source_name(path, name));

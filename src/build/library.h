@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/outcome.h"
 #include "build/build.h"
 
 /// The width EXTRACT stores a sprite at: a multiple of 4 pixels, two screen bytes.
@@ -45,8 +46,8 @@ std::optional<int32_t> read_color(std::string_view text);
 /// The lines of a text, without their breaks.
 std::vector<std::string_view> lines_of(std::string_view text);
 
-/// Reads a GIF or a PNG; nothing, with the reason in `error`, when it cannot be used.
-std::optional<sheet_picture> load_sheet(const std::string& path, std::string& error);
+/// Reads a GIF or a PNG, or says why it cannot be used.
+outcome<sheet_picture> load_sheet(const std::string& path);
 
 /// A routine as a generator wrote it: the code file's text and its figures, counted as CODE
 /// counts them, with the lower bound of any routine for the sprite when the optimiser ran.
@@ -60,9 +61,8 @@ struct compiled_routine {
 
 /// Compiles one colour-number picture, its routine labelled with `draw_number`: as CODE does,
 /// or with `optimize` the faster of the optimising generator's routine and CODE's.
-std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
-                                               int draw_number, std::string& error,
-                                               bool optimize = false);
+outcome<compiled_routine> compile_sprite(const number_picture& sprite, int32_t background,
+                                         int draw_number, bool optimize = false);
 
 /// Where BANK put every routine, in Draw number order, and the files it wrote.
 struct packed_banks {
@@ -76,14 +76,15 @@ struct packed_banks {
 /// Largest routine, as BANK assembles it, that fits an empty bank beside the header and its entry.
 extern const int MAX_ROUTINE_BYTES;
 
-/// The assembled size of a code file's text, as BANK assembles it.
-int assembled_size(const std::string& code_text);
+/// The assembled size of a code file's text, as BANK assembles it, counted on past a bank; it
+/// fails, naming the line, on a line that fits no instruction form, which BANK would skip.
+outcome<int> assembled_size(const std::string& code_text);
 
 /// Assembles the code texts (Draw number order) and writes the bank files and the dispatch
-/// source into `folder` exactly as BANK writes them for code files of those numbers.
-std::optional<packed_banks> assemble_and_pack(const std::vector<std::string>& code_texts,
-                                              const std::string& folder, const std::string& name,
-                                              std::string& error);
+/// source into `folder` exactly as BANK writes them for code files of those numbers; a line
+/// that fits no instruction form fails the routine, where BANK would report and skip it.
+outcome<packed_banks> assemble_and_pack(const std::vector<std::string_view>& code_texts,
+                                        const std::string& folder, const std::string& name);
 
 /// What the simulator found for one Draw number.
 struct proof_result {

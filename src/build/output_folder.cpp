@@ -90,35 +90,31 @@ const std::string* input_inside(const fs::path& folder, const std::vector<std::s
   return nullptr;
 }
 
-std::unique_ptr<output_folder> output_folder::open(const std::string& target,
-                                                   const std::vector<std::string>& inputs,
-                                                   std::string& error) {
+outcome<std::unique_ptr<output_folder>> output_folder::open(
+    const std::string& target, const std::vector<std::string>& inputs) {
   std::error_code failure;
   fs::path place = fs::absolute(fs::path(target), failure).lexically_normal();
   if (place.filename().empty()) place = place.parent_path();
   if (const std::string* input = input_inside(place, inputs)) {
-    error = "'" + *input + "' is inside the output folder '" + target +
-            "', which a build replaces whole";
-    return nullptr;
+    return fail("'" + *input + "' is inside the output folder '" + target +
+                "', which a build replaces whole");
   }
   if (fs::exists(fs::symlink_status(place, failure)) &&
       (!fs::is_directory(fs::symlink_status(place, failure)) ||
        !written_by_build(place.string()))) {
-    error = "'" + target + "' exists and was not written by " + MANIFEST_MARK_VALUE +
-            " (it holds no manifest of its own): it is left as it is";
-    return nullptr;
+    return fail("'" + target + "' exists and was not written by " + MANIFEST_MARK_VALUE +
+                " (it holds no manifest of its own): it is left as it is");
   }
   clear_abandoned(place);
   const fs::path staging = staging_path(place);
   fs::remove_all(staging, failure);
   // The folder that will hold the output must exist: a build makes nothing outside it.
   if (!fs::is_directory(place.parent_path(), failure)) {
-    error = "the folder '" + place.parent_path().string() + "' for '" + target + "' does not exist";
-    return nullptr;
+    return fail("the folder '" + place.parent_path().string() + "' for '" + target +
+                "' does not exist");
   }
   if (!fs::create_directory(staging, failure)) {
-    error = "cannot make the folder '" + staging.string() + "': " + failure.message();
-    return nullptr;
+    return fail("cannot make the folder '" + staging.string() + "': " + failure.message());
   }
   return std::unique_ptr<output_folder>(new output_folder(place.string(), staging.string()));
 }
@@ -139,24 +135,22 @@ bool output_folder::write(const std::string& file, const std::string& text) cons
   return !out.fail();
 }
 
-bool output_folder::commit(std::string& error) {
+outcome<void> output_folder::commit() {
   std::error_code failure;
   const fs::path target(target_);
   const bool replacing = fs::exists(fs::symlink_status(target, failure));
   // The earlier output is checked again: it may have changed while the build ran.
   if (replacing &&
       (!fs::is_directory(fs::symlink_status(target, failure)) || !written_by_build(target_))) {
-    error = "'" + target_ + "' was not written by tavik-build: it is left as it is";
-    return false;
+    return fail("'" + target_ + "' was not written by tavik-build: it is left as it is");
   }
   // After the exchange the staging name holds the earlier output, which the destructor
   // removes; with nothing to replace, a plain rename that never replaces anything.
   bool moved = replacing ? swap_folders(fs::path(staging_), target)
                          : rename(staging_.c_str(), target.c_str()) == 0;
   if (!moved) {
-    error = "cannot put '" + staging_ + "' in the place of '" + target_ +
-            "': " + std::error_code(errno, std::generic_category()).message();
-    return false;
+    return fail("cannot put '" + staging_ + "' in the place of '" + target_ +
+                "': " + std::error_code(errno, std::generic_category()).message());
   }
-  return true;
+  return {};
 }

@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
+
 /// True when `folder` holds a manifest that tavik-build wrote.
 bool written_by_build(const std::string& folder);
 
 /// One build's output, staged beside its final place until it is committed.
 class output_folder {
  public:
-  /// Stages the folder `target`; nothing, with the reason, when `target` may not be replaced,
-  /// holds one of the `inputs`, or the staging folder cannot be made.
-  static std::unique_ptr<output_folder> open(const std::string& target,
-                                             const std::vector<std::string>& inputs,
-                                             std::string& error);
+  /// Stages the folder `target`; fails when `target` may not be replaced, holds one of the
+  /// `inputs`, or the staging folder cannot be made.
+  static outcome<std::unique_ptr<output_folder>> open(const std::string& target,
+                                                      const std::vector<std::string>& inputs);
   ~output_folder();
   output_folder(const output_folder&) = delete;
   output_folder& operator=(const output_folder&) = delete;
@@ -29,7 +30,7 @@ class output_folder {
   /// Writes `text` as `file` in the staging folder; false when it could not be written whole.
   bool write(const std::string& file, const std::string& text) const;
   /// Puts the staging folder in the target's place, an earlier output of ours giving way.
-  bool commit(std::string& error);
+  outcome<void> commit();
 
  private:
   output_folder(std::string target, std::string staging);

@@ -25,20 +25,18 @@ std::string line_fault(size_t number, const std::string& what) {
 
 // "RRGGBB" or "#RRGGBB", alone or before blanks and a "#" comment; a line that starts with
 // "#" and is no colour is a comment.
-bool read_color_line(std::string_view line, std::vector<int32_t>& colors, std::string& error,
-                     size_t number) {
+outcome<void> read_color_line(std::string_view line, std::vector<int32_t>& colors, size_t number) {
   line = trimmed(line);
-  if (line.empty()) return true;
+  if (line.empty()) return {};
   std::string_view word = line.substr(0, line.find_first_of(" \t"));
   std::string_view rest = trimmed(line.substr(word.size()));
   std::optional<int32_t> color = parse_color_value(word);
   if (color && (rest.empty() || rest.front() == '#')) {
     colors.push_back(*color);
-    return true;
+    return {};
   }
-  if (line.front() == '#') return true;
-  error = line_fault(number, "'" + std::string(line) + "' is not a colour RRGGBB");
-  return false;
+  if (line.front() == '#') return {};
+  return fail(line_fault(number, "'" + std::string(line) + "' is not a colour RRGGBB"));
 }
 
 // Three decimal numbers from 0 to 255 at the start of `line`, and any text after them.
@@ -56,76 +54,77 @@ std::optional<int32_t> read_decimal_triple(std::string_view line) {
   return color;
 }
 
-bool read_gimp_line(std::string_view line, std::vector<int32_t>& colors, std::string& error,
-                    size_t number) {
+outcome<void> read_gimp_line(std::string_view line, std::vector<int32_t>& colors, size_t number) {
   line = trimmed(line);
   if (number == 0) {
-    if (line == "GIMP Palette") return true;
-    error = line_fault(number, "a GIMP palette begins with 'GIMP Palette'");
-    return false;
+    if (line == "GIMP Palette") return {};
+    return fail(line_fault(number, "a GIMP palette begins with 'GIMP Palette'"));
   }
   if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
       line.starts_with("Columns:")) {
-    return true;
+    return {};
   }
   std::optional<int32_t> color = read_decimal_triple(line);
   if (!color) {
-    error = line_fault(number, "'" + std::string(line) + "' is not three numbers 0 to 255");
-    return false;
+    return fail(line_fault(number, "'" + std::string(line) + "' is not three numbers 0 to 255"));
   }
   colors.push_back(*color);
-  return true;
+  return {};
 }
 
 // JASC-PAL: the word, the version 0100, the count, then that many lines "R G B".
-bool read_jasc(const std::vector<std::string_view>& lines, std::vector<int32_t>& colors,
-               std::string& error) {
+outcome<void> read_jasc(const std::vector<std::string_view>& lines, std::vector<int32_t>& colors) {
   if (lines.size() < 3 || trimmed(lines[0]) != "JASC-PAL" || trimmed(lines[1]) != "0100") {
-    error = "a JASC-PAL file begins with the lines 'JASC-PAL' and '0100'";
-    return false;
+    return fail("a JASC-PAL file begins with the lines 'JASC-PAL' and '0100'");
   }
   std::string_view count_text = trimmed(lines[2]);
   size_t count = 0;
   auto [end, failure] =
       std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
   if (failure != std::errc() || end != count_text.data() + count_text.size() || count > 256) {
-    error = line_fault(2, "'" + std::string(count_text) + "' is not a count of colours");
-    return false;
+    return fail(line_fault(2, "'" + std::string(count_text) + "' is not a count of colours"));
   }
   for (size_t n = 0; n < count; ++n) {
     std::optional<int32_t> color =
         3 + n < lines.size() ? read_decimal_triple(trimmed(lines[3 + n])) : std::nullopt;
     if (!color) {
-      error = line_fault(3 + n, "colour " + std::to_string(n) + " is not three numbers 0 to 255");
-      return false;
+      return fail(
+          line_fault(3 + n, "colour " + std::to_string(n) + " is not three numbers 0 to 255"));
     }
     colors.push_back(*color);
   }
-  return true;
+  return {};
 }
 
 // One reader a text format: each line through `read`, which names the fault.
-using line_reader = bool (*)(std::string_view, std::vector<int32_t>&, std::string&, size_t);
+using line_reader = outcome<void> (*)(std::string_view, std::vector<int32_t>&, size_t);
 
-bool read_lines(const std::vector<std::string_view>& lines, line_reader read,
-                std::vector<int32_t>& colors, std::string& error) {
+outcome<void> read_lines(const std::vector<std::string_view>& lines, line_reader read,
+                         std::vector<int32_t>& colors) {
   for (size_t number = 0; number < lines.size(); ++number) {
-    if (!read(lines[number], colors, error, number)) return false;
-    if (colors.size() > MAX_PALETTE_COLORS) return true;  // refused below, once
+    if (outcome<void> line = read(lines[number], colors, number); !line) return line;
+    if (colors.size() > MAX_PALETTE_COLORS) return {};  // refused below, once
   }
-  return true;
+  return {};
 }
 
-std::optional<std::vector<int32_t>> checked(std::vector<int32_t> colors, std::string& error) {
-  if (colors.empty()) {
-    error = "it holds no colour";
-    return std::nullopt;
-  }
+outcome<std::vector<int32_t>> checked(std::vector<int32_t> colors) {
+  if (colors.empty()) return fail("it holds no colour");
   if (colors.size() > MAX_PALETTE_COLORS) {
-    error = "it holds more than 16 colours, and a routine draws colours 0 to 15 only";
-    return std::nullopt;
+    return fail("it holds more than 16 colours, and a routine draws colours 0 to 15 only");
   }
   return colors;
+}
+
+// The colours of a picture's pixels, the background's excepted, in pixel order.
+outcome<std::vector<int32_t>> picture_colors(const std::string& path) {
+  outcome<sheet_picture> loaded = load_sheet(path);
+  if (!loaded) return fail(loaded.error());
+  std::vector<int32_t> pixels;
+  for (int32_t color : loaded->image.pixels) {
+    if (color != BACKGROUND_COLOR) pixels.push_back(color);
+  }
+  return checked(std::move(pixels));
 }
 
 }  // namespace
@@ -137,52 +136,36 @@ palette_format palette_format_of(std::string_view head) {
   return palette_format::COLOR_LINES;
 }
 
-std::optional<std::vector<int32_t>> read_palette_text(std::string_view text, palette_format format,
-                                                      std::string& error) {
+outcome<std::vector<int32_t>> read_palette_text(std::string_view text, palette_format format) {
   std::vector<std::string_view> lines = lines_of(text);
   std::vector<int32_t> colors;
-  bool read = false;
+  outcome<void> read = fail("a picture is no text");
   switch (format) {
     case palette_format::GIMP:
-      read = read_lines(lines, read_gimp_line, colors, error);
+      read = read_lines(lines, read_gimp_line, colors);
       break;
     case palette_format::JASC:
-      read = read_jasc(lines, colors, error);
+      read = read_jasc(lines, colors);
       break;
     case palette_format::COLOR_LINES:
-      read = read_lines(lines, read_color_line, colors, error);
+      read = read_lines(lines, read_color_line, colors);
       break;
     case palette_format::PICTURE:
-      error = "a picture is no text";
       break;
   }
-  if (!read) return std::nullopt;
-  return checked(std::move(colors), error);
+  if (!read) return fail(read.error());
+  return checked(std::move(colors));
 }
 
-std::optional<std::vector<int32_t>> read_palette_file(const std::string& path, std::string& error) {
+outcome<std::vector<int32_t>> read_palette_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in.is_open()) text << in.rdbuf();
-  if (!in.is_open() || in.bad()) {
-    error = "cannot read the palette '" + path + "'";
-    return std::nullopt;
-  }
+  if (!in.is_open() || in.bad()) return fail("cannot read the palette '" + path + "'");
   const std::string content = text.str();
-  palette_format format = palette_format_of(content);
-  std::optional<std::vector<int32_t>> colors;
-  if (format == palette_format::PICTURE) {
-    std::optional<sheet_picture> loaded = load_sheet(path, error);
-    if (loaded) {
-      std::vector<int32_t> pixels;
-      for (int32_t color : loaded->image.pixels) {
-        if (color != BACKGROUND_COLOR) pixels.push_back(color);
-      }
-      colors = checked(std::move(pixels), error);
-    }
-  } else {
-    colors = read_palette_text(content, format, error);
-  }
-  if (!colors) error = "the palette '" + path + "': " + error;
+  const palette_format format = palette_format_of(content);
+  outcome<std::vector<int32_t>> colors =
+      format == palette_format::PICTURE ? picture_colors(path) : read_palette_text(content, format);
+  if (!colors) return fail("the palette '" + path + "': " + colors.error());
   return colors;
 }

@@ -110,10 +110,9 @@ void choose_background(build_job& job, sheet_picture& loaded, sheet_data& sheet)
 
 bool load_sheets(build_job& job) {
   for (const std::string& path : job.options.sheets) {
-    std::string error;
-    std::optional<sheet_picture> loaded = load_sheet(path, error);
+    outcome<sheet_picture> loaded = load_sheet(path);
     if (!loaded) {
-      job.report.error(error);
+      job.report.error(loaded.error());
       continue;
     }
     sheet_data sheet;
@@ -202,11 +201,9 @@ void refuse_without_palette(build_job& job) {
 
 bool choose_palette(build_job& job) {
   if (!job.options.palette_path.empty()) {
-    std::string error;
-    std::optional<std::vector<int32_t>> palette =
-        read_palette_file(job.options.palette_path, error);
+    outcome<std::vector<int32_t>> palette = read_palette_file(job.options.palette_path);
     if (!palette) {
-      job.report.error(error);
+      job.report.error(palette.error());
       return false;
     }
     job.record.palette = std::move(*palette);
@@ -392,11 +389,10 @@ bool compile_forms(build_job& job) {
   for (size_t number = 0; number < job.first_form.size(); ++number) {
     job.report.progress("compiling", number, job.first_form.size());
     const sprite_form& form = job.record.forms[job.first_form[number]];
-    std::string error;
-    std::optional<compiled_routine> routine =
-        compile_sprite(form.image, form_background(job, form), int(number), error, optimize);
+    outcome<compiled_routine> routine =
+        compile_sprite(form.image, form_background(job, form), int(number), optimize);
     if (!routine) {
-      job.report.error(form.name + ": " + error);
+      job.report.error(form.name + ": " + routine.error());
       return false;
     }
     job.report.detail(
@@ -418,12 +414,17 @@ bool compile_forms(build_job& job) {
 bool check_routine_sizes(build_job& job) {
   bool fits = true;
   for (size_t number = 0; number < job.compiled.size(); ++number) {
-    int size = assembled_size(job.compiled[number].code_text);
-    if (size <= MAX_ROUTINE_BYTES) continue;
-    job.report.error("the routine of " + job.record.forms[job.first_form[number]].name + " is " +
-                     with_commas(size) + " bytes, more than the " + with_commas(MAX_ROUTINE_BYTES) +
-                     " a bank can hold");
-    fits = false;
+    const std::string& name = job.record.forms[job.first_form[number]].name;
+    const outcome<int> size = assembled_size(job.compiled[number].code_text);
+    if (!size) {
+      job.report.error("the routine of " + name + ": " + size.error());
+      fits = false;
+    } else if (*size > MAX_ROUTINE_BYTES) {
+      job.report.error("the routine of " + name + " is " + with_commas(*size) +
+                       " bytes, more than the " + with_commas(MAX_ROUTINE_BYTES) +
+                       " a bank can hold");
+      fits = false;
+    }
   }
   return fits;
 }
@@ -449,13 +450,12 @@ bool write_sprite_files(build_job& job) {
 }
 
 bool pack_banks(build_job& job, packed_banks& packed) {
-  std::vector<std::string> texts;
+  // Views of the texts, which stay in `job.compiled`: a copy of them all is a batch's worth.
+  std::vector<std::string_view> texts;
   for (const compiled_routine& routine : job.compiled) texts.push_back(routine.code_text);
-  std::string error;
-  std::optional<packed_banks> result =
-      assemble_and_pack(texts, job.output->staging(), job.record.name, error);
+  outcome<packed_banks> result = assemble_and_pack(texts, job.output->staging(), job.record.name);
   if (!result) {
-    job.report.error("packing the banks: " + error);
+    job.report.error("packing the banks: " + result.error());
     return false;
   }
   packed = std::move(*result);
@@ -546,9 +546,8 @@ bool write_output(build_job& job) {
       !write_descriptions(job)) {
     return false;
   }
-  std::string error;
-  if (!job.output->commit(error)) {
-    job.report.error(error);
+  if (outcome<void> committed = job.output->commit(); !committed) {
+    job.report.error(committed.error());
     return false;
   }
   job.report.stage("wrote " + (job.options.output.empty() ? job.record.name : job.options.output));
@@ -566,17 +565,17 @@ std::string bank_name(const build_options& options) {
 int run_build(const build_options& options, reporter& report) {
   build_job job(options, report);
   job.record.name = bank_name(options);
-  std::string error;
   std::vector<std::string> inputs = options.sheets;
   for (const std::string* file : {&options.palette_path, &options.names_path}) {
     if (!file->empty()) inputs.push_back(*file);
   }
-  job.output =
-      output_folder::open(options.output.empty() ? job.record.name : options.output, inputs, error);
-  if (!job.output) {
-    report.error(error);
+  outcome<std::unique_ptr<output_folder>> output =
+      output_folder::open(options.output.empty() ? job.record.name : options.output, inputs);
+  if (!output) {
+    report.error(output.error());
     return BUILD_FAILED;
   }
+  job.output = std::move(*output);
   bool built = load_sheets(job) && cut_sheets(job) && choose_palette(job) && map_sprites(job) &&
                make_all_forms(job) && compile_forms(job) && check_routine_sizes(job) &&
                write_output(job);

@@ -62,6 +62,8 @@ void print_final_statistics(const byte_picture_report& report) {
 }  // namespace
 
 int sprite_number_of(const std::string& path) {
+  // Not BANK's read_sprite_index, which refuses a name without "_" and "." or with a number
+  // below 0 or past 32 bits: the number only labels CODE's routine, so any name compiles.
   size_t underscore = path.rfind('_');
   if (underscore == std::string::npos) return 0;
   std::string text = path.substr(underscore + 1);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank.h"
+#include "bank/bank_command.h"
 #include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/platform.h"

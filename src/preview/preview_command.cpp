@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/platform.h"
+#include "compiler/code_line.h"
 #include "preview/preview.h"
 
 namespace {
@@ -282,11 +282,14 @@ std::optional<picture_pairing> pair_pictures(const std::string& path) {
       pairing.without_code_file.push_back(picture);
       continue;
     }
-    const std::optional<int32_t> number = read_sprite_index(code_file);
+    // BANK's rule, as BANK read this code file's number to give its routine a Draw number.
+    const outcome<int32_t> number = read_sprite_index(code_file);
     numbered.emplace_back(number ? *number : -1, picture);
   }
   if (numbered.empty()) {
     pairing.without_code_file.clear();
+    // CODE's rule: these pictures stand apart from their code files, and CODE read the number
+    // of each routine from its picture's name.
     for (const std::string& picture : *list)
       numbered.emplace_back(sprite_number_of(picture), picture);
   }

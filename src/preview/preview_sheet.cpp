@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -30,8 +32,8 @@ constexpr int CHECK_SIZE = 2;
 constexpr int GLYPH_HEIGHT = 5;
 constexpr int LABEL_GAP = 2;
 constexpr int MIN_CONTENT = 8;
-// A GIF's sides are 16-bit numbers; the pixel bound keeps the sheet's memory (three
-// bytes a pixel, then one) within a few hundred megabytes.
+// A GIF's sides are 16-bit numbers; the pixel bound keeps the sheet's memory (one byte a
+// pixel once enlarged, three before) within a hundred megabytes.
 constexpr long MAX_SHEET_SIDE = 65535;
 constexpr long MAX_SHEET_PIXELS = PREVIEW_SHEET_PIXELS;
 
@@ -92,15 +94,22 @@ void draw_cell(rgb_image& sheet, const sheet_cell& cell, int left, int top, int 
   draw_label(sheet, cell.number, left + width / 2, top + height + LABEL_GAP);
 }
 
-rgb_image enlarge(const rgb_image& small, int scale) {
-  rgb_image large{small.width * scale, small.height * scale,
-                  std::vector<uint8_t>(small.rgb.size() * size_t(scale) * size_t(scale))};
+// The indexed sheet with each pixel made a square of `scale` pixels, its colour table kept.
+// Enlarging after the indexing gives the picture that indexing the enlarged sheet would, as
+// the table is the sorted set of the colours, and a fourth of the memory a pixel.
+picture enlarge(const picture& small, int scale) {
+  picture large;
+  large.width = small.width * scale;
+  large.height = small.height * scale;
+  large.nb_color = small.nb_color;
+  large.red = small.red;
+  large.green = small.green;
+  large.blue = small.blue;
+  large.data.resize(size_t(large.width) * size_t(large.height));
   for (int y = 0; y < large.height; ++y) {
-    for (int x = 0; x < large.width; ++x) {
-      size_t from = (size_t(y / scale) * size_t(small.width) + size_t(x / scale)) * 3;
-      size_t to = (size_t(y) * size_t(large.width) + size_t(x)) * 3;
-      std::copy_n(small.rgb.begin() + long(from), 3, large.rgb.begin() + long(to));
-    }
+    const uint8_t* from = small.data.data() + size_t(y / scale) * size_t(small.width);
+    uint8_t* to = large.data.data() + size_t(y) * size_t(large.width);
+    for (int x = 0; x < large.width; ++x) to[x] = from[x / scale];
   }
   return large;
 }
@@ -156,7 +165,14 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
     int top = PAD + int(long(n) / columns) * cell_height;
     draw_cell(sheet, cells[n], left, top, content_width, content_height, palette, marks);
   }
-  const outcome<picture> indexed = rgb_to_picture(scale > 1 ? enlarge(sheet, scale) : sheet);
-  if (!indexed || !save_gif(path, *indexed)) return SHEET_NOT_WRITTEN;
+  outcome<picture> indexed = rgb_to_picture(sheet);
+  sheet = {};
+  if (!indexed) return SHEET_NOT_WRITTEN;
+  try {
+    if (scale > 1) *indexed = enlarge(*indexed, scale);
+  } catch (const std::bad_alloc&) {
+    return SHEET_NOT_WRITTEN;
+  }
+  if (!save_gif(path, *indexed)) return SHEET_NOT_WRITTEN;
   return SHEET_WRITTEN;
 }

@@ -120,13 +120,16 @@ class AssemblerCheck : public BankTest {
     write_text(path, code_file);
     store(STORE_FREE_SPRITE_CODE);
     testing::internal::CaptureStdout();
-    load_report report = load_sprite_code(path);
+    load_outcome report = load_sprite_code(path);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(report.failure, load_failure::none);
-    EXPECT_EQ(report.unknown_lines, std::vector<std::string>{});
+    EXPECT_TRUE(report.has_value());
+    if (report) {
+      EXPECT_EQ(*report, unknown_lines{});
+    }
     std::vector<sprite_code*> list = records();
     if (list.size() != 1) return {};
-    return {list[0]->code.begin(), list[0]->code.begin() + list[0]->code_size};
+    EXPECT_EQ(list[0]->code.size(), size_t(list[0]->code_size));
+    return list[0]->code;
   }
 
   void expect_same_bytes(const std::string& code_file, const std::string& stem) {
@@ -145,12 +148,12 @@ class AssemblerCheck : public BankTest {
 
 // One line of every row of the assembler's table, in the widths the compiler uses them, inside
 // the frame that every routine shares: the preloads, then one line's drawing.
-const char* every_preload =
+const char* const EVERY_PRELOAD =
     "\tLDX\t#$1111\n"
     "\tLDY\t#$2222\n"
     "\tLDA\t#$3333\n"
     "\tTCD\t\n";
-const char* every_body =
+const char* const EVERY_BODY =
     "\tTXA\t\t; Line 0\n"
     "\tSTA\t$00,S\n"
     "\tTDC\t\n"
@@ -178,11 +181,11 @@ const char* every_body =
     "\tPHY\t\n"
     "\tPHD\t\n"
     "\tPEA\t$5566\n";
-const std::string every_instruction =
-    tavik_test::routine_text("Spr_001", "4x2, 0 bytes, 0 cycles", every_preload, every_body);
+const std::string EVERY_INSTRUCTION =
+    tavik_test::routine_text("Spr_001", "4x2, 0 bytes, 0 cycles", EVERY_PRELOAD, EVERY_BODY);
 
 TEST_F(AssemblerCheck, EveryInstructionOfTheTable) {
-  expect_same_bytes(every_instruction, "every");
+  expect_same_bytes(EVERY_INSTRUCTION, "every");
 }
 
 // Random routines of every instruction form, with 8-bit stretches between SEP and REP.
@@ -302,7 +305,9 @@ TEST_F(AssemblerCheck, CompiledRoutines) {
 }
 
 TEST_F(AssemblerCheck, EntryCodeOfEveryBank) {
-  EXPECT_EQ(build_banks(dir_.file("*.txt"), "Entry").nb_bank, 1);
+  const bank_outcome banks = build_banks(dir_.file("*.txt"), "Entry");
+  ASSERT_TRUE(banks.has_value());
+  EXPECT_EQ(banks->nb_bank, 1);
   std::vector<uint8_t> bank = read_bytes(dir_.path() / "Entry00.bin");
   ASSERT_EQ(bank.size(), 9u);
   std::vector<uint8_t> entry = assemble(
@@ -350,7 +355,7 @@ TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
     record->bank_number = placement[i].first;
     record->relative_number = placement[i].second;
   }
-  EXPECT_TRUE(write_dispatch_source("Hero", dir_.file("*.txt"), 3).written);
+  EXPECT_TRUE(write_dispatch_source("Hero", dir_.file("*.txt"), 3).has_value());
   std::vector<uint8_t> code =
       assemble(dispatch_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
 

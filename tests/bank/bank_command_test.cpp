@@ -16,7 +16,7 @@ using tavik_test::run_tavik;
 using tavik_test::temp_dir;
 using tavik_test::write_text;
 
-const std::string banner = "Tavik v1.0\n";
+const std::string BANNER = "Tavik v1.0\n";
 
 std::string loading(const std::string& path) {
   return "  - Loading source file : '" + path + "'\n";
@@ -31,7 +31,7 @@ TEST(BankCommand, StopsAtTheFirstFailureAndPacksWhatItLoaded) {
   write_text(dir.path() / "e_4.txt", "\tRTL\t\n");
   auto result = run_tavik({"BANK", "*.txt", "Hero", "ignored"}, dir.path());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + loading("a_0.txt") + loading("B_1.txt") + loading("c.txt") +
+  EXPECT_EQ(result.out, BANNER + loading("a_0.txt") + loading("B_1.txt") + loading("c.txt") +
                             "  Error : Impossible to extract Sprite Index number from Source "
                             "file name 'c.txt'.\n");
   // B_1 (3 bytes) is placed first and ends the bank; a_0 (2 bytes) follows the table.
@@ -62,7 +62,7 @@ TEST(BankCommand, AMissingFileStillWritesAnEmptyBankAndSource) {
   fs::create_directory(dir.path() / "sub");
   auto result = run_tavik({"bank", "sub/hero_5.txt", "Obj"}, dir.path());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + loading("sub/hero_5.txt") +
+  EXPECT_EQ(result.out, BANNER + loading("sub/hero_5.txt") +
                             "  Error : Impossible to load Source file 'sub/hero_5.txt'.\n");
   EXPECT_EQ(read_bytes(dir.path() / "sub" / "Obj00.bin").size(), 9u);
   std::string source = read_text(dir.path() / "sub" / "ObjSrc.txt");
@@ -77,7 +77,7 @@ TEST(BankCommand, UnwritableOutputsAreReported) {
   fs::create_directory(dir.path() / "HeroSrc.txt");
   auto result = run_tavik({"BANK", "a_0.txt", "Hero"}, dir.path());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + loading("a_0.txt") +
+  EXPECT_EQ(result.out, BANNER + loading("a_0.txt") +
                             "  Error : Impossible to create Bank file 'Hero00.bin'.\n"
                             "  Error : Impossible to create Source file 'HeroSrc.txt'.\n");
 }
@@ -95,7 +95,7 @@ TEST(BankCommand, EveryReportComesInItsPlace) {
   fs::create_directory(dir.path() / "Hero01.bin");
   auto result = run_tavik({"BANK", "*.txt", "Hero"}, dir.path());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, banner + loading("a_0.txt") +
+  EXPECT_EQ(result.out, BANNER + loading("a_0.txt") +
                             "  Error : Unknown Source Code Line '\tNOP\t'.\n" + loading("b_1.txt") +
                             "  Error : Unknown Source Code Line '\tXYZ\t'.\n" + loading("c_2.txt") +
                             "  Error : Unknown Source Code Line '\tBAD\t1'.\n"
@@ -123,7 +123,7 @@ TEST(BankCommand, WarnsWhereTheDrawNumbersPartFromTheFileNumbers) {
   };
   for (const auto& c : cases) {
     temp_dir dir;
-    std::string expected = banner;
+    std::string expected = BANNER;
     for (const std::string& file : c.files) {
       write_text(dir.path() / file, "\tRTL\t\n");
       expected += loading(file);
@@ -139,7 +139,7 @@ TEST(BankCommand, ACodeFileWithoutAnInstructionStopsTheLoading) {
   write_text(dir.path() / "b_1.txt", "Spr_001\tCLC\t\t; nothing else\n");
   write_text(dir.path() / "c_2.txt", "\tRTL\t\n");
   auto result = run_tavik({"BANK", "*.txt", "Hero"}, dir.path());
-  EXPECT_EQ(result.out, banner + loading("a_0.txt") + loading("b_1.txt") +
+  EXPECT_EQ(result.out, BANNER + loading("a_0.txt") + loading("b_1.txt") +
                             "  Error : Impossible to load Source file 'b_1.txt'.\n");
   EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin").size(), 9u + 2 + 1);
 }

@@ -26,6 +26,7 @@ inline sprite_code* add_record(int32_t sprite_index, int32_t code_size, int fill
   auto record = std::make_unique<sprite_code>();
   record->sprite_index = sprite_index;
   record->code_size = code_size;
+  record->code.resize(static_cast<size_t>(code_size));
   for (int32_t i = 0; i < code_size; ++i) {
     record->code[static_cast<size_t>(i)] =
         static_cast<uint8_t>(fill < 0 ? (i * 7 + sprite_index) & 0xFF : fill);
@@ -51,11 +52,6 @@ std::string printed(callable action) {
   testing::internal::CaptureStdout();
   action();
   return testing::internal::GetCapturedStdout();
-}
-
-/// Sorts the store's records with one of the bank builder's comparators.
-inline void sort_records(sprite_code_compare compare) {
-  store(STORE_SORT_SPRITE_CODE, reinterpret_cast<void*>(compare));
 }
 
 }  // namespace bank_test

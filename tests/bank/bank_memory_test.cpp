@@ -8,6 +8,7 @@
 #include <new>
 
 #include "bank/bank.h"
+#include "bank/bank_command.h"
 #include "bank_fixture.h"
 #include "support/test_support.h"
 
@@ -70,19 +71,17 @@ TEST_F(BankTest, AllocationFailuresWriteNoBankAndCountNone) {
     std::string path = dir.file("*.txt");
     testing::internal::CaptureStdout();
     allocations_until_failure = c.failing_allocation;
-    bank_report report = build_banks(path, "Hero");
+    bank_outcome report = build_banks(path, "Hero");
     allocations_until_failure = 0;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(report.failure, c.failure) << c.failing_allocation;
-    EXPECT_EQ(report.nb_bank, 0);
-    EXPECT_TRUE(report.unwritten_files.empty());
-    EXPECT_TRUE(report.unplaced.empty());
+    ASSERT_FALSE(report.has_value()) << c.failing_allocation;
+    EXPECT_EQ(report.error(), c.failure) << c.failing_allocation;
     EXPECT_EQ(bank_test::printed([&] { print_bank_report(report); }),
               "  Error : Impossible to allocate memory for Bank.\n");
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
-    // The dispatch source written afterwards names no bank at all.
-    write_dispatch_source("Hero", path, report.nb_bank);
+    // The dispatch source written afterwards, as BANK writes it then, names no bank at all.
+    EXPECT_TRUE(write_dispatch_source("Hero", path, 0).has_value());
     std::string text = tavik_test::read_text(dir.path() / "HeroSrc.txt");
     EXPECT_EQ(text.find("HeroBank00"), std::string::npos);
     EXPECT_NE(text.find("HeroBank\tDA\tHeroBank-1\n"), std::string::npos);
@@ -102,17 +101,18 @@ TEST_F(BankTest, LoadingWhenMemoryRunsOutAddsNothing) {
   for (long failing = 1;; ++failing) {
     store(STORE_FREE_SPRITE_CODE);
     allocations_until_failure = failing;
-    load_report report = load_sprite_code(path);
+    load_outcome report = load_sprite_code(path);
     bool refused = allocations_until_failure == 0;
     allocations_until_failure = 0;
     if (!refused) {
-      EXPECT_EQ(report.failure, load_failure::none);
-      EXPECT_EQ(report.unknown_lines, std::vector<std::string>{"\tNOP\t"});
+      ASSERT_TRUE(report.has_value());
+      EXPECT_EQ(*report, unknown_lines{"\tNOP\t"});
       EXPECT_EQ(records().size(), 1u);
       EXPECT_GT(failing, 2) << "the sweep must reach the rejected line";
       break;
     }
-    EXPECT_EQ(report.failure, load_failure::cannot_load) << failing;
+    ASSERT_FALSE(report.has_value()) << failing;
+    EXPECT_EQ(report.error().fault, load_fault::cannot_load) << failing;
     EXPECT_TRUE(records().empty()) << failing;
   }
 }

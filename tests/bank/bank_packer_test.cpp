@@ -9,6 +9,7 @@
 #include <random>
 
 #include "bank/bank.h"
+#include "bank/bank_command.h"
 #include "bank_fixture.h"
 #include "support/test_support.h"
 
@@ -19,21 +20,20 @@ using bank_test::add_record;
 using bank_test::BankTest;
 using bank_test::printed;
 using bank_test::records;
-using bank_test::sort_records;
 using tavik_test::read_bytes;
 using tavik_test::temp_dir;
 
-const std::vector<uint8_t> header = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00};
+const std::vector<uint8_t> HEADER = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00};
 
 // The packer's report, and the same report as BANK prints it.
 struct pack_result {
-  bank_report report;
+  bank_outcome report = bank_report{};
   std::string output;
 };
 
 // Packs silently, as every lower layer must; the report's text comes from BANK's printer.
 pack_result pack(const std::string& path, const std::string& name = "Hero") {
-  sort_records(compare_code_size);
+  sort_sprite_code(compare_code_size);
   pack_result result;
   EXPECT_EQ(printed([&] { result.report = build_banks(path, name); }), "");
   result.output = printed([&] { print_bank_report(result.report); });
@@ -64,7 +64,7 @@ void expect_bank_holds(const std::vector<uint8_t>& file, const std::vector<sprit
   }
   ASSERT_EQ(file.size(), 9 + 2 * n + code_total);
   ASSERT_LE(file.size(), 65535u);
-  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 9), header);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 9), HEADER);
   // The routine placed last comes first, right behind the table; the first ends the file.
   size_t expected_offset = file.size();
   for (size_t r = 0; r < n; ++r) {
@@ -80,10 +80,10 @@ void expect_bank_holds(const std::vector<uint8_t>& file, const std::vector<sprit
 TEST_F(BankTest, NoRecordGivesOneHeaderOnlyBank) {
   temp_dir dir;
   pack_result result = pack(dir);
-  EXPECT_EQ(result.report.failure, bank_failure::none);
-  EXPECT_EQ(result.report.nb_bank, 1);
+  ASSERT_TRUE(result.report.has_value());
+  EXPECT_EQ(result.report->nb_bank, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin"), header);
+  EXPECT_EQ(read_bytes(dir.path() / "Hero00.bin"), HEADER);
   EXPECT_FALSE(fs::exists(dir.path() / "Hero01.bin"));
 }
 
@@ -93,7 +93,7 @@ TEST_F(BankTest, ThreeRoutinesInOneBank) {
   add_record(2, 100);
   add_record(3, 60);
   pack_result result = pack(dir);
-  EXPECT_EQ(result.report.nb_bank, 1);
+  EXPECT_EQ(result.report->nb_bank, 1);
   std::vector<uint8_t> file = read_bytes(dir.path() / "Hero00.bin");
   ASSERT_EQ(file.size(), 215u);
   EXPECT_EQ(word_at(file, 9), 115);  // the 100 bytes, placed first, end the file
@@ -135,8 +135,8 @@ TEST_F(BankTest, FirstFitOverRegularAndOverflowBanks) {
     store(STORE_FREE_SPRITE_CODE);
     for (size_t i = 0; i < c.sizes.size(); ++i) add_record(static_cast<int32_t>(i), c.sizes[i]);
     pack_result result = pack(dir);
-    EXPECT_EQ(result.report.failure, bank_failure::none);
-    EXPECT_EQ(result.report.nb_bank, c.nb_bank) << c.sizes.size();
+    ASSERT_TRUE(result.report.has_value());
+    EXPECT_EQ(result.report->nb_bank, c.nb_bank) << c.sizes.size();
     EXPECT_EQ(result.output, c.output);
     std::vector<sprite_code*> list = records();
     ASSERT_EQ(list.size(), c.bank_of.size());
@@ -160,14 +160,14 @@ TEST_F(BankTest, RandomBatchesKeepTheLayout) {
       add_record(i, size);
     }
     pack_result result = pack(dir);
-    EXPECT_EQ(result.report.failure, bank_failure::none);
+    ASSERT_TRUE(result.report.has_value());
     std::vector<sprite_code*> list = records();
-    for (int bank = 0; bank < result.report.nb_bank; ++bank) {
+    for (int bank = 0; bank < result.report->nb_bank; ++bank) {
       expect_bank_holds(read_bytes(bank_file_name(dir.file("*.txt"), "Hero", bank)), list, bank);
     }
     for (const sprite_code* record : list) {
       EXPECT_GE(record->bank_number, 0);
-      EXPECT_LT(record->bank_number, result.report.nb_bank);
+      EXPECT_LT(record->bank_number, result.report->nb_bank);
     }
   }
 }
@@ -176,7 +176,7 @@ TEST_F(BankTest, BankNumbersPastNinetyNine) {
   temp_dir dir;
   for (int i = 0; i < 101; ++i) add_record(i, 65524, i);
   pack_result result = pack(dir);
-  EXPECT_EQ(result.report.nb_bank, 101);
+  EXPECT_EQ(result.report->nb_bank, 101);
   EXPECT_TRUE(fs::exists(dir.path() / "Hero09.bin"));
   EXPECT_TRUE(fs::exists(dir.path() / "Hero99.bin"));
   std::vector<uint8_t> last = read_bytes(dir.path() / "Hero100.bin");
@@ -208,12 +208,12 @@ TEST_F(BankTest, WriteFailuresAreReportedAndLeaveWhatWasThere) {
   fs::create_symlink("/dev/full", dir.path() / "Hero01.bin");
   fs::create_directory(dir.path() / "Hero02.bin");
   pack_result result = pack(dir);
-  EXPECT_EQ(result.report.failure, bank_failure::none);
-  EXPECT_EQ(result.report.nb_bank, 3);
+  ASSERT_TRUE(result.report.has_value());
+  EXPECT_EQ(result.report->nb_bank, 3);
   EXPECT_EQ(result.output, "  Error : Impossible to create Bank file '" + dir.file("Hero01.bin") +
                                "'.\n  Error : Impossible to create Bank file '" +
                                dir.file("Hero02.bin") + "'.\n");
-  EXPECT_EQ(result.report.unwritten_files,
+  EXPECT_EQ(result.report->unwritten_files,
             (std::vector<std::string>{dir.file("Hero01.bin"), dir.file("Hero02.bin")}));
   expect_bank_holds(read_bytes(dir.path() / "Hero00.bin"), records(), 0);
   // Neither the link nor the folder is replaced, and no temporary file is left behind.
@@ -229,10 +229,10 @@ TEST_F(BankTest, MissingFolderFailsEveryBank) {
   temp_dir dir;
   add_record(0, 10);
   pack_result result = pack(dir.file("missing") + "/x_*.txt");
-  EXPECT_EQ(result.report.failure, bank_failure::none);
+  ASSERT_TRUE(result.report.has_value());
   EXPECT_EQ(result.output,
             "  Error : Impossible to create Bank file '" + dir.file("missing") + "/Hero00.bin'.\n");
-  EXPECT_EQ(result.report.nb_bank, 1);
+  EXPECT_EQ(result.report->nb_bank, 1);
 }
 
 TEST(Comparators, SizeAndIndexOrders) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "bank/bank.h"
+#include "bank/bank_command.h"
 #include "bank_fixture.h"
 #include "support/test_support.h"
 #include "text_line_model.h"
@@ -21,7 +22,7 @@ using tavik_test::write_bytes;
 using tavik_test::write_text;
 
 // The routine of an 8x1 sprite as the sprite compiler writes it.
-const std::vector<std::string> small_routine = {
+const std::vector<std::string> SMALL_ROUTINE = {
     "Spr_012\tCLC\t\t; 8x1, 51 bytes, 90 cycles",
     "\tSEI\t\t; Disable Interrupts",
     "\tPHD\t\t; Backup Direct Page",
@@ -53,7 +54,7 @@ const std::vector<std::string> small_routine = {
     "*-------------------------------\t\t",
 };
 
-const std::vector<uint8_t> small_routine_code = {
+const std::vector<uint8_t> SMALL_ROUTINE_CODE = {
     0x78, 0x0B, 0x3B, 0x8D, 0x07, 0x00, 0xAF, 0x68, 0xC0, 0xE1, 0x09, 0x30, 0x00,
     0x8F, 0x68, 0xC0, 0xE1, 0x98, 0x1B, 0xA2, 0x12, 0x34, 0xA0, 0x34, 0x12, 0x3B,
     0x69, 0x03, 0x00, 0x1B, 0xDA, 0xDA, 0xAF, 0x68, 0xC0, 0xE1, 0x29, 0xCF, 0xFF,
@@ -61,9 +62,9 @@ const std::vector<uint8_t> small_routine_code = {
 };
 
 // Loads a code file and gives its report as BANK prints it; the loader itself prints nothing.
-std::string load(const std::string& path, load_report* report = nullptr) {
+std::string load(const std::string& path, load_outcome* report = nullptr) {
   testing::internal::CaptureStdout();
-  load_report loaded = load_sprite_code(path);
+  load_outcome loaded = load_sprite_code(path);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << path;
   testing::internal::CaptureStdout();
   print_load_report(path, loaded);
@@ -104,7 +105,13 @@ TEST(SpriteIndex, NamesAndNumbers) {
       {"hero_2147483648.txt", std::nullopt},  // does not fit a sprite number
       {"hero_99999999999999999999999.txt", std::nullopt},
   };
-  for (const name_case& c : cases) EXPECT_EQ(read_sprite_index(c.path), c.index) << c.path;
+  for (const name_case& c : cases) {
+    const outcome<int32_t> index = read_sprite_index(c.path);
+    EXPECT_EQ(index ? std::optional<int32_t>(*index) : std::nullopt, c.index) << c.path;
+    if (!index) {
+      EXPECT_FALSE(index.error().empty()) << c.path;
+    }
+  }
 }
 
 TEST(ReadTextLines, PiecesBreaksAndShortLines) {
@@ -132,6 +139,7 @@ TEST(ReadTextLines, PiecesBreaksAndShortLines) {
     auto lines = read_text_lines(dir.file("f_1.txt"));
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, c.lines) << testing::PrintToString(c.text);
+    EXPECT_EQ(split_text_lines(c.text), c.lines) << testing::PrintToString(c.text);
   }
 }
 
@@ -175,44 +183,45 @@ TEST(ReadTextLines, AgreesWithAPlainReadingOnLargeFiles) {
     auto lines = read_text_lines(dir.file("big_1.txt"));
     ASSERT_TRUE(lines.has_value());
     ASSERT_EQ(*lines, bank_test::model_text_lines(bytes)) << "round " << round;
+    // The same bytes in memory, as tavik-build assembles them, split the same way.
+    ASSERT_EQ(split_text_lines(bytes), *lines) << "round " << round;
   }
 }
 
 TEST(ReadTextLines, UnreadableFiles) {
   temp_dir dir;
-  EXPECT_FALSE(read_text_lines(dir.file("missing_1.txt")).has_value());
+  EXPECT_EQ(read_text_lines(dir.file("missing_1.txt")).error(), "cannot open the file");
   std::filesystem::create_directory(dir.path() / "folder_1.txt");
-  EXPECT_FALSE(read_text_lines(dir.file("folder_1.txt")).has_value());
+  EXPECT_EQ(read_text_lines(dir.file("folder_1.txt")).error(), "cannot read the file");
 }
 
 TEST_F(BankTest, LoadsACompilerRoutine) {
   temp_dir dir;
-  write_text(dir.path() / "hero_012.txt", lines_text(small_routine));
-  load_report report;
+  write_text(dir.path() / "hero_012.txt", lines_text(SMALL_ROUTINE));
+  load_outcome report = unknown_lines{};
   EXPECT_EQ(load(dir.file("hero_012.txt"), &report), "");
-  EXPECT_EQ(report.failure, load_failure::none);
+  ASSERT_TRUE(report.has_value());
   auto list = records();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]->sprite_index, 12);
   // 51 bytes in the file's summary, less the CLC of the first line.
   ASSERT_EQ(list[0]->code_size, 50);
-  EXPECT_EQ(std::vector<uint8_t>(list[0]->code.begin(), list[0]->code.begin() + 50),
-            small_routine_code);
-  EXPECT_TRUE(std::all_of(list[0]->code.begin() + 50, list[0]->code.end(),
-                          [](uint8_t byte) { return byte == 0; }));
+  EXPECT_EQ(list[0]->code, SMALL_ROUTINE_CODE);
+  // The record holds the routine's bytes and no more: the store keeps every routine at once.
+  EXPECT_EQ(list[0]->code.capacity(), 50u);
 }
 
 TEST_F(BankTest, CarriageReturnLineEndsLoadTheSameCode) {
   temp_dir dir;
   std::string text;
-  for (const std::string& line : small_routine) text += line + "\r\n";
+  for (const std::string& line : SMALL_ROUTINE) text += line + "\r\n";
   write_text(dir.path() / "hero_001.txt", text);
   EXPECT_EQ(load(dir.file("hero_001.txt")), "");
   auto list = records();
   ASSERT_EQ(list.size(), 1u);
   ASSERT_EQ(list[0]->code_size, 50);
   EXPECT_EQ(std::vector<uint8_t>(list[0]->code.begin(), list[0]->code.begin() + 50),
-            small_routine_code);
+            SMALL_ROUTINE_CODE);
 }
 
 TEST_F(BankTest, RecordsFollowTheLoadingOrder) {
@@ -232,10 +241,11 @@ TEST_F(BankTest, RecordsFollowTheLoadingOrder) {
 TEST_F(BankTest, NameFailuresAddNothing) {
   temp_dir dir;
   for (const std::string name : {"hero.txt", "hero_12", "hero_-3.txt"}) {
-    write_text(dir.path() / name, lines_text(small_routine));
-    load_report report;
+    write_text(dir.path() / name, lines_text(SMALL_ROUTINE));
+    load_outcome report = unknown_lines{};
     EXPECT_EQ(load(dir.file(name), &report), name_message(dir.file(name)));
-    EXPECT_EQ(report.failure, load_failure::sprite_index);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().fault, load_fault::sprite_index);
   }
   EXPECT_TRUE(records().empty());
 }
@@ -244,9 +254,10 @@ TEST_F(BankTest, UnreadableFilesAddNothing) {
   temp_dir dir;
   std::filesystem::create_directory(dir.path() / "folder_3.txt");
   for (const std::string name : {"missing_1.txt", "folder_3.txt"}) {
-    load_report report;
+    load_outcome report = unknown_lines{};
     EXPECT_EQ(load(dir.file(name), &report), load_message(dir.file(name)));
-    EXPECT_EQ(report.failure, load_failure::cannot_load);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().fault, load_fault::cannot_load);
   }
   EXPECT_TRUE(records().empty());
 }
@@ -257,10 +268,11 @@ TEST_F(BankTest, FilesWithoutCodeAreRefused) {
   write_text(dir.path() / "empty_1.txt", "");
   write_text(dir.path() / "labels_2.txt", "Spr_002\tCLC\t\t; 0x0\n*--\t\t\n\t\t\n\n\n");
   for (const std::string name : {"empty_1.txt", "labels_2.txt"}) {
-    load_report report;
+    load_outcome report = unknown_lines{};
     EXPECT_EQ(load(dir.file(name), &report),
               "  Error : Impossible to load Source file '" + dir.file(name) + "'.\n");
-    EXPECT_EQ(report.failure, load_failure::cannot_load);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().fault, load_fault::cannot_load);
   }
   EXPECT_TRUE(records().empty());
 }
@@ -269,13 +281,13 @@ TEST_F(BankTest, UnknownLinesAreReportedAndSkipped) {
   temp_dir dir;
   write_text(dir.path() / "bad_4.txt",
              "\tSEI\t\n\t\t\t; comment only\n\tNOP\t\n\tPEA\t#$1234\n\tRTL\t\n");
-  load_report report;
+  load_outcome report = unknown_lines{};
   EXPECT_EQ(load(dir.file("bad_4.txt"), &report),
             "  Error : Unknown Source Code Line '\t\t\t; comment only'.\n"
             "  Error : Unknown Source Code Line '\tNOP\t'.\n"
             "  Error : Unknown Source Code Line '\tPEA\t#$1234'.\n");
-  EXPECT_EQ(report.failure, load_failure::none);
-  EXPECT_EQ(report.unknown_lines,
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(*report,
             (std::vector<std::string>{"\t\t\t; comment only", "\tNOP\t", "\tPEA\t#$1234"}));
   auto list = records();
   ASSERT_EQ(list.size(), 1u);
@@ -314,11 +326,11 @@ TEST_F(BankTest, BinaryGarbageDoesNoHarm) {
     }
     std::string name = "garbage_" + std::to_string(round) + ".bin";
     write_bytes(dir.path() / name, bytes);
-    load_report report;
+    load_outcome report = unknown_lines{};
     load(dir.file(name), &report);
     // Garbage that assembles into nothing is refused, as any file without code.
-    EXPECT_NE(report.failure, load_failure::sprite_index);
-    if (report.failure == load_failure::none) ++loaded;
+    EXPECT_TRUE(report || report.error().fault != load_fault::sprite_index);
+    if (report) ++loaded;
   }
   auto list = records();
   ASSERT_EQ(list.size(), loaded);
@@ -334,9 +346,9 @@ TEST_F(BankTest, CodePastTheBufferIsRefusedWhole) {
   std::string full;
   for (int i = 0; i < 16384; ++i) full += "\tSTAL\t$E1C068\n";
   write_text(dir.path() / "full_1.txt", full);
-  load_report report;
+  load_outcome report = unknown_lines{};
   EXPECT_EQ(load(dir.file("full_1.txt"), &report), "");
-  EXPECT_EQ(report.failure, load_failure::none);
+  ASSERT_TRUE(report.has_value());
   ASSERT_EQ(records().size(), 1u);
   EXPECT_EQ(records()[0]->code_size, BANK_SIZE);
   EXPECT_EQ(records()[0]->code[BANK_SIZE - 1], 0xE1);
@@ -344,8 +356,48 @@ TEST_F(BankTest, CodePastTheBufferIsRefusedWhole) {
   // One byte more, and the file is refused with nothing added.
   write_text(dir.path() / "over_2.txt", full + "\tRTL\t\n");
   EXPECT_EQ(load(dir.file("over_2.txt"), &report), load_message(dir.file("over_2.txt")));
-  EXPECT_EQ(report.failure, load_failure::cannot_load);
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().fault, load_fault::cannot_load);
   EXPECT_EQ(records().size(), 1u);
+}
+
+TEST(AssembleCode, ARoutinePastABankIsRefusedWithTheSizeOfAllItsLines) {
+  std::vector<std::string> lines = {"\tNOP\t"};
+  for (int i = 0; i < 16384; ++i) lines.push_back("\tSTAL\t$E1C068");
+  lines.insert(lines.end(), {"\tRTL\t", "\tFOO\t", "\tSTAL\t$E1C068"});
+  const outcome<assembled_code, assembly_failure> assembled = assemble_code(lines, 3);
+  ASSERT_FALSE(assembled.has_value());
+  EXPECT_EQ(assembled.error().fault, assembly_fault::past_bank_size);
+  EXPECT_EQ(assembled.error().code_size, BANK_SIZE + 1 + 4);
+  // The assembly stops at the line that passes the bank: only the lines before are reported.
+  EXPECT_EQ(assembled.error().unknown, unknown_lines{"\tNOP\t"});
+}
+
+TEST(AssembleCode, UnknownLinesComeWithTheRecordOrTheFault) {
+  const outcome<assembled_code, assembly_failure> assembled =
+      assemble_code({"Spr_007\tCLC\t\t; 4x1", "\tSEI\t", "\tNOP\t", "\tRTL\t", "\tXYZ"}, 7);
+  ASSERT_TRUE(assembled.has_value());
+  EXPECT_EQ(assembled->unknown, (unknown_lines{"\tNOP\t", "\tXYZ"}));
+  ASSERT_NE(assembled->record, nullptr);
+  EXPECT_EQ(assembled->record->sprite_index, 7);
+  EXPECT_EQ(assembled->record->code, (std::vector<uint8_t>{0x78, 0x6B}));
+  EXPECT_EQ(assembled->record->code_size, 2);
+
+  const outcome<assembled_code, assembly_failure> empty =
+      assemble_code({"Spr_008\tCLC\t\t; 0x0", "\tNOP\t"}, 8);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().fault, assembly_fault::no_instruction);
+  EXPECT_EQ(empty.error().unknown, unknown_lines{"\tNOP\t"});
+}
+
+TEST_F(BankTest, BankReportsTheLinesBeforeARoutineTooLongForABank) {
+  temp_dir dir;
+  std::string text = "\tNOP\t\n";
+  for (int i = 0; i < 16385; ++i) text += "\tSTAL\t$E1C068\n";
+  write_text(dir.path() / "over_3.txt", text + "\tBAD\t\n");
+  EXPECT_EQ(load(dir.file("over_3.txt")), "  Error : Unknown Source Code Line '\tNOP\t'.\n" +
+                                              load_message(dir.file("over_3.txt")));
+  EXPECT_TRUE(records().empty());
 }
 
 }  // namespace

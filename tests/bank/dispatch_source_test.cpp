@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "bank/bank.h"
+#include "bank/bank_command.h"
 #include "bank_fixture.h"
 #include "support/test_support.h"
 
@@ -26,16 +27,15 @@ void place(sprite_code* record, int32_t bank, int32_t relative) {
 
 // Writes the source silently, as every lower layer must, and gives its text.
 std::string write_source(const temp_dir& dir, int nb_bank, const std::string& name = "Hero") {
-  dispatch_report report;
+  outcome<void, unwritten_source> report;
   EXPECT_EQ(printed([&] { report = write_dispatch_source(name, dir.file("*.txt"), nb_bank); }), "");
-  EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.file_path, dir.file(name + "Src.txt"));
+  EXPECT_TRUE(report.has_value());
   EXPECT_EQ(printed([&] { print_dispatch_report(report); }), "");
   return read_text(dir.path() / (name + "Src.txt"));
 }
 
-const std::string stub_tail = "\tPHK\n\tPLB\n\tRTS\n\n";
-const std::string closing = "*------------------------------------------------\n";
+const std::string STUB_TAIL = "\tPHK\n\tPLB\n\tRTS\n\n";
+const std::string CLOSING = "*------------------------------------------------\n";
 
 TEST_F(BankTest, NoRecordAtAll) {
   temp_dir dir;
@@ -48,7 +48,7 @@ TEST_F(BankTest, NoRecordAtAll) {
             "HeroNum\tHEX\t\n\n"
             "HeroBank\tDA\t\n\n"
             "HeroBank00\tJSL\t$AA0000\n" +
-                stub_tail + closing);
+                STUB_TAIL + CLOSING);
 }
 
 TEST_F(BankTest, NineRecordsContinueBothTables) {
@@ -69,7 +69,7 @@ TEST_F(BankTest, NineRecordsContinueBothTables) {
             "HeroBank01,HeroBank00,HeroBank01\n"
             "\tDA\tHeroBank00,HeroBank01,HeroBank00\n\n"
             "HeroBank00\tJSL\t$AA0000\n" +
-                stub_tail + "HeroBank01\tJSL\t$AA0000\n" + stub_tail + closing);
+                STUB_TAIL + "HeroBank01\tJSL\t$AA0000\n" + STUB_TAIL + CLOSING);
 }
 
 TEST_F(BankTest, EightRecordsMakeOneLinePerTable) {
@@ -90,7 +90,7 @@ TEST_F(BankTest, UnplacedRecordsAndManyBanks) {
   std::string text = write_source(dir, 101);
   EXPECT_NE(text.find("HeroBank\tDA\tHeroBank-1,HeroBank100\n\n"), std::string::npos);
   EXPECT_NE(text.find("HeroBank09\tJSL\t$AA0000\n"), std::string::npos);
-  EXPECT_NE(text.find("HeroBank100\tJSL\t$AA0000\n" + stub_tail + closing), std::string::npos);
+  EXPECT_NE(text.find("HeroBank100\tJSL\t$AA0000\n" + STUB_TAIL + CLOSING), std::string::npos);
   EXPECT_EQ(text.find("HeroBank101"), std::string::npos);
 }
 
@@ -99,7 +99,7 @@ TEST_F(BankTest, NoBankAfterAFailedPackingNamesNoStub) {
   place(add_record(0, 1), -1, 0);
   std::string text = write_source(dir, 0);
   EXPECT_EQ(text.find("\tJSL\t"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - closing.size() - 2), "\n\n" + closing);
+  EXPECT_EQ(text.substr(text.size() - CLOSING.size() - 2), "\n\n" + CLOSING);
 }
 
 TEST_F(BankTest, SourceReplacesAnOldOneAndGoesBesideThePath) {
@@ -109,10 +109,9 @@ TEST_F(BankTest, SourceReplacesAnOldOneAndGoesBesideThePath) {
 
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
-  dispatch_report report = write_dispatch_source("Here", "hero_*.txt", 1);
+  outcome<void, unwritten_source> report = write_dispatch_source("Here", "hero_*.txt", 1);
   fs::current_path(previous);
-  EXPECT_TRUE(report.written);
-  EXPECT_EQ(report.file_path, "HereSrc.txt");
+  EXPECT_TRUE(report.has_value());
   EXPECT_TRUE(fs::exists(dir.path() / "HereSrc.txt"));
 }
 
@@ -123,10 +122,10 @@ TEST_F(BankTest, UnwritableSourceIsReportedAndLeavesWhatWasThere) {
   fs::create_directory(dir.path() / "DirSrc.txt");
   for (const std::string name : {"Full", "Dir"}) {
     std::string file = dir.file(name + "Src.txt");
-    dispatch_report report;
+    outcome<void, unwritten_source> report;
     EXPECT_EQ(printed([&] { report = write_dispatch_source(name, dir.file("*.txt"), 1); }), "");
-    EXPECT_FALSE(report.written);
-    EXPECT_EQ(report.file_path, file);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().file_path, file);
     EXPECT_EQ(printed([&] { print_dispatch_report(report); }),
               "  Error : Impossible to create Source file '" + file + "'.\n");
   }

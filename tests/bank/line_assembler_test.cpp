@@ -22,9 +22,10 @@ struct line_case {
 std::optional<std::vector<uint8_t>> assemble(const std::string& line) {
   std::array<uint8_t, MAX_LINE_BYTES> bytes{};
   testing::internal::CaptureStdout();
-  std::optional<int> count = assemble_line(line, bytes);
+  outcome<int> count = assemble_line(line, bytes);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << line;
   if (!count) {
+    EXPECT_EQ(count.error(), "fits no instruction form") << line;
     EXPECT_EQ(bytes, (std::array<uint8_t, MAX_LINE_BYTES>{})) << line;
     return std::nullopt;
   }
@@ -177,30 +178,38 @@ TEST(LineAssembler, LongFieldsAreRejectedWithoutHarm) {
   EXPECT_EQ(assemble("\tSEP\t" + std::string(10000, '$')), (std::vector<uint8_t>{0xE2, 0x00}));
 }
 
+// The value an operand reader gives, or nothing when it refuses the text.
+template <typename value_type>
+std::optional<uint32_t> value_of(const outcome<value_type>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
+}
+
 TEST(OperandValues, AcceptedFormsOnly) {
-  EXPECT_EQ(read_byte_value("$7F"), 0x7F);
-  EXPECT_EQ(read_byte_value("#$a5"), 0xA5);
-  EXPECT_EQ(read_byte_value("$FE,S"), 0xFE);
-  EXPECT_EQ(read_byte_value("$FE,s"), 0xFE);
-  EXPECT_EQ(read_byte_value("$FE;S"), 0);
-  EXPECT_EQ(read_byte_value("7F"), 0);
-  EXPECT_EQ(read_byte_value("$7"), 0);
-  EXPECT_EQ(read_byte_value("$100"), 0);
-  EXPECT_EQ(read_byte_value("#$1G"), 0);
-  EXPECT_EQ(read_byte_value(""), 0);
+  EXPECT_EQ(value_of(read_byte_value("$7F")), 0x7F);
+  EXPECT_EQ(value_of(read_byte_value("$00")), 0);  // a value of 0 is a value
+  EXPECT_EQ(value_of(read_byte_value("#$a5")), 0xA5);
+  EXPECT_EQ(value_of(read_byte_value("$FE,S")), 0xFE);
+  EXPECT_EQ(value_of(read_byte_value("$FE,s")), 0xFE);
+  EXPECT_EQ(value_of(read_byte_value("$FE;S")), std::nullopt);
+  EXPECT_EQ(value_of(read_byte_value("7F")), std::nullopt);
+  EXPECT_EQ(value_of(read_byte_value("$7")), std::nullopt);
+  EXPECT_EQ(value_of(read_byte_value("$100")), std::nullopt);
+  EXPECT_EQ(value_of(read_byte_value("#$1G")), std::nullopt);
+  EXPECT_EQ(value_of(read_byte_value("")), std::nullopt);
 
-  EXPECT_EQ(read_word_value("$FFCF"), 0xFFCF);
-  EXPECT_EQ(read_word_value("#$00a0"), 0x00A0);
-  EXPECT_EQ(read_word_value("#$00A"), 0);
-  EXPECT_EQ(read_word_value("$12345"), 0);
-  EXPECT_EQ(read_word_value("%1234"), 0);
-  EXPECT_EQ(read_word_value("$+123"), 0);
+  EXPECT_EQ(value_of(read_word_value("$FFCF")), 0xFFCF);
+  EXPECT_EQ(value_of(read_word_value("#$00a0")), 0x00A0);
+  EXPECT_EQ(value_of(read_word_value("#$00A")), std::nullopt);
+  EXPECT_EQ(value_of(read_word_value("$12345")), std::nullopt);
+  EXPECT_EQ(value_of(read_word_value("%1234")), std::nullopt);
+  EXPECT_EQ(value_of(read_word_value("$+123")), std::nullopt);
 
-  EXPECT_EQ(read_long_value("$E1C068"), 0xE1C068u);
-  EXPECT_EQ(read_long_value("$ffffff"), 0xFFFFFFu);
-  EXPECT_EQ(read_long_value("#$E1C06"), 0u);
-  EXPECT_EQ(read_long_value("$E1C0680"), 0u);
-  EXPECT_EQ(read_long_value("$E1CO68"), 0u);
+  EXPECT_EQ(value_of(read_long_value("$E1C068")), 0xE1C068u);
+  EXPECT_EQ(value_of(read_long_value("$ffffff")), 0xFFFFFFu);
+  EXPECT_EQ(value_of(read_long_value("#$E1C06")), std::nullopt);
+  EXPECT_EQ(value_of(read_long_value("$E1C0680")), std::nullopt);
+  EXPECT_EQ(value_of(read_long_value("$E1CO68")), std::nullopt);
 }
 
 }  // namespace

@@ -23,18 +23,21 @@ TEST(BuildLibrary, AProofFailsOnOnePixelThatDiffers) {
   };
   std::vector<std::string> texts;
   for (size_t n = 0; n < sprites.size(); ++n) {
-    std::string error;
-    std::optional<compiled_routine> routine = compile_sprite(sprites[n], 0, int(n), error);
-    ASSERT_TRUE(routine) << error;
+    outcome<compiled_routine> routine = compile_sprite(sprites[n], 0, int(n));
+    ASSERT_TRUE(routine) << routine.error();
     EXPECT_EQ(routine->code_text.rfind("Spr_00" + std::to_string(n), 0), 0u);
     texts.push_back(routine->code_text);
   }
-  std::string error;
-  std::optional<packed_banks> packed = assemble_and_pack(texts, dir.path().string(), "Try", error);
-  ASSERT_TRUE(packed) << error;
+  outcome<packed_banks> packed =
+      assemble_and_pack({texts.begin(), texts.end()}, dir.path().string(), "Try");
+  ASSERT_TRUE(packed) << packed.error();
   EXPECT_EQ(packed->bank_files, std::vector<std::string>{"Try00.bin"});
   EXPECT_EQ(packed->dispatch_file, "TrySrc.txt");
-  EXPECT_EQ(packed->sizes[0], assembled_size(texts[0]));
+  for (size_t n = 0; n < texts.size(); ++n) {
+    const outcome<int> size = assembled_size(texts[n]);
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(packed->sizes[n], *size);
+  }
 
   proof_report fine = prove(dir.path().string(), "TrySrc.txt", sprites, {}, "sheet.gif");
   ASSERT_EQ(fine.sprites.size(), 2u);
@@ -64,15 +67,44 @@ TEST(BuildLibrary, SheetsThatCannotBeRead) {
       {".", "is a folder"},
   };
   for (const auto& [file, reason] : cases) {
-    std::string error;
-    EXPECT_FALSE(load_sheet((dir.path() / file).string(), error)) << file;
-    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    const outcome<sheet_picture> sheet = load_sheet((dir.path() / file).string());
+    ASSERT_FALSE(sheet) << file;
+    EXPECT_NE(sheet.error().find(reason), std::string::npos) << sheet.error();
   }
-  std::string error;
-  std::optional<sheet_picture> whole = load_sheet((dir.path() / "whole.gif").string(), error);
-  ASSERT_TRUE(whole) << error;
+  outcome<sheet_picture> whole = load_sheet((dir.path() / "whole.gif").string());
+  ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(whole->image.pixels, (std::vector<int32_t>{1, 2, 2, 1}));
   EXPECT_EQ(whole->own_table, (std::vector<int32_t>{1, 2}));
+}
+
+TEST(BuildLibrary, ALineThatFitsNoInstructionFailsTheRoutineAndNamesTheLine) {
+  // BANK reports and skips such a line; the routine would then miss an instruction and draw
+  // garbage, so tavik-build refuses it before anything is written.
+  temp_dir dir;
+  const std::string good = "Spr_000\tCLC\t\t; 4x1\n\tSEI\t\n\tCLI\t\n\tRTL\t\n";
+  const std::string bad = "Spr_001\tCLC\t\t; 4x1\n\tSEI\t\n\tPEA\t#$1234\n\tCLI\t\n\tRTL\t\n";
+  const outcome<int> size = assembled_size(good);
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_EQ(*size, 3);
+  const outcome<int> refused = assembled_size(bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "its line '\tPEA\t#$1234' fits no instruction form, so BANK would "
+            "leave it out");
+
+  const outcome<packed_banks> packed = assemble_and_pack({good, bad}, dir.path().string(), "Try");
+  ASSERT_FALSE(packed);
+  EXPECT_EQ(packed.error(),
+            "routine 1: its line '\tPEA\t#$1234' fits no instruction form, so BANK would leave "
+            "it out");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  // Past a bank, the size counts every line, for the message that names it.
+  std::string long_text = "Spr_000\tCLC\n";
+  for (int i = 0; i < 20000; ++i) long_text += "\tSTAL\t$E1C068\n";
+  const outcome<int> long_size = assembled_size(long_text);
+  ASSERT_TRUE(long_size) << long_size.error();
+  EXPECT_EQ(*long_size, 80000);
 }
 
 }  // namespace

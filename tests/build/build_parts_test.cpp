@@ -64,14 +64,13 @@ TEST(BuildParts, PaletteReaders) {
   };
   for (const palette_case& test : cases) {
     SCOPED_TRACE(test.title);
-    std::string error;
-    std::optional<std::vector<int32_t>> colors =
-        read_palette_text(test.text, palette_format_of(test.text), error);
+    const outcome<std::vector<int32_t>> colors =
+        read_palette_text(test.text, palette_format_of(test.text));
     if (test.colors.empty()) {
-      EXPECT_FALSE(colors);
-      EXPECT_NE(error.find(test.error), std::string::npos) << error;
+      ASSERT_FALSE(colors);
+      EXPECT_NE(colors.error().find(test.error), std::string::npos) << colors.error();
     } else {
-      ASSERT_TRUE(colors) << error;
+      ASSERT_TRUE(colors) << colors.error();
       EXPECT_EQ(*colors, test.colors);
     }
   }

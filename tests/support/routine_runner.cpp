@@ -51,7 +51,8 @@ void add_line(routine_code& code, const std::string& text, int nb_byte, int nb_c
   std::vector<std::string> fields = split_text(text, '\t');
   if (fields.size() < 2 || fields[1].empty()) return;
   std::array<uint8_t, MAX_LINE_BYTES> bytes{};
-  const int size = assemble_line(text, bytes).value_or(0);
+  const outcome<int> assembled = assemble_line(text, bytes);
+  const int size = assembled ? *assembled : 0;
   code.instructions.push_back(
       {fields[1], fields.size() > 2 ? fields[2] : "", size, nb_byte, nb_cycle});
   code.machine_code.insert(code.machine_code.end(), bytes.begin(), bytes.begin() + size);
