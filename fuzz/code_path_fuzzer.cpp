@@ -23,8 +23,8 @@
 // The routine runner of the tests, built into this target as it stands.
 #include "../tests/support/routine_runner.cpp"
 #include "bank/bank.h"
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
 

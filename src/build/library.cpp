@@ -17,10 +17,10 @@
 #include <unordered_set>
 
 #include "bank/bank.h"
-#include "compiler/code_line.h"
-#include "compiler/optimizer.h"
 #include "base/arguments.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
+#include "compiler/optimizer.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
 #include "sheet/sheet.h"
@@ -304,20 +304,29 @@ std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int
   store_session session;
   std::unique_ptr<picture> image = library_picture(sprite, background);
   if (optimize) {
-    optimized_routine fast = compile_optimized(*image, draw_number);
+    outcome<optimized_routine> fast = compile_optimized(*image, draw_number);
+    if (!fast) {
+      error = fast.error();
+      return std::nullopt;
+    }
     if (code_lines_left_out() > 0) {
       error = "no memory for every line of the routine";
       return std::nullopt;
     }
-    return compiled_routine{std::move(fast.text), int(fast.nb_byte), int(fast.nb_cycle),
-                            fast.bound_cycle, fast.optimized};
+    return compiled_routine{std::move(fast->text), int(fast->nb_byte), int(fast->nb_cycle),
+                            fast->bound_cycle, fast->optimized};
   }
-  std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
+  outcome<picture> bytes = build_byte_picture(*image, "", 0);
   if (!bytes) {
     error = "no memory to classify the screen bytes";
     return std::nullopt;
   }
-  const code_totals totals = generate_sprite_code(*bytes, *image, draw_number);
+  const outcome<code_totals> generated = generate_sprite_code(*bytes, *image, draw_number);
+  if (!generated) {
+    error = generated.error();
+    return std::nullopt;
+  }
+  const code_totals& totals = *generated;
   if (code_lines_left_out() > 0) {
     error = "no memory for every line of the routine";
     return std::nullopt;

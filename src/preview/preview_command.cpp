@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/platform.h"
+#include "compiler/compiler.h"
 #include "preview/preview.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #ifdef TAVIK_HAVE_GIFLIB
 #include <gif_lib.h>
 #endif
@@ -70,8 +70,8 @@ class byte_picture_test : public ::testing::Test {
   void SetUp() override { store(STORE_INIT); }
   void TearDown() override { store(STORE_FREE); }
 
-  std::unique_ptr<picture> analyse(const std::vector<std::string>& rows, int verbose = 0,
-                                   const std::string& path = "sprite_001.gif") {
+  outcome<picture> analyse(const std::vector<std::string>& rows, int verbose = 0,
+                           const std::string& path = "sprite_001.gif") {
     sprite_ = grid_sprite(rows);
     return build_byte_picture(sprite_, path, verbose);
   }
@@ -96,8 +96,8 @@ class segment_pairing : public byte_picture_test,
 
 TEST_P(segment_pairing, gives_the_expected_classes) {
   const segment_case& example = GetParam();
-  std::unique_ptr<picture> bytes = analyse(example.rows);
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse(example.rows);
+  ASSERT_TRUE(bytes);
   for (size_t y = 0; y < example.classes.size(); ++y)
     EXPECT_EQ(class_letters(*bytes, static_cast<int>(y)), example.classes[y]) << "line " << y;
 }
@@ -223,8 +223,8 @@ TEST_F(byte_picture_test, random_sprites_give_drawable_byte_pictures) {
             background ? '.' : "0123456789ABCDEF"[std::uniform_int_distribution<int>(0, 2)(random)];
       }
     }
-    std::unique_ptr<picture> bytes = analyse(rows);
-    ASSERT_NE(bytes, nullptr);
+    outcome<picture> bytes = analyse(rows);
+    ASSERT_TRUE(bytes);
     SCOPED_TRACE("sprite " + std::to_string(round));
     expect_drawable(*bytes, sprite_);
     if (HasFailure()) break;
@@ -232,8 +232,8 @@ TEST_F(byte_picture_test, random_sprites_give_drawable_byte_pictures) {
 }
 
 TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
-  std::unique_ptr<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->width, 3);
   EXPECT_EQ(bytes->height, 2);
   EXPECT_EQ(bytes->nb_color, 256);
@@ -242,8 +242,8 @@ TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
 }
 
 TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
-  std::unique_ptr<picture> bytes = analyse({"11"});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"11"});
+  ASSERT_TRUE(bytes);
   auto color = [&](int i) { return bytes->red[i] << 16 | bytes->green[i] << 8 | bytes->blue[i]; };
   EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
   EXPECT_EQ(color(BYTE_PUSHED), 0xFF0000);
@@ -259,22 +259,22 @@ TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
 TEST_F(byte_picture_test, final_count_holds_every_overlapping_red_word) {
   // A run of four adds its three overlapping words; the pair of line 1 is counted before it
   // becomes Orange; a Blue byte adds nothing.
-  std::unique_ptr<picture> bytes = analyse({"12 34 12 34", "56 78 .. 9."});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"12 34 12 34", "56 78 .. 9."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "1234:2 3412:1 5678:1");
   EXPECT_EQ(class_letters(*bytes, 0), "RRRR");
   EXPECT_EQ(class_letters(*bytes, 1), "OO.B");
 }
 
 TEST_F(byte_picture_test, final_count_sorts_equal_counts_in_order_of_appearance) {
-  std::unique_ptr<picture> bytes = analyse({"12 34 56 78 9A BC", "9A BC 12 34 .. .."});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"12 34 56 78 9A BC", "9A BC 12 34 .. .."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "1234:2 9ABC:2 3456:1 5678:1 789A:1 BC12:1");
 }
 
 TEST_F(byte_picture_test, one_pixel_wide_sprite_gives_an_empty_byte_picture) {
-  std::unique_ptr<picture> bytes = analyse({"1", "1"});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"1", "1"});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->width, 0);
   EXPECT_EQ(bytes->height, 2);
   EXPECT_TRUE(bytes->data.empty());
@@ -284,13 +284,15 @@ TEST_F(byte_picture_test, one_pixel_wide_sprite_gives_an_empty_byte_picture) {
 TEST_F(byte_picture_test, refuses_a_picture_whose_pixels_do_not_cover_it) {
   picture broken = grid_sprite({"11 11"});
   broken.height = 3;
-  EXPECT_EQ(build_byte_picture(broken, "broken.gif", 0), nullptr);
+  const outcome<picture> bytes = build_byte_picture(broken, "broken.gif", 0);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "the sprite's pixels do not cover its size");
 }
 
 TEST_F(byte_picture_test, a_new_analysis_starts_from_an_empty_pattern_table) {
-  analyse({"12 34 12 34"});
-  std::unique_ptr<picture> bytes = analyse({"56 78 56 78 .."});
-  ASSERT_NE(bytes, nullptr);
+  ASSERT_TRUE(analyse({"12 34 12 34"}));
+  outcome<picture> bytes = analyse({"56 78 56 78 .."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "5678:2 7856:1");
 }
 
@@ -301,8 +303,10 @@ class verbose_analysis : public byte_picture_test {
     ::testing::internal::CaptureStdout();
     sprite_ = grid_sprite(rows);
     byte_picture_report report;
-    bytes_ = build_byte_picture(sprite_, path, 1, report);
-    if (bytes_) print_byte_picture_report(report);
+    if (outcome<picture> made = build_byte_picture(sprite_, path, 1, report)) {
+      bytes_ = std::make_unique<picture>(std::move(*made));
+      print_byte_picture_report(report);
+    }
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "base/platform.h"
+#include "compiler/compiler.h"
 #include "support/routine_text.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "emitter_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ class PushEncoder : public emitter_test::fresh_store {
  protected:
   strings push(picture& bytes, const picture& sprite, int& stack_column, int& stack_line,
                const preloaded_words& patterns = {}) {
-    emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line);
+    EXPECT_TRUE(emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line));
     return instructions();
   }
 };
