@@ -318,7 +318,7 @@ std::optional<compiled_routine> compile_sprite(const number_picture& sprite, int
   }
   outcome<picture> bytes = build_byte_picture(*image, "", 0);
   if (!bytes) {
-    error = "no memory to classify the screen bytes";
+    error = bytes.error();
     return std::nullopt;
   }
   const outcome<code_totals> generated = generate_sprite_code(*bytes, *image, draw_number);

@@ -17,6 +17,7 @@
 #include "base/platform.h"
 #include "compiler/byte_runs.h"
 #include "compiler/color_mapping.h"
+#include "compiler/emitter.h"
 
 namespace {
 
@@ -313,8 +314,9 @@ void pair_segment(const sprite_line& line, int s, int e) {
   }
 }
 
-/// Pairs the segments of every line, each line from its right end to its left.
-void pair_segments(picture& bytes, const screen_bytes& screen) {
+/// Pairs the segments of every line, each line from its right end to its left; fails on a run
+/// of Background bytes found empty, which would hold the walk over its line in place.
+outcome<void> pair_segments(picture& bytes, const screen_bytes& screen) {
   std::vector<std::pair<int, int>> segments;
   for (int y = 0; y < bytes.height; ++y) {
     sprite_line line = line_of(bytes, screen, y);
@@ -324,10 +326,15 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
       const int end = find_byte(line.bytes, bytes.width, c, BYTE_BACKGROUND);
       segments.emplace_back(c, end - 1);
       c = run_end(line.bytes, bytes.width, end, BYTE_BACKGROUND);
+      if (c <= end && end < bytes.width) {
+        return fail(
+            emitter::format("the Background run at column %d of line %d has no byte", end, y));
+      }
     }
     for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment)
       pair_segment(line, segment->first, segment->second);
   }
+  return {};
 }
 
 /// Counts every overlapping word of the pushed runs once: these are the words the pushes meet.
@@ -377,7 +384,7 @@ outcome<picture> allocate_byte_picture(const picture& sprite, screen_bytes& scre
     set_class_palette(bytes, sprite);
     return bytes;
   } catch (const std::bad_alloc&) {
-    return fail("no memory for the byte picture");
+    return fail("no memory to classify the screen bytes");
   }
 }
 
@@ -401,7 +408,7 @@ outcome<picture> build_byte_picture(const picture& sprite, const std::string& pa
   count_alignment_words(bytes, screen);
   if (verbose == 1) report.first_listing = read_pattern_listing();
 
-  pair_segments(bytes, screen);
+  if (outcome<void> paired = pair_segments(bytes, screen); !paired) return fail(paired.error());
   count_final_words(bytes, screen);
 
   if (verbose == 1) {
