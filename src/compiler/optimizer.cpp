@@ -74,7 +74,7 @@ enum class operand_form : uint8_t {
   stack,           // "$hh,S"
   word,            // "$hhhh"
   cell,            // "StackAddress"
-  state,           // "$E1C068"
+  state,           // the state register's long address
 };
 
 // An instruction the generator writes, with its size and time from the shared table of
