@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/store.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "picture/picture.h"
 
 namespace {
@@ -225,12 +225,12 @@ const mapped_sprites& sprites() {
 
 /// Analyses the sprite, and with `generate` also generates its routine.
 void compile_in_memory(benchmark::State& state, const picture& sprite, bool generate) {
-  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+  outcome<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
   if (!bytes) {
     state.SkipWithError("no byte picture");
     return;
   }
-  if (generate) generate_sprite_code(*bytes, sprite, 1);
+  if (generate && !generate_sprite_code(*bytes, sprite, 1)) state.SkipWithError("no routine");
 }
 
 void analyse_small_batch(benchmark::State& state, bool generate) {
@@ -280,12 +280,15 @@ void compile_against_load(benchmark::State& state, bool noise) {
     const auto loaded = clock::now();
     const bool indexed = image && rgb_to_picture(*image).has_value();
     const auto converted = clock::now();
-    std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+    outcome<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
     if (!indexed || !bytes) {
       state.SkipWithError("no image or no byte picture");
       return;
     }
-    generate_sprite_code(*bytes, sprite, 1);
+    if (!generate_sprite_code(*bytes, sprite, 1)) {
+      state.SkipWithError("no routine");
+      return;
+    }
     const auto compiled = clock::now();
     load = std::min(load, micro(loaded - start).count());
     index = std::min(index, micro(converted - loaded).count());

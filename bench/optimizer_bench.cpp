@@ -1,4 +1,4 @@
-// The optimising generator against the specified one: cycles and bytes per kind
+// The optimising generator against CODE's: cycles and bytes per kind
 // of sprite with the lower bound beside them, what each idea of the optimiser
 // gives, and the compile times of both.
 //
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/store.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "compiler/optimizer.h"
 #include "picture/picture.h"
 
@@ -216,57 +216,58 @@ sprite_set example_batch(const std::string& folder, const std::string& colours_f
 }
 
 struct totals {
-  long specified_cycles = 0;
-  long optimized_cycles = 0;  // the kept routine: the optimised one, or the specified one
+  long code_cycles = 0;       // CODE's routines
+  long optimized_cycles = 0;  // the kept routine: the optimised one, or CODE's
   long bound = 0;
-  long specified_bytes = 0;
+  long code_bytes = 0;
   long optimized_bytes = 0;
-  int kept_specified = 0;
+  int kept_code = 0;
 };
 
 totals measure(const sprite_set& set, const optimizer_options& options) {
   totals sum;
   int number = 0;
   for (const picture& sprite : set.sprites) {
-    const optimized_routine routine = compile_optimized(sprite, number++, options);
-    sum.specified_cycles += routine.specified_cycle;
+    const outcome<optimized_routine> compiled = compile_optimized(sprite, number++, options);
+    if (!compiled) continue;
+    const optimized_routine& routine = *compiled;
+    sum.code_cycles += routine.code_routine_cycle;
     sum.optimized_cycles += routine.nb_cycle;
     sum.bound += routine.bound_cycle;
-    sum.specified_bytes += routine.specified_byte;
+    sum.code_bytes += routine.code_routine_byte;
     sum.optimized_bytes += routine.nb_byte;
-    sum.kept_specified += routine.optimized ? 0 : 1;
+    sum.kept_code += routine.optimized ? 0 : 1;
   }
   return sum;
 }
 
-double percent_below(long specified, long optimized) {
-  return specified == 0 ? 0 : 100.0 * double(specified - optimized) / double(specified);
+double percent_below(long code, long optimized) {
+  return code == 0 ? 0 : 100.0 * double(code - optimized) / double(code);
 }
 
 void print_results(const std::vector<sprite_set>& sets) {
   std::printf(
-      "| kind | sprites | specified cycles | optimised cycles | gain | bound | "
-      "specified bytes | optimised bytes | bytes ratio |\n");
+      "| kind | sprites | CODE cycles | optimised cycles | gain | bound | "
+      "CODE bytes | optimised bytes | bytes ratio |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   totals all;
   for (const sprite_set& set : sets) {
     const totals sum = measure(set, {});
     std::printf("| %s | %zu | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n", set.kind.c_str(),
-                set.sprites.size(), sum.specified_cycles, sum.optimized_cycles,
-                percent_below(sum.specified_cycles, sum.optimized_cycles), sum.bound,
-                sum.specified_bytes, sum.optimized_bytes,
-                double(sum.optimized_bytes) / double(std::max(sum.specified_bytes, 1L)));
-    all.specified_cycles += sum.specified_cycles;
+                set.sprites.size(), sum.code_cycles, sum.optimized_cycles,
+                percent_below(sum.code_cycles, sum.optimized_cycles), sum.bound, sum.code_bytes,
+                sum.optimized_bytes,
+                double(sum.optimized_bytes) / double(std::max(sum.code_bytes, 1L)));
+    all.code_cycles += sum.code_cycles;
     all.optimized_cycles += sum.optimized_cycles;
     all.bound += sum.bound;
-    all.specified_bytes += sum.specified_bytes;
+    all.code_bytes += sum.code_bytes;
     all.optimized_bytes += sum.optimized_bytes;
   }
-  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n",
-              all.specified_cycles, all.optimized_cycles,
-              percent_below(all.specified_cycles, all.optimized_cycles), all.bound,
-              all.specified_bytes, all.optimized_bytes,
-              double(all.optimized_bytes) / double(std::max(all.specified_bytes, 1L)));
+  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n", all.code_cycles,
+              all.optimized_cycles, percent_below(all.code_cycles, all.optimized_cycles), all.bound,
+              all.code_bytes, all.optimized_bytes,
+              double(all.optimized_bytes) / double(std::max(all.code_bytes, 1L)));
 }
 
 // Each idea switched off on its own, the rest kept: what the optimised routines lose.
@@ -326,23 +327,23 @@ double seconds_of(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Compile times: the specified path (analysis, generation, text), the optimiser alone and
+// Compile times: CODE's path (analysis, generation, text), the optimiser alone and
 // the whole of -O (both, and the choice), timed in turn over all sprites; the fastest of nine
 // rounds of each, so that what else the machine runs weighs on all alike.
 void print_times(const std::vector<sprite_set>& sets) {
-  double specified = 1e9;
+  double code = 1e9;
   double alone = 1e9;
   double both = 1e9;
   for (int round = 0; round < 9; ++round) {
-    specified = std::min(specified, seconds_of([&] {
-                           for (const sprite_set& set : sets) {
-                             for (const picture& sprite : set.sprites) {
-                               std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
-                               generate_sprite_code(*bytes, sprite, 1);
-                               benchmark::DoNotOptimize(code_lines_text());
-                             }
-                           }
-                         }));
+    code = std::min(code, seconds_of([&] {
+                      for (const sprite_set& set : sets) {
+                        for (const picture& sprite : set.sprites) {
+                          outcome<picture> bytes = build_byte_picture(sprite, "", 0);
+                          if (!bytes || !generate_sprite_code(*bytes, sprite, 1)) continue;
+                          benchmark::DoNotOptimize(code_lines_text());
+                        }
+                      }
+                    }));
     alone = std::min(alone, seconds_of([&] {
                        for (const sprite_set& set : sets) {
                          for (const picture& sprite : set.sprites) {
@@ -359,25 +360,25 @@ void print_times(const std::vector<sprite_set>& sets) {
                     }));
   }
   std::printf(
-      "compile time of all sprites, fastest of 9 rounds: specified %.2f ms, optimiser "
+      "compile time of all sprites, fastest of 9 rounds: CODE %.2f ms, optimiser "
       "alone %.2f ms (%.2fx), -O with both and the choice %.2f ms (%.2fx)\n\n",
-      specified * 1000, alone * 1000, alone / specified, both * 1000, both / specified);
+      code * 1000, alone * 1000, alone / code, both * 1000, both / code);
 }
 
 std::vector<sprite_set> all_sets;
 
-void compile_specified(benchmark::State& state) {
+void compile_code_generator(benchmark::State& state) {
   for (auto _ : state) {
     for (const sprite_set& set : all_sets) {
       for (const picture& sprite : set.sprites) {
-        std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
-        generate_sprite_code(*bytes, sprite, 1);
+        outcome<picture> bytes = build_byte_picture(sprite, "", 0);
+        if (!bytes || !generate_sprite_code(*bytes, sprite, 1)) continue;
         benchmark::DoNotOptimize(code_lines_text());
       }
     }
   }
 }
-BENCHMARK(compile_specified)->Unit(benchmark::kMillisecond);
+BENCHMARK(compile_code_generator)->Unit(benchmark::kMillisecond);
 
 void compile_optimizer(benchmark::State& state) {
   for (auto _ : state) {
@@ -415,14 +416,15 @@ int main(int argc, char** argv) {
   }
   for (sprite_set& set : game_corpus()) all_sets.push_back(std::move(set));
   if (!dump_kind.empty()) {
-    // Every routine of one kind, the optimised one then the specified one, to read.
+    // Every routine of one kind, the optimised one then the kept one, to read.
     optimizer_options options;
     options.never_slower = false;
     for (const sprite_set& set : all_sets) {
       if (set.kind != dump_kind) continue;
       for (const picture& sprite : set.sprites) {
         std::printf("%s", generate_fast_routine(sprite, 0, options).text.c_str());
-        std::printf("%s", compile_optimized(sprite, 0).text.c_str());
+        const outcome<optimized_routine> kept = compile_optimized(sprite, 0);
+        if (kept) std::printf("%s", kept->text.c_str());
       }
     }
     store(STORE_FREE);

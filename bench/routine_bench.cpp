@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
 #include "picture/picture.h"
 
 namespace {
@@ -48,7 +48,7 @@ struct analysed_sprite {
 
 analysed_sprite analyse(picture sprite) {
   analysed_sprite result;
-  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+  outcome<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
   if (bytes) result.bytes = *bytes;
   int32_t count = 0;
   store(STORE_GET_NB_PATTERN, &count);
@@ -77,7 +77,7 @@ void generate(benchmark::State& state, const std::vector<analysed_sprite>& sprit
       picture bytes = analysed.bytes;
       restore_patterns(analysed);
       state.ResumeTiming();
-      generate_sprite_code(bytes, analysed.sprite, 1);
+      if (!generate_sprite_code(bytes, analysed.sprite, 1)) state.SkipWithError("no routine");
     }
   }
   state.counters["per_pixel"] = benchmark::Counter(

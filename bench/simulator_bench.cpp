@@ -10,7 +10,7 @@
 
 #include "bank/bank.h"
 #include "base/store.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "machine/simulator.h"
 #include "picture/picture.h"
 
@@ -35,8 +35,8 @@ picture noise_sprite(int width, int height) {
 std::vector<uint8_t> one_routine_bank(int width, int height) {
   store(STORE_INIT);
   picture sprite = noise_sprite(width, height);
-  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
-  generate_sprite_code(*bytes, sprite, 0);
+  outcome<picture> bytes = build_byte_picture(sprite, "bench.gif", 0);
+  if (!bytes || !generate_sprite_code(*bytes, sprite, 0)) return {};
   std::vector<uint8_t> bank = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00, 11, 0};
   int32_t count = 0;
   store(STORE_GET_NB_CODE_LINE, &count);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
 
 namespace {
 

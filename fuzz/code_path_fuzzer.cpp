@@ -24,7 +24,7 @@
 #include "../tests/support/routine_runner.cpp"
 #include "bank/bank.h"
 #include "base/store.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "picture/gif_reader.h"
 #include "picture/picture.h"
 

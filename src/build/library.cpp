@@ -19,7 +19,7 @@
 #include "bank/bank.h"
 #include "base/arguments.h"
 #include "base/store.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "compiler/optimizer.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -290,14 +290,17 @@ outcome<compiled_routine> compile_sprite(const number_picture& sprite, int32_t b
   store_session session;
   std::unique_ptr<picture> image = library_picture(sprite, background);
   if (optimize) {
-    optimized_routine fast = compile_optimized(*image, draw_number);
+    outcome<optimized_routine> fast = compile_optimized(*image, draw_number);
+    if (!fast) return fail(fast.error());
     if (code_lines_left_out() > 0) return fail("no memory for every line of the routine");
-    return compiled_routine{std::move(fast.text), int(fast.nb_byte), int(fast.nb_cycle),
-                            fast.bound_cycle, fast.optimized};
+    return compiled_routine{std::move(fast->text), int(fast->nb_byte), int(fast->nb_cycle),
+                            fast->bound_cycle, fast->optimized};
   }
-  std::unique_ptr<picture> bytes = build_byte_picture(*image, "", 0);
-  if (!bytes) return fail("no memory to classify the screen bytes");
-  const code_totals totals = generate_sprite_code(*bytes, *image, draw_number);
+  outcome<picture> bytes = build_byte_picture(*image, "", 0);
+  if (!bytes) return fail(bytes.error());
+  const outcome<code_totals> generated = generate_sprite_code(*bytes, *image, draw_number);
+  if (!generated) return fail(generated.error());
+  const code_totals& totals = *generated;
   if (code_lines_left_out() > 0) return fail("no memory for every line of the routine");
   compiled_routine routine;
   routine.code_text = code_lines_text();

@@ -7,13 +7,17 @@
 // 8-bit units and counts the words that will be pushed most often, so that the
 // routine can keep them in registers.
 
+#include "compiler/byte_picture.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "base/platform.h"
 #include "compiler/byte_runs.h"
-#include "compiler/code_line.h"
+#include "compiler/color_mapping.h"
+#include "compiler/emitter.h"
 
 namespace {
 
@@ -310,8 +314,9 @@ void pair_segment(const sprite_line& line, int s, int e) {
   }
 }
 
-/// Pairs the segments of every line, each line from its right end to its left.
-void pair_segments(picture& bytes, const screen_bytes& screen) {
+/// Pairs the segments of every line, each line from its right end to its left; fails on a run
+/// of Background bytes found empty, which would hold the walk over its line in place.
+outcome<void> pair_segments(picture& bytes, const screen_bytes& screen) {
   std::vector<std::pair<int, int>> segments;
   for (int y = 0; y < bytes.height; ++y) {
     sprite_line line = line_of(bytes, screen, y);
@@ -321,10 +326,15 @@ void pair_segments(picture& bytes, const screen_bytes& screen) {
       const int end = find_byte(line.bytes, bytes.width, c, BYTE_BACKGROUND);
       segments.emplace_back(c, end - 1);
       c = run_end(line.bytes, bytes.width, end, BYTE_BACKGROUND);
+      if (c <= end && end < bytes.width) {
+        return fail(
+            emitter::format("the Background run at column %d of line %d has no byte", end, y));
+      }
     }
     for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment)
       pair_segment(line, segment->first, segment->second);
   }
+  return {};
 }
 
 /// Counts every overlapping word of the pushed runs once: these are the words the pushes meet.
@@ -357,59 +367,59 @@ class_picture_file write_class_picture(const picture& bytes, const std::string& 
   return file;
 }
 
-/// The zero-filled byte picture for `sprite`, with room for its screen bytes in `screen`, or
-/// nothing when memory runs out or the sprite's pixels do not cover its size.
-std::unique_ptr<picture> allocate_byte_picture(const picture& sprite, screen_bytes& screen) {
+/// The zero-filled byte picture for `sprite`, with room for its screen bytes in `screen`; fails
+/// when the sprite's pixels do not cover its size or memory runs out.
+outcome<picture> allocate_byte_picture(const picture& sprite, screen_bytes& screen) {
   if (sprite.width < 0 || sprite.height < 0 ||
       sprite.data.size() < static_cast<size_t>(sprite.width) * sprite.height)
-    return nullptr;
+    return fail("the sprite's pixels do not cover its size");
   try {
-    auto bytes = std::make_unique<picture>();
-    bytes->width = sprite.width / 2;  // a last odd pixel column is never drawn
-    bytes->height = sprite.height;
-    bytes->nb_color = 256;
-    bytes->data.assign(static_cast<size_t>(bytes->width) * bytes->height, 0);
-    screen.data.resize(bytes->data.size());
-    screen.width = bytes->width;
-    set_class_palette(*bytes, sprite);
+    picture bytes;
+    bytes.width = sprite.width / 2;  // a last odd pixel column is never drawn
+    bytes.height = sprite.height;
+    bytes.nb_color = 256;
+    bytes.data.assign(static_cast<size_t>(bytes.width) * bytes.height, 0);
+    screen.data.resize(bytes.data.size());
+    screen.width = bytes.width;
+    set_class_palette(bytes, sprite);
     return bytes;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return fail("no memory to classify the screen bytes");
   }
 }
 
 }  // namespace
 
-std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
-                                            int verbose, byte_picture_report& report) {
+outcome<picture> build_byte_picture(const picture& sprite, const std::string& path, int verbose,
+                                    byte_picture_report& report) {
   screen_bytes screen;
-  std::unique_ptr<picture> bytes = allocate_byte_picture(sprite, screen);
-  if (!bytes) return nullptr;
-  report.width = bytes->width;
-  report.height = bytes->height;
+  outcome<picture> allocated = allocate_byte_picture(sprite, screen);
+  if (!allocated) return allocated;
+  picture& bytes = *allocated;
+  report.width = bytes.width;
+  report.height = bytes.height;
 
-  classify_bytes(*bytes, screen, sprite);
+  classify_bytes(bytes, screen, sprite);
   if (verbose == 1) {
-    report.first_picture = write_class_picture(*bytes, path, "_B_rb.gif");
-    report.first_counts = count_classes(*bytes);
+    report.first_picture = write_class_picture(bytes, path, "_B_rb.gif");
+    report.first_counts = count_classes(bytes);
   }
 
-  count_alignment_words(*bytes, screen);
+  count_alignment_words(bytes, screen);
   if (verbose == 1) report.first_listing = read_pattern_listing();
 
-  pair_segments(*bytes, screen);
-  count_final_words(*bytes, screen);
+  if (outcome<void> paired = pair_segments(bytes, screen); !paired) return fail(paired.error());
+  count_final_words(bytes, screen);
 
   if (verbose == 1) {
-    report.final_counts = count_classes(*bytes);
+    report.final_counts = count_classes(bytes);
     report.final_listing = read_pattern_listing();
-    report.final_picture = write_class_picture(*bytes, path, "_B_ropyb.gif");
+    report.final_picture = write_class_picture(bytes, path, "_B_ropyb.gif");
   }
-  return bytes;
+  return allocated;
 }
 
-std::unique_ptr<picture> build_byte_picture(const picture& sprite, const std::string& path,
-                                            int verbose) {
+outcome<picture> build_byte_picture(const picture& sprite, const std::string& path, int verbose) {
   byte_picture_report unread;
   return build_byte_picture(sprite, path, verbose, unread);
 }

@@ -2,6 +2,8 @@
 // numbers of the command line, have its routine generated and write the
 // routine's lines as the code file that BANK assembles.
 
+#include "compiler/code_command.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include "base/atomic_file.h"
 #include "base/platform.h"
 #include "compiler/code_line.h"
+#include "compiler/color_mapping.h"
+#include "compiler/routine.h"
 
 namespace {
 
@@ -114,19 +118,27 @@ int compile_sprite_file(const std::string& path, const std::string& code_path, i
                 path.c_str(), sprite.height, MAX_CODE_SPRITE_HEIGHT);
     return 1;
   }
-  if (const std::optional<int32_t> unknown = map_sprite_colors(sprite, background, colors)) {
-    std::printf("  Error : Picture color %06X is unknown.\n", static_cast<unsigned>(*unknown));
+  if (const outcome<void, unknown_color> mapped = map_sprite_colors(sprite, background, colors);
+      !mapped) {
+    std::printf("  Error : Picture color %06X is unknown.\n",
+                static_cast<unsigned>(mapped.error().color));
     return 1;
   }
 
   byte_picture_report report;
-  std::unique_ptr<picture> bytes = build_byte_picture(sprite, path, verbose, report);
+  outcome<picture> bytes = build_byte_picture(sprite, path, verbose, report);
   if (bytes && verbose == 1) print_byte_picture_report(report);
   if (!bytes) {
     std::printf("  Error : Imposible to create BYTE Picture.\n");
     return 1;
   }
-  const code_totals totals = generate_sprite_code(*bytes, sprite, sprite_number);
+  const outcome<code_totals> generated = generate_sprite_code(*bytes, sprite, sprite_number);
+  if (!generated) {
+    std::printf("  Error : Can't generate the code of picture '%s': %s.\n", path.c_str(),
+                generated.error().c_str());
+    return 1;
+  }
+  const code_totals& totals = *generated;
   // The routine goes on without a line that found no memory, and the code file lacks it.
   for (size_t n = code_lines_left_out(); n > 0; --n)
     std::printf("  Error : Impossible to allocate memory for structure code_line.\n");

@@ -1,5 +1,5 @@
-// The code line emitter: every generated source line is made here and added to
-// the store's code line list, which gives it the pending comment.
+// The code line emitter: every generated source line is made here and added to the store's
+// code line list, which gives it the pending comment; and the one writer of a code file's lines.
 
 #include "compiler/code_line.h"
 
@@ -7,67 +7,74 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "compiler/emitter.h"
 #include "base/code_listing.h"
+#include "compiler/emitter.h"
 
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
                    std::string_view comment, int nb_byte, int nb_cycle) {
   store_code_listing().add(label, opcode, operand, comment, nb_byte, nb_cycle);
 }
 
+void append_code_line(std::string& text, std::string_view label, std::string_view opcode,
+                      std::string_view operand, std::string_view comment) {
+  text += label;
+  text += '\t';
+  text += opcode;
+  text += '\t';
+  text += operand;
+  if (!comment.empty()) {
+    text += '\t';
+    text += comment;
+  }
+  text += '\n';
+}
+
+size_t code_line_length(std::string_view label, std::string_view opcode, std::string_view operand,
+                        std::string_view comment) {
+  size_t length = label.size() + opcode.size() + operand.size() + 3;
+  if (!comment.empty()) length += comment.size() + 1;
+  return length;
+}
+
 namespace {
 
 // Calls `visit(line)` for every line of the store's code line list, first to last.
 template <typename visit_fn>
-void for_each_code_line(visit_fn visit) {
+void for_each_listed_line(visit_fn visit) {
   code_listing& listing = store_code_listing();
   for (size_t index = 0; index < listing.size(); ++index) visit(*listing.at(index));
 }
 
-// The length of the line's text in the code file.
-size_t code_line_length(const code_line& line) {
-  size_t length = line.label.size() + line.opcode.size() + line.operand.size() + 3;
-  if (!line.comment.empty()) length += line.comment.size() + 1;
-  return length;
+size_t length_of(const code_line& line) {
+  return code_line_length(line.label, line.opcode, line.operand, line.comment);
 }
 
-// Writes the line's text at `out`, which has room for it; gives the end of the text.
-char* put_code_line(char* out, const code_line& line) {
-  auto put = [&out](const std::string& field) { out = std::copy(field.begin(), field.end(), out); };
-  put(line.label);
-  *out++ = '\t';
-  put(line.opcode);
-  *out++ = '\t';
-  put(line.operand);
-  if (!line.comment.empty()) {
-    *out++ = '\t';
-    put(line.comment);
-  }
-  *out++ = '\n';
-  return out;
+void append_line(std::string& text, const code_line& line) {
+  append_code_line(text, line.label, line.opcode, line.operand, line.comment);
 }
 
 }  // namespace
 
 std::string code_line_text(const code_line& line) {
-  std::string text(code_line_length(line), '\0');
-  put_code_line(text.data(), line);
+  std::string text;
+  text.reserve(length_of(line));
+  append_line(text, line);
   return text;
 }
 
 std::string code_lines_text() {
   // Sized once and filled in place: the text of a large sprite is hundreds of kilobytes.
   size_t length = 0;
-  for_each_code_line([&length](const code_line& line) { length += code_line_length(line); });
-  std::string text(length, '\0');
-  char* out = text.data();
-  for_each_code_line([&out](const code_line& line) { out = put_code_line(out, line); });
+  for_each_listed_line([&length](const code_line& line) { length += length_of(line); });
+  std::string text;
+  text.reserve(length);
+  for_each_listed_line([&text](const code_line& line) { append_line(text, line); });
   return text;
 }
 
 code_totals code_line_totals() {
   code_totals totals;
-  for_each_code_line([&totals](const code_line& line) {
+  for_each_listed_line([&totals](const code_line& line) {
     totals.nb_byte += line.nb_byte;
     totals.nb_cycle += line.nb_cycle;
   });
@@ -96,6 +103,12 @@ std::string format(const char* format, ...) {
   }
   va_end(again);
   return text;
+}
+
+std::string routine_label(int sprite_number) { return format("Spr_%03d", sprite_number); }
+
+std::string routine_summary(int width, int height, long nb_byte, long nb_cycle) {
+  return format("; %dx%d, %ld bytes, %ld cycles", width, height, nb_byte, nb_cycle);
 }
 
 std::string hex_operand(std::string_view prefix, unsigned value, int digits,

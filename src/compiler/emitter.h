@@ -12,8 +12,17 @@
 
 namespace emitter {
 
+/// The name of the cell of the bank where a routine keeps the caller's stack pointer.
+inline constexpr std::string_view STACK_CELL = "StackAddress";
+
 /// Formats a generated label or comment with a constant printf format.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The label of a sprite's routine, "Spr_" and its number in at least three digits.
+std::string routine_label(int sprite_number);
+
+/// The comment of a routine's first line: the sprite's size and the routine's size and time.
+std::string routine_summary(int width, int height, long nb_byte, long nb_cycle);
 
 /// `value` in upper-case hexadecimal, at least `digits` digits as printf's "%0*X" gives
 /// them, between `prefix` and `suffix`: the operand forms the bank assembler reads.

@@ -1,22 +1,24 @@
 // The optimising generator: turns a plan (optimizer_plan.cpp) into the lines of
 // a routine, walking the stack pointer from station to station; searches a
 // few plans and register choices for the fewest cycles; writes the winner as
-// a code file, or the specified routine when that one is not slower.
+// a code file, or CODE's routine when that one is not slower.
 
 #include "compiler/optimizer.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
-#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "compiler/code_line.h"
-#include "compiler/optimizer_plan.h"
 #include "base/store.h"
+#include "compiler/byte_picture.h"
+#include "compiler/code_line.h"
+#include "compiler/emitter.h"
+#include "compiler/optimizer_plan.h"
+#include "compiler/routine.h"
 #include "machine/instruction_forms.h"
 #include "machine/screen.h"
 
@@ -61,6 +63,7 @@ enum class op : uint8_t {
   phy,
   pha,
   pea,
+  nb_op,  // the number of ops above, itself none
 };
 
 enum class operand_form : uint8_t {
@@ -71,13 +74,14 @@ enum class operand_form : uint8_t {
   stack,           // "$hh,S"
   word,            // "$hhhh"
   cell,            // "StackAddress"
-  state,           // "$E1C068"
+  state,           // the state register's long address
 };
 
 // An instruction the generator writes, with its size and time from the shared table of
 // instruction forms with a 16-bit and with an 8-bit accumulator (the index registers stay
 // 16 bits wide throughout).
 struct op_form {
+  op code;
   const char* mnemonic;
   operand_form operand;
   uint8_t wide_bytes;
@@ -87,63 +91,102 @@ struct op_form {
 };
 
 // The op in `wide` form with a 16-bit accumulator and in `narrow` form with an 8-bit one.
-consteval op_form from_table(const char* mnemonic, operand_form operand, addressing wide,
+consteval op_form from_table(op code, const char* mnemonic, operand_form operand, addressing wide,
                              addressing narrow) {
   const instruction_form w = form_of(mnemonic, wide);
   const instruction_form n = form_of(mnemonic, narrow);
-  return {mnemonic,           operand, uint8_t(w.nb_byte), uint8_t(w.nb_cycle), uint8_t(n.nb_byte),
+  return {code,
+          mnemonic,
+          operand,
+          uint8_t(w.nb_byte),
+          uint8_t(w.nb_cycle),
+          uint8_t(n.nb_byte),
           uint8_t(n.nb_cycle)};
 }
 
 // An op whose size and time do not depend on the accumulator's width.
-consteval op_form from_table(const char* mnemonic, operand_form operand, addressing mode) {
-  return from_table(mnemonic, operand, mode, mode);
+consteval op_form from_table(op code, const char* mnemonic, operand_form operand, addressing mode) {
+  return from_table(code, mnemonic, operand, mode, mode);
 }
 
 // A line that is no instruction: no byte, no cycle.
-constexpr op_form NO_CODE{"", operand_form::none, 0, 0, 0, 0};
+consteval op_form no_code(op code) { return {code, "", operand_form::none, 0, 0, 0, 0}; }
 
 using enum addressing;
 
-constexpr std::array<op_form, 35> FORMS{{
-    from_table("CLC", operand_form::none, implied),
-    NO_CODE,
-    NO_CODE,
-    NO_CODE,
-    from_table("SEI", operand_form::none, implied),
-    from_table("CLI", operand_form::none, implied),
-    from_table("PHD", operand_form::none, implied),
-    from_table("PLD", operand_form::none, implied),
-    from_table("TSC", operand_form::none, implied),
-    from_table("TCS", operand_form::none, implied),
-    from_table("TSX", operand_form::none, implied),
-    from_table("TXS", operand_form::none, implied),
-    from_table("TYA", operand_form::none, implied),
-    from_table("TXA", operand_form::none, implied),
-    from_table("TDC", operand_form::none, implied),
-    from_table("TCD", operand_form::none, implied),
-    from_table("RTL", operand_form::none, implied),
-    from_table("STA", operand_form::cell, absolute, absolute_byte),
-    from_table("LDA", operand_form::cell, absolute, absolute_byte),
-    from_table("LDAL", operand_form::state, absolute_long, absolute_long_byte),
-    from_table("STAL", operand_form::state, absolute_long, absolute_long_byte),
-    from_table("ORA", operand_form::immediate, immediate_word, immediate_byte),
-    from_table("AND", operand_form::immediate, immediate_word, immediate_byte),
-    from_table("LDA", operand_form::immediate, immediate_word, immediate_byte),
-    from_table("LDX", operand_form::word_immediate, immediate_word),
-    from_table("LDY", operand_form::word_immediate, immediate_word),
-    from_table("ADC", operand_form::word_immediate, immediate_word),
-    from_table("SEP", operand_form::byte_immediate, immediate_byte),
-    from_table("REP", operand_form::byte_immediate, immediate_byte),
-    from_table("LDA", operand_form::stack, stack_relative_word, stack_relative_byte),
-    from_table("STA", operand_form::stack, stack_relative_word, stack_relative_byte),
-    from_table("PHX", operand_form::none, implied),
-    from_table("PHY", operand_form::none, implied),
-    from_table("PHA", operand_form::none, implied, implied_byte),
-    from_table("PEA", operand_form::word, absolute),
+constexpr std::array<op_form, size_t(op::nb_op)> FORMS{{
+    from_table(op::entry, "CLC", operand_form::none, implied),
+    no_code(op::separator),
+    no_code(op::blank),
+    no_code(op::closing),
+    from_table(op::sei, "SEI", operand_form::none, implied),
+    from_table(op::cli, "CLI", operand_form::none, implied),
+    from_table(op::phd, "PHD", operand_form::none, implied),
+    from_table(op::pld, "PLD", operand_form::none, implied),
+    from_table(op::tsc, "TSC", operand_form::none, implied),
+    from_table(op::tcs, "TCS", operand_form::none, implied),
+    from_table(op::tsx, "TSX", operand_form::none, implied),
+    from_table(op::txs, "TXS", operand_form::none, implied),
+    from_table(op::tya, "TYA", operand_form::none, implied),
+    from_table(op::txa, "TXA", operand_form::none, implied),
+    from_table(op::tdc, "TDC", operand_form::none, implied),
+    from_table(op::tcd, "TCD", operand_form::none, implied),
+    from_table(op::rtl, "RTL", operand_form::none, implied),
+    from_table(op::sta_cell, "STA", operand_form::cell, absolute, absolute_byte),
+    from_table(op::lda_cell, "LDA", operand_form::cell, absolute, absolute_byte),
+    from_table(op::lda_state, "LDAL", operand_form::state, absolute_long, absolute_long_byte),
+    from_table(op::sta_state, "STAL", operand_form::state, absolute_long, absolute_long_byte),
+    from_table(op::ora_immediate, "ORA", operand_form::immediate, immediate_word, immediate_byte),
+    from_table(op::and_immediate, "AND", operand_form::immediate, immediate_word, immediate_byte),
+    from_table(op::lda_immediate, "LDA", operand_form::immediate, immediate_word, immediate_byte),
+    from_table(op::ldx_immediate, "LDX", operand_form::word_immediate, immediate_word),
+    from_table(op::ldy_immediate, "LDY", operand_form::word_immediate, immediate_word),
+    from_table(op::adc_immediate, "ADC", operand_form::word_immediate, immediate_word),
+    from_table(op::sep, "SEP", operand_form::byte_immediate, immediate_byte),
+    from_table(op::rep, "REP", operand_form::byte_immediate, immediate_byte),
+    from_table(op::lda_stack, "LDA", operand_form::stack, stack_relative_word, stack_relative_byte),
+    from_table(op::sta_stack, "STA", operand_form::stack, stack_relative_word, stack_relative_byte),
+    from_table(op::phx, "PHX", operand_form::none, implied),
+    from_table(op::phy, "PHY", operand_form::none, implied),
+    from_table(op::pha, "PHA", operand_form::none, implied, implied_byte),
+    from_table(op::pea, "PEA", operand_form::word, absolute),
 }};
 
+// Every op has its form at its own place in FORMS.
+consteval bool forms_follow_ops() {
+  for (size_t k = 0; k < FORMS.size(); ++k)
+    if (FORMS[k].code != op(k)) return false;
+  return true;
+}
+static_assert(forms_follow_ops(), "FORMS must list the ops in the order of enum class op");
+
 const op_form& form_of(op code) { return FORMS[size_t(code)]; }
+
+// The cycles of an op with a 16-bit accumulator.
+constexpr int wide_cycles(op code) { return FORMS[size_t(code)].wide_cycles; }
+
+// The cycles of an op with an 8-bit accumulator.
+constexpr int byte_cycles(op code) { return FORMS[size_t(code)].byte_cycles; }
+
+// The cycles of a switch of the accumulator to 8 bits and back, SEP and REP.
+constexpr int MODE_SWITCH_CYCLES = byte_cycles(op::sep) + wide_cycles(op::rep);
+
+// The cheapest frame a routine with something to draw can have: on entry CLC, SEI, TSX, TYA and
+// TCS; the state register set and cleared (LDAL, ORA or AND, STAL each way), with a 16-bit
+// accumulator or with an 8-bit one and its SEP and REP; on exit TXS, CLI and RTL.
+constexpr int FRAME_CYCLE_BOUND =
+    wide_cycles(op::entry) + wide_cycles(op::sei) + wide_cycles(op::tsx) + wide_cycles(op::tya) +
+    wide_cycles(op::tcs) +
+    std::min(wide_cycles(op::lda_state) + wide_cycles(op::ora_immediate) +
+                 wide_cycles(op::sta_state) + wide_cycles(op::lda_state) +
+                 wide_cycles(op::and_immediate) + wide_cycles(op::sta_state),
+             byte_cycles(op::lda_state) + byte_cycles(op::ora_immediate) +
+                 byte_cycles(op::sta_state) + byte_cycles(op::lda_state) +
+                 byte_cycles(op::and_immediate) + byte_cycles(op::sta_state) + MODE_SWITCH_CYCLES) +
+    wide_cycles(op::txs) + wide_cycles(op::cli) + wide_cycles(op::rtl);
+
+// The routine of a sprite with nothing to draw: the first line's CLC and an RTL.
+constexpr int EMPTY_ROUTINE_CYCLES = wide_cycles(op::entry) + wide_cycles(op::rtl);
 
 // One line of a routine in the generator's own form; its text is made only for the winner.
 struct fast_line {
@@ -255,7 +298,7 @@ class routine_builder {
     if (state_set_) return;
     if (!options_.byte_state_register) set_wide(true);
     put(op::lda_state, 0, "; Direct Page and Stack in Bank 01/");
-    put(op::ora_immediate, 0x0030);
+    put(op::ora_immediate, STATE_BANK_01_BITS);
     put(op::sta_state);
     forget_accumulator();
     state_set_ = true;
@@ -494,8 +537,8 @@ class routine_builder {
   // so it may overlap anything drawn before or after.
   bool widen_bytes() {
     if (!wide_) return false;
-    int switch_cost = 6;
-    if (!state_set_ && options_.byte_state_register) switch_cost -= 3;
+    int switch_cost = MODE_SWITCH_CYCLES;
+    if (!state_set_ && options_.byte_state_register) switch_cost -= byte_cycles(op::sep);
     int bytes_cost = switch_cost;
     int words_cost = 0;
     widened_.clear();
@@ -503,7 +546,8 @@ class routine_builder {
       const store_unit& unit = units_[k];
       if (unit.wide) continue;
       // LDA #imm and STA sr,S, or the masked byte.
-      bytes_cost += unit.plain() ? 2 + 4 : masked_cycles(unit.data, unit.keep, false);
+      bytes_cost += unit.plain() ? byte_cycles(op::lda_immediate) + byte_cycles(op::sta_stack)
+                                 : masked_cycles(unit.data, unit.keep, false);
       const int column = unit.address - unit.line * SCREEN_LINE_BYTES;
       std::optional<store_unit> best;
       int best_cost = INT_MAX;
@@ -513,7 +557,8 @@ class routine_builder {
         if (address < stack_ || address > stack_ + MAX_STACK_OFFSET) continue;
         store_unit word{address, unit.line, true, bytes_.pair_value(first, unit.line),
                         bytes_.pair_keep(first, unit.line)};
-        const int cost = word.plain() ? 3 + 5 : masked_cycles(word.data, word.keep, true);
+        const int cost = word.plain() ? wide_cycles(op::lda_immediate) + wide_cycles(op::sta_stack)
+                                      : masked_cycles(word.data, word.keep, true);
         if (cost < best_cost) {
           best_cost = cost;
           best = word;
@@ -587,7 +632,8 @@ class routine_builder {
     put(op::separator);
     if (!options_.byte_state_register) set_wide(true);
     put(op::lda_state, 0, "; Direct Page and Stack in Bank 00/");
-    put(op::and_immediate, wide_ ? 0xFFCF : 0xCF);
+    const uint16_t kept_bits = uint16_t(~STATE_BANK_01_BITS);
+    put(op::and_immediate, wide_ ? kept_bits : uint8_t(kept_bits));
     put(op::sta_state);
     set_wide(true);
     if (stack_in_x_) {
@@ -771,11 +817,13 @@ std::vector<register_words> choose_registers(const std::vector<saving>& savings,
       candidates(levels.back().empty() ? word_totals{} : levels.back()[0], {});
   register_words global;
   int best = 0;
-  if (whole.size() > 0 && whole[0].second > 3)
-    global.x = whole[0].first, best += whole[0].second - 3;
-  if (whole.size() > 1 && whole[1].second > 3)
-    global.y = whole[1].first, best += whole[1].second - 3;
-  const int d_cost = lean_frame ? 14 : 5;
+  const int load_cycles = wide_cycles(op::ldx_immediate);
+  if (whole.size() > 0 && whole[0].second > load_cycles)
+    global.x = whole[0].first, best += whole[0].second - load_cycles;
+  if (whole.size() > 1 && whole[1].second > load_cycles)
+    global.y = whole[1].first, best += whole[1].second - load_cycles;
+  const int d_load = wide_cycles(op::lda_immediate) + wide_cycles(op::tcd);
+  const int d_cost = lean_frame ? d_load + wide_cycles(op::phd) + wide_cycles(op::pld) : d_load;
   if (whole.size() > 2 && whole[2].second > d_cost) {
     global.d = whole[2].first;
     best += whole[2].second - d_cost;
@@ -791,7 +839,7 @@ std::vector<register_words> choose_registers(const std::vector<saving>& savings,
       register_words chosen;
       for (const auto& [word, cycles] : candidates(levels[level][k], before)) {
         // A word held from the band before costs no load.
-        const int load = (before.x == word || before.y == word) ? 0 : 3;
+        const int load = (before.x == word || before.y == word) ? 0 : load_cycles;
         if (cycles <= load) continue;
         if (!chosen.x) {
           chosen.x = word;
@@ -850,89 +898,66 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
 // The bound of routine_cycle_bound, from the sprite's screen bytes.
 long cycle_bound(const sprite_bytes& bytes) {
   const long drawing = drawing_cycle_bound(bytes);
-  // Nothing to draw: the first line's CLC and an RTL. Otherwise the frame can do no less than
-  // CLC, SEI, TSX, TYA, TCS (10); setting and clearing the state register, LDAL, ORA/AND,
-  // STAL, with an 8-bit accumulator (12 each) and its SEP and REP (6), or with a 16-bit one
-  // (15 each); TXS, CLI and RTL (10).
-  if (drawing == 0) return 2 + 6;
-  return 10 + 30 + 10 + drawing;
+  if (drawing == 0) return EMPTY_ROUTINE_CYCLES;
+  return FRAME_CYCLE_BOUND + drawing;
 }
 
-// Writes `value` in `digits` upper-case hexadecimal digits at `at`; gives the end.
-char* put_hex(char* at, unsigned value, int digits) {
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *at++ = DIGITS[(value >> shift) & 0xF];
-  return at;
+// The operand of a line as the code file spells it, through the same helpers as CODE's
+// generator.
+std::string operand_text(const fast_line& line, operand_form operand) {
+  switch (operand) {
+    case operand_form::none:
+      return {};
+    case operand_form::immediate:
+      return emitter::hex_operand("#$", line.value, line.wide ? 4 : 2);
+    case operand_form::byte_immediate:
+      return emitter::byte_immediate(line.value);
+    case operand_form::word_immediate:
+      return emitter::word_immediate(line.value);
+    case operand_form::stack:
+      return emitter::stack_relative(line.value);
+    case operand_form::word:
+      return emitter::word_address(line.value);
+    case operand_form::cell:
+      return std::string(emitter::STACK_CELL);
+    case operand_form::state:
+      return emitter::long_address(STATE_REGISTER);
+  }
+  return {};
 }
 
-char* put_text(char* at, const char* text) {
-  while (*text != '\0') *at++ = *text++;
-  return at;
-}
-
-// The code file text of a routine: label, TAB, opcode, TAB, operand, then TAB and comment.
-// Each line is made in a small buffer and appended whole.
+// The code file text of a routine, every line through the code file's one writer.
 std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
   std::string text;
   text.reserve(routine.lines.size() * 14 + 256);
-  char buffer[128];
+  std::string comment;
   for (const fast_line& line : routine.lines) {
     const op_form& form = form_of(line.code);
-    char* at = buffer;
     switch (line.code) {
       case op::separator:
-        text += "*--\t\t\n";
+        append_code_line(text, "*--", "", "", "");
         continue;
       case op::blank:
-        text += "\t\t\n";
+        append_code_line(text, "", "", "", "");
         continue;
       case op::closing:
-        text += "*-------------------------------\t\t\n";
+        append_code_line(text, "*-------------------------------", "", "", "");
         continue;
       case op::entry:
-        std::snprintf(buffer, sizeof buffer, "Spr_%03d\tCLC\t\t; %dx%d, %ld bytes, %ld cycles\n",
-                      sprite_number, width, height, routine.nb_byte, routine.nb_cycle);
-        text += buffer;
+        append_code_line(
+            text, emitter::routine_label(sprite_number), form.mnemonic, "",
+            emitter::routine_summary(width, height, routine.nb_byte, routine.nb_cycle));
         continue;
       default:
         break;
     }
-    *at++ = '\t';
-    at = put_text(at, form.mnemonic);
-    *at++ = '\t';
-    switch (form.operand) {
-      case operand_form::none:
-        break;
-      case operand_form::immediate:
-        at = put_hex(put_text(at, "#$"), line.value, line.wide ? 4 : 2);
-        break;
-      case operand_form::byte_immediate:
-        at = put_hex(put_text(at, "#$"), line.value, 2);
-        break;
-      case operand_form::word_immediate:
-        at = put_hex(put_text(at, "#$"), line.value, 4);
-        break;
-      case operand_form::stack:
-        at = put_text(put_hex(put_text(at, "$"), line.value, 2), ",S");
-        break;
-      case operand_form::word:
-        at = put_hex(put_text(at, "$"), line.value, 4);
-        break;
-      case operand_form::cell:
-        at = put_text(at, "StackAddress");
-        break;
-      case operand_form::state:
-        at = put_text(at, "$E1C068");
-        break;
-    }
+    comment.clear();
     if (line.comment != nullptr) {
-      *at++ = '\t';
-      at = put_text(at, line.comment);
+      comment = line.comment;
     } else if (line.note >= 0) {
-      at += std::snprintf(at, size_t(buffer + sizeof buffer - at), "\t; Line %d", line.note);
+      comment = "; Line " + std::to_string(line.note);
     }
-    *at++ = '\n';
-    text.append(buffer, size_t(at - buffer));
+    append_code_line(text, "", form.mnemonic, operand_text(line, form.operand), comment);
   }
   return text;
 }
@@ -952,24 +977,26 @@ optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite
   return result;
 }
 
-optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_number,
-                                    const optimizer_options& options) {
+outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int sprite_number,
+                                             const optimizer_options& options) {
   optimized_routine result = generate_fast_routine(mapped_sprite, sprite_number, options);
-  // The specified routine, through the specified generator as CODE runs it.
-  std::unique_ptr<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
-  if (!byte_picture) return result;
-  const code_totals totals = generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
-  std::string specified = code_lines_text();
-  result.specified_byte = totals.nb_byte;
-  result.specified_cycle = totals.nb_cycle;
-  const bool faster = result.nb_cycle < result.specified_cycle;
+  // CODE's routine, through CODE's generator as CODE runs it.
+  outcome<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
+  if (!byte_picture) return fail(byte_picture.error());
+  const outcome<code_totals> totals =
+      generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
+  if (!totals) return fail(totals.error());
+  std::string code_text = code_lines_text();
+  result.code_routine_byte = totals->nb_byte;
+  result.code_routine_cycle = totals->nb_cycle;
+  const bool faster = result.nb_cycle < result.code_routine_cycle;
   // BANK leaves out the CLC of the labelled first line that nb_byte counts.
   const bool fits =
-      result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES || result.nb_byte <= result.specified_byte;
+      result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES || result.nb_byte <= result.code_routine_byte;
   if (options.never_slower && (!faster || !fits)) {
-    result.text = std::move(specified);
-    result.nb_byte = totals.nb_byte;
-    result.nb_cycle = totals.nb_cycle;
+    result.text = std::move(code_text);
+    result.nb_byte = totals->nb_byte;
+    result.nb_cycle = totals->nb_cycle;
     result.optimized = false;
   }
   return result;

@@ -2,10 +2,11 @@
 // The optimising generator: a second way from a colour-mapped sprite picture to
 // a code file that BANK assembles, searching register use, stack positions,
 // pushes against stores and masked words for the fewest cycles, and falling
-// back on the specified routine whenever that one is not slower.
+// back on CODE's routine whenever that one is not slower.
 
 #include <string>
 
+#include "base/outcome.h"
 #include "picture/picture.h"
 
 /// Ideas of the optimising generator that can be switched off one by one, so that a benchmark
@@ -32,26 +33,27 @@ struct optimizer_options {
   /// Keep the caller's stack pointer in X (TSX, TXS: 4 cycles) instead of the bank's cell (14)
   /// when that is cheaper than the words X would hold.
   bool stack_in_x = true;
-  /// Fall back on the specified routine when it is not slower.
+  /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
 };
 
 /// A compiled routine: its code file text and what it costs.
 struct optimized_routine {
-  std::string text;          // the code file, in the syntax BANK assembles
-  long nb_byte = 0;          // its size, the first line's CLC counted as CODE counts it
-  long nb_cycle = 0;         // its time, the first line's CLC counted
-  long specified_byte = 0;   // the specified routine's size
-  long specified_cycle = 0;  // the specified routine's time
-  long bound_cycle = 0;      // the lower bound of any routine for this sprite
-  bool optimized = false;    // false when `text` is the specified routine
+  std::string text;             // the code file, in the syntax BANK assembles
+  long nb_byte = 0;             // its size, the first line's CLC counted as CODE counts it
+  long nb_cycle = 0;            // its time, the first line's CLC counted
+  long code_routine_byte = 0;   // the size of CODE's routine
+  long code_routine_cycle = 0;  // the time of CODE's routine
+  long bound_cycle = 0;         // the lower bound of any routine for this sprite
+  bool optimized = false;       // false when `text` is CODE's routine
 };
 
 /// Compiles the mapped sprite (pixels 0 to 15, 255 for the background) both ways and keeps the
-/// faster routine. The working store must be initialised: the specified routine is made
-/// through it, and its pattern and code line lists are left as that generation leaves them.
-optimized_routine compile_optimized(const picture& mapped_sprite, int sprite_number,
-                                    const optimizer_options& options = {});
+/// faster routine; fails when CODE's generator does. The working store must be initialised:
+/// CODE's routine is made through it, and its pattern and code line lists are left as that
+/// generation leaves them.
+outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int sprite_number,
+                                             const optimizer_options& options = {});
 
 /// The optimising generator alone: the code file of its best routine, without the fallback.
 optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,

@@ -7,32 +7,46 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
+
+#include "compiler/color_mapping.h"
+#include "machine/instruction_forms.h"
 
 namespace optimizer {
 
 namespace {
 
-constexpr uint8_t BACKGROUND = 255;
+using enum addressing;
+
+constexpr uint8_t BACKGROUND = BACKGROUND_PIXEL;
 constexpr int NO_COST = INT_MAX / 4;
 
-// Cycles of the store units and of the pushes, from the datasheet, with the load each needs
-// when nothing is already in the accumulator: LDA #imm and STA sr,S 16-bit (3 + 5), or with a
-// transfer from X, Y or D (2 + 5); LDA #imm and STA sr,S 8-bit (2 + 4); PEA 5, PHX/PHY/PHD 4.
-constexpr int PLAIN_WORD = 8;
-constexpr int PLAIN_WORD_FROM_REGISTER = 7;
-constexpr int PLAIN_BYTE = 6;
+// The cycles of one instruction form of the shared table.
+consteval int cycles(std::string_view mnemonic, addressing mode) {
+  return form_of(mnemonic, mode).nb_cycle;
+}
+
+// Cycles of the store units and of the pushes, with the load each needs when nothing is
+// already in the accumulator: LDA #imm and STA sr,S 16-bit, or with a transfer from X, Y or D;
+// LDA #imm and STA sr,S 8-bit; PEA, PHX/PHY/PHD.
+constexpr int PLAIN_WORD = cycles("LDA", immediate_word) + cycles("STA", stack_relative_word);
+constexpr int PLAIN_WORD_FROM_REGISTER =
+    cycles("TXA", implied) + cycles("STA", stack_relative_word);
+constexpr int PLAIN_BYTE = cycles("LDA", immediate_byte) + cycles("STA", stack_relative_byte);
 // While runs are weighed, each 8-bit unit bears this share of its station's SEP and REP.
 constexpr int BYTE_SHARE = 1;
-constexpr int PUSH_IMMEDIATE = 5;
-constexpr int PUSH_REGISTER = 4;
-constexpr int LOAD_IMMEDIATE = 3;
+constexpr int PUSH_IMMEDIATE = cycles("PEA", absolute);
+constexpr int PUSH_REGISTER = cycles("PHX", implied);
+constexpr int LOAD_IMMEDIATE = cycles("LDA", immediate_word);
 
 // The cheapest any instruction writes the same bytes: PHA of an 8-bit accumulator already
-// holding the byte (3); a 16-bit push of a register already holding the word (4); a masked
-// byte read by LDA sr,S (4), changed by one AND or ORA (2 each) and written back by PHA (3);
-// a masked word read and written by LDA and STA sr,S (5 + 5), changed by AND and ORA (3 each).
-constexpr int BOUND_BYTE = 3;
-constexpr int BOUND_WORD = 4;
+// holding the byte; a 16-bit push of a register already holding the word; a masked byte read
+// by LDA sr,S, changed by one AND or ORA and written back by PHA; a masked word read and
+// written by LDA and STA sr,S, changed by AND and ORA.
+constexpr int BOUND_BYTE = cycles("PHA", implied_byte);
+constexpr int BOUND_WORD = cycles("PHX", implied);
+// What an 8-bit PHA saves on an 8-bit STA sr,S as the write of a byte.
+constexpr int PHA_SAVING = cycles("STA", stack_relative_byte) - cycles("PHA", implied_byte);
 
 // How one line's bytes are covered.
 enum class cover : uint8_t { skip, single, pair, back_pair };
@@ -374,8 +388,15 @@ int masked_cycles(uint16_t data, uint16_t keep, bool wide) {
   // The AND clears the drawn nibbles and is not needed when the ORA sets every bit of them;
   // the ORA is not needed when every drawn pixel has the colour number 0.
   const int operations = int((data | keep) != full) + int(data != 0);
-  // LDA sr,S and STA sr,S, 5 cycles each with 16 bits and 4 with 8; AND and ORA #imm 3 or 2.
-  return wide ? 10 + 3 * operations : 8 + 2 * operations;
+  // LDA sr,S and STA sr,S, and an AND or ORA #imm for each operation (both take as long).
+  constexpr int word_access =
+      cycles("LDA", stack_relative_word) + cycles("STA", stack_relative_word);
+  constexpr int byte_access =
+      cycles("LDA", stack_relative_byte) + cycles("STA", stack_relative_byte);
+  static_assert(cycles("AND", immediate_word) == cycles("ORA", immediate_word) &&
+                cycles("AND", immediate_byte) == cycles("ORA", immediate_byte));
+  return wide ? word_access + cycles("AND", immediate_word) * operations
+              : byte_access + cycles("AND", immediate_byte) * operations;
 }
 
 sprite_bytes read_sprite_bytes(const picture& sprite) {
@@ -421,8 +442,8 @@ long drawing_cycle_bound(const sprite_bytes& bytes) {
     auto single = [&](int column) {
       const size_t at = bytes.at(column, line);
       if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
-      // The masked 8-bit form with PHA as its write: one cycle under STA sr,S.
-      return masked_cycles(bytes.value[at], bytes.keep[at], false) - 1;
+      // The masked 8-bit form with PHA as its write instead of STA sr,S.
+      return masked_cycles(bytes.value[at], bytes.keep[at], false) - PHA_SAVING;
     };
     auto pair = [&](int column) {
       const uint16_t keep = bytes.pair_keep(column, line);

@@ -4,9 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "compiler/byte_picture.h"
 #include "compiler/byte_runs.h"
-#include "compiler/code_line.h"
 #include "compiler/emitter.h"
+#include "compiler/routine.h"
 #include "machine/screen.h"
 
 namespace {
@@ -54,36 +55,51 @@ void push_word(const run_word& w, const std::optional<uint16_t>& loaded) {
 
 }  // namespace
 
-void emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
-                      const preloaded_words& preloaded, int& stack_column, int& stack_line) {
-  const int width = byte_picture.width;
-  uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
+outcome<void> emit_run_pushes(picture& byte_picture, int y, int first, int length,
+                              const picture& sprite, const preloaded_words& preloaded,
+                              int& stack_column, int& stack_line) {
+  if (length <= 0) {
+    return fail(emitter::format("the pushed run at column %d of line %d has no byte", first, y));
+  }
+  const int last = first + length - 1;
+
+  // A push writes at S and S - 1 and then lowers S by 2: S must stand on the run's
+  // last byte. S only ever moves right here, so the carry stays clear for the ADC.
+  const int delta = SCREEN_LINE_BYTES * (y - stack_line) - stack_column + last;
+  if (delta > 0) emitter::add_stack_move(delta);
+  stack_column = last;
+  stack_line = y;
+
+  // Words from the run's right end to its left, the order in which pushes fill it; the
+  // pairing leaves every pushed run even, so the words cover it whole.
   std::vector<run_word> words;
+  for (int column = last - 1; column >= first; column -= 2) {
+    const uint16_t word = emitter::pixel_word(sprite, y, column);
+    words.push_back({word, preloaded.holder(word)});
+  }
+  const std::optional<uint16_t> loaded = load_run_word(words);
+  for (const run_word& w : words) push_word(w, loaded);
+
+  // S now stands one byte left of the run.
+  stack_column -= length;
+  uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * byte_picture.width;
+  for (int column = first; column <= last; ++column) line[column] = BYTE_BACKGROUND;
+  return {};
+}
+
+outcome<void> emit_line_pushes(picture& byte_picture, int y, const picture& sprite,
+                               const preloaded_words& preloaded, int& stack_column,
+                               int& stack_line) {
+  const int width = byte_picture.width;
+  const uint8_t* line = byte_picture.data.data() + static_cast<size_t>(y) * width;
   for (int x = find_byte(line, width, 0, BYTE_PUSHED); x < width;
        x = find_byte(line, width, x, BYTE_PUSHED)) {
     const int length = run_end(line, width, x, BYTE_PUSHED) - x;
-    const int last = x + length - 1;
-
-    // A push writes at S and S - 1 and then lowers S by 2: S must stand on the run's
-    // last byte. S only ever moves right here, so the carry stays clear for the ADC.
-    const int delta = SCREEN_LINE_BYTES * (y - stack_line) - stack_column + last;
-    if (delta > 0) emitter::add_stack_move(delta);
-    stack_column = last;
-    stack_line = y;
-
-    // Words from the run's right end to its left, the order in which pushes fill it; the
-    // pairing leaves every pushed run even, so the words cover it whole.
-    words.clear();
-    for (int column = last - 1; column >= x; column -= 2) {
-      const uint16_t word = emitter::pixel_word(sprite, y, column);
-      words.push_back({word, preloaded.holder(word)});
-    }
-    const std::optional<uint16_t> loaded = load_run_word(words);
-    for (const run_word& w : words) push_word(w, loaded);
-
-    // S now stands one byte left of the run.
-    stack_column -= length;
-    for (int column = x; column <= last; ++column) line[column] = BYTE_BACKGROUND;
+    if (outcome<void> pushed = emit_run_pushes(byte_picture, y, x, length, sprite, preloaded,
+                                               stack_column, stack_line);
+        !pushed)
+      return pushed;
     x += length;
   }
+  return {};
 }

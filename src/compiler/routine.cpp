@@ -2,12 +2,14 @@
 // register preload, exit) and the loop that walks the sprite line by line,
 // moving the stack pointer and handing each line to the two encoders.
 
+#include "compiler/routine.h"
+
 #include <string>
 
-#include "compiler/byte_runs.h"
-#include "compiler/code_line.h"
-#include "compiler/emitter.h"
 #include "base/code_listing.h"
+#include "compiler/byte_picture.h"
+#include "compiler/byte_runs.h"
+#include "compiler/emitter.h"
 #include "machine/screen.h"
 
 namespace {
@@ -18,12 +20,12 @@ using enum addressing;
 void emit_entry_lines(int sprite_number, const preloaded_words& preloaded) {
   // The comment of the first line is written once the routine's totals are known.
   constexpr instruction_form CLC = form_of("CLC", implied);
-  add_code_line(emitter::format("Spr_%03d", sprite_number), CLC.mnemonic, "", "", CLC.nb_byte,
+  add_code_line(emitter::routine_label(sprite_number), CLC.mnemonic, "", "", CLC.nb_byte,
                 CLC.nb_cycle);
   add_instruction(form_of("SEI", implied), "", "; Disable Interrupts");
   add_instruction(form_of("PHD", implied), "", "; Backup Direct Page");
   add_instruction(form_of("TSC", implied), "", "; Backup Stack");
-  add_instruction(form_of("STA", absolute), "StackAddress");
+  add_instruction(form_of("STA", absolute), emitter::STACK_CELL);
   // The state register's bank bits send bank 00 reads and writes to bank 01, whose screen
   // area is shadowed onto the Super Hi-Res screen: pushes and stack-relative stores through
   // S then draw.
@@ -56,7 +58,7 @@ void emit_exit_lines() {
   add_instruction(form_of("AND", immediate_word),
                   emitter::word_immediate(0xFFFF & ~unsigned{STATE_BANK_01_BITS}));
   add_instruction(form_of("STAL", absolute_long), state_register);
-  add_instruction(form_of("LDA", absolute), "StackAddress", "; Restore Stack");
+  add_instruction(form_of("LDA", absolute), emitter::STACK_CELL, "; Restore Stack");
   add_instruction(form_of("TCS", implied));
   add_instruction(form_of("PLD", implied), "", "; Restore Direct Page");
   add_instruction(form_of("CLI", implied), "", "; Enable Interrupts");
@@ -70,8 +72,8 @@ code_totals write_summary(const picture& sprite) {
   const code_totals totals = code_line_totals();
   code_line* line = store_code_listing().at(0);
   if (line == nullptr) return totals;
-  line->comment = emitter::format("; %dx%d, %d bytes, %d cycles", sprite.width, sprite.height,
-                                  totals.nb_byte, totals.nb_cycle);
+  line->comment =
+      emitter::routine_summary(sprite.width, sprite.height, totals.nb_byte, totals.nb_cycle);
   return totals;
 }
 
@@ -104,7 +106,8 @@ line_work classify_line(const picture& byte_picture, int y, int& first_run_end) 
   return first_drawn == first_pushed ? line_work::pushes_first : line_work::pushes_after_stores;
 }
 
-code_totals generate_sprite_code(picture& byte_picture, const picture& sprite, int sprite_number) {
+outcome<code_totals> generate_sprite_code(picture& byte_picture, const picture& sprite,
+                                          int sprite_number) {
   const preloaded_words preloaded = read_preloaded_words();
 
   code_listing& listing = store_code_listing();
@@ -132,8 +135,12 @@ code_totals generate_sprite_code(picture& byte_picture, const picture& sprite, i
     }
     const int reach = width - stack_column + (y < height - 1 ? width : 0);
     emit_line_stores(byte_picture, y, sprite, preloaded, stack_column, reach);
-    if (has_pushes(classify_line(byte_picture, y, first_run_end)))
-      emit_line_pushes(byte_picture, y, sprite, preloaded, stack_column, stack_line);
+    if (has_pushes(classify_line(byte_picture, y, first_run_end))) {
+      if (outcome<void> pushed =
+              emit_line_pushes(byte_picture, y, sprite, preloaded, stack_column, stack_line);
+          !pushed)
+        return fail(pushed.error());
+    }
   }
   // No line comment may reach the exit lines.
   listing.set_comment("");

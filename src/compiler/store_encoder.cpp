@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/byte_runs.h"
-#include "compiler/code_line.h"
-#include "compiler/emitter.h"
 #include "base/code_listing.h"
+#include "compiler/byte_picture.h"
+#include "compiler/byte_runs.h"
+#include "compiler/color_mapping.h"
+#include "compiler/emitter.h"
+#include "compiler/routine.h"
 #include "machine/screen.h"
 
 namespace {

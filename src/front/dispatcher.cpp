@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bank/bank_command.h"
-#include "compiler/code_line.h"
 #include "base/arguments.h"
 #include "base/platform.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
 #include "sheet/sheet.h"
 
 namespace {

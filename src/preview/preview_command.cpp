@@ -13,7 +13,7 @@
 #include "bank/bank.h"
 #include "base/arguments.h"
 #include "base/platform.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "preview/preview.h"
 
 namespace {

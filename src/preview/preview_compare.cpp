@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "machine/simulator.h"
 #include "picture/picture.h"
 #include "preview/preview.h"
@@ -32,8 +32,10 @@ std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32
     return std::nullopt;
   }
   const std::unique_ptr<picture>& sprite = loaded->image;  // mapped in place
-  if (const std::optional<int32_t> unknown = map_sprite_colors(*sprite, background, colors)) {
-    error = "the picture '" + path + "' has the colour " + hex_text(uint32_t(*unknown), 6) +
+  if (const outcome<void, unknown_color> mapped = map_sprite_colors(*sprite, background, colors);
+      !mapped) {
+    error = "the picture '" + path + "' has the colour " +
+            hex_text(uint32_t(mapped.error().color), 6) +
             ", which is neither the background nor a listed colour";
     return std::nullopt;
   }

@@ -12,7 +12,7 @@
 
 #include "bank/bank.h"
 #include "bank_fixture.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "support/routine_text.h"
 #include "support/test_support.h"
 
@@ -257,10 +257,10 @@ TEST_F(AssemblerCheck, RandomRoutinesOfEveryForm) {
 
 // The code file that CODE would write for a mapped sprite.
 std::string compiled_code_file(const picture& sprite, int number) {
-  std::unique_ptr<picture> byte_picture = build_byte_picture(sprite, "sprite_1.gif", 0);
-  EXPECT_TRUE(byte_picture != nullptr);
+  outcome<picture> byte_picture = build_byte_picture(sprite, "sprite_1.gif", 0);
+  EXPECT_TRUE(byte_picture);
   if (!byte_picture) return {};
-  generate_sprite_code(*byte_picture, sprite, number);
+  EXPECT_TRUE(generate_sprite_code(*byte_picture, sprite, number));
   int32_t count = 0;
   store(STORE_GET_NB_CODE_LINE, &count);
   std::string file;

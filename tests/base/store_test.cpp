@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bank/bank.h"
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 
 namespace {
 

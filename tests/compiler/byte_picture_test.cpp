@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #ifdef TAVIK_HAVE_GIFLIB
 #include <gif_lib.h>
 #endif
@@ -65,13 +65,13 @@ std::string pattern_table() {
   return text;
 }
 
-class byte_picture_test : public ::testing::Test {
+class BytePictureTest : public ::testing::Test {
  protected:
   void SetUp() override { store(STORE_INIT); }
   void TearDown() override { store(STORE_FREE); }
 
-  std::unique_ptr<picture> analyse(const std::vector<std::string>& rows, int verbose = 0,
-                                   const std::string& path = "sprite_001.gif") {
+  outcome<picture> analyse(const std::vector<std::string>& rows, int verbose = 0,
+                           const std::string& path = "sprite_001.gif") {
     sprite_ = grid_sprite(rows);
     return build_byte_picture(sprite_, path, verbose);
   }
@@ -91,19 +91,19 @@ struct segment_case {
 
 void PrintTo(const segment_case& example, std::ostream* out) { *out << example.name; }
 
-class segment_pairing : public byte_picture_test,
-                        public ::testing::WithParamInterface<segment_case> {};
+class SegmentPairing : public BytePictureTest,
+                       public ::testing::WithParamInterface<segment_case> {};
 
-TEST_P(segment_pairing, gives_the_expected_classes) {
+TEST_P(SegmentPairing, GivesTheExpectedClasses) {
   const segment_case& example = GetParam();
-  std::unique_ptr<picture> bytes = analyse(example.rows);
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse(example.rows);
+  ASSERT_TRUE(bytes);
   for (size_t y = 0; y < example.classes.size(); ++y)
     EXPECT_EQ(class_letters(*bytes, static_cast<int>(y)), example.classes[y]) << "line " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    table, segment_pairing,
+    Table, SegmentPairing,
     ::testing::Values(
         // Scores equal.
         segment_case{"RRR", {"11 11 11"}, {"OOY"}},
@@ -208,7 +208,7 @@ void expect_drawable(const picture& bytes, const picture& sprite) {
   }
 }
 
-TEST_F(byte_picture_test, random_sprites_give_drawable_byte_pictures) {
+TEST_F(BytePictureTest, RandomSpritesGiveDrawableBytePictures) {
   std::mt19937 random(2024);
   for (int round = 0; round < 300; ++round) {
     int width = std::uniform_int_distribution<int>(1, 40)(random);
@@ -223,17 +223,17 @@ TEST_F(byte_picture_test, random_sprites_give_drawable_byte_pictures) {
             background ? '.' : "0123456789ABCDEF"[std::uniform_int_distribution<int>(0, 2)(random)];
       }
     }
-    std::unique_ptr<picture> bytes = analyse(rows);
-    ASSERT_NE(bytes, nullptr);
+    outcome<picture> bytes = analyse(rows);
+    ASSERT_TRUE(bytes);
     SCOPED_TRACE("sprite " + std::to_string(round));
     expect_drawable(*bytes, sprite_);
     if (HasFailure()) break;
   }
 }
 
-TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
-  std::unique_ptr<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
-  ASSERT_NE(bytes, nullptr);
+TEST_F(BytePictureTest, FirstClassificationIgnoresALastOddColumn) {
+  outcome<picture> bytes = analyse({"11 1. .. 3", ".. .1 .. 3"});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->width, 3);
   EXPECT_EQ(bytes->height, 2);
   EXPECT_EQ(bytes->nb_color, 256);
@@ -241,9 +241,9 @@ TEST_F(byte_picture_test, first_classification_ignores_a_last_odd_column) {
   EXPECT_EQ(class_letters(*bytes, 1), ".B.");
 }
 
-TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
-  std::unique_ptr<picture> bytes = analyse({"11"});
-  ASSERT_NE(bytes, nullptr);
+TEST_F(BytePictureTest, PaletteShowsEachClassInItsColour) {
+  outcome<picture> bytes = analyse({"11"});
+  ASSERT_TRUE(bytes);
   auto color = [&](int i) { return bytes->red[i] << 16 | bytes->green[i] << 8 | bytes->blue[i]; };
   EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
   EXPECT_EQ(color(BYTE_PUSHED), 0xFF0000);
@@ -256,53 +256,57 @@ TEST_F(byte_picture_test, palette_shows_each_class_in_its_colour) {
   EXPECT_EQ(color(0x42), 0);
 }
 
-TEST_F(byte_picture_test, final_count_holds_every_overlapping_red_word) {
+TEST_F(BytePictureTest, FinalCountHoldsEveryOverlappingRedWord) {
   // A run of four adds its three overlapping words; the pair of line 1 is counted before it
   // becomes Orange; a Blue byte adds nothing.
-  std::unique_ptr<picture> bytes = analyse({"12 34 12 34", "56 78 .. 9."});
-  ASSERT_NE(bytes, nullptr);
+  outcome<picture> bytes = analyse({"12 34 12 34", "56 78 .. 9."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "1234:2 3412:1 5678:1");
   EXPECT_EQ(class_letters(*bytes, 0), "RRRR");
   EXPECT_EQ(class_letters(*bytes, 1), "OO.B");
 }
 
-TEST_F(byte_picture_test, final_count_sorts_equal_counts_in_order_of_appearance) {
-  std::unique_ptr<picture> bytes = analyse({"12 34 56 78 9A BC", "9A BC 12 34 .. .."});
-  ASSERT_NE(bytes, nullptr);
+TEST_F(BytePictureTest, FinalCountSortsEqualCountsInOrderOfAppearance) {
+  outcome<picture> bytes = analyse({"12 34 56 78 9A BC", "9A BC 12 34 .. .."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "1234:2 9ABC:2 3456:1 5678:1 789A:1 BC12:1");
 }
 
-TEST_F(byte_picture_test, one_pixel_wide_sprite_gives_an_empty_byte_picture) {
-  std::unique_ptr<picture> bytes = analyse({"1", "1"});
-  ASSERT_NE(bytes, nullptr);
+TEST_F(BytePictureTest, OnePixelWideSpriteGivesAnEmptyBytePicture) {
+  outcome<picture> bytes = analyse({"1", "1"});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->width, 0);
   EXPECT_EQ(bytes->height, 2);
   EXPECT_TRUE(bytes->data.empty());
   EXPECT_EQ(pattern_table(), "");
 }
 
-TEST_F(byte_picture_test, refuses_a_picture_whose_pixels_do_not_cover_it) {
+TEST_F(BytePictureTest, RefusesAPictureWhosePixelsDoNotCoverIt) {
   picture broken = grid_sprite({"11 11"});
   broken.height = 3;
-  EXPECT_EQ(build_byte_picture(broken, "broken.gif", 0), nullptr);
+  const outcome<picture> bytes = build_byte_picture(broken, "broken.gif", 0);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "the sprite's pixels do not cover its size");
 }
 
-TEST_F(byte_picture_test, a_new_analysis_starts_from_an_empty_pattern_table) {
-  analyse({"12 34 12 34"});
-  std::unique_ptr<picture> bytes = analyse({"56 78 56 78 .."});
-  ASSERT_NE(bytes, nullptr);
+TEST_F(BytePictureTest, ANewAnalysisStartsFromAnEmptyPatternTable) {
+  ASSERT_TRUE(analyse({"12 34 12 34"}));
+  outcome<picture> bytes = analyse({"56 78 56 78 .."});
+  ASSERT_TRUE(bytes);
   EXPECT_EQ(pattern_table(), "5678:2 7856:1");
 }
 
 // -V: the statistics, the two listings and the two class pictures.
-class verbose_analysis : public byte_picture_test {
+class VerboseAnalysis : public BytePictureTest {
  protected:
   std::string run(const std::vector<std::string>& rows, const std::string& path) {
     ::testing::internal::CaptureStdout();
     sprite_ = grid_sprite(rows);
     byte_picture_report report;
-    bytes_ = build_byte_picture(sprite_, path, 1, report);
-    if (bytes_) print_byte_picture_report(report);
+    if (outcome<picture> made = build_byte_picture(sprite_, path, 1, report)) {
+      bytes_ = std::make_unique<picture>(std::move(*made));
+      print_byte_picture_report(report);
+    }
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
@@ -310,7 +314,7 @@ class verbose_analysis : public byte_picture_test {
   tavik_test::temp_dir folder_;
 };
 
-TEST_F(verbose_analysis, prints_statistics_and_both_listings) {
+TEST_F(VerboseAnalysis, PrintsStatisticsAndBothListings) {
   std::string out =
       run({"12 34 12 34 .1 11 11 11", "56 78 56 78 56 78 .. .."}, folder_.file("hero_012.gif"));
   EXPECT_EQ(out,
@@ -329,7 +333,7 @@ TEST_F(verbose_analysis, prints_statistics_and_both_listings) {
             "    - Pattern[3] : 3412 (0)\n");
 }
 
-TEST_F(verbose_analysis, empty_byte_picture_gives_zero_shares) {
+TEST_F(VerboseAnalysis, EmptyBytePictureGivesZeroShares) {
   std::string out = run({"1"}, folder_.file("thin_001.gif"));
   EXPECT_EQ(out,
             "  - Sprite BYTE rb    : 0x1 Total=0, Red=0 (0%), Blue=0 (0%), Background=0 (0%).\n"
@@ -340,7 +344,7 @@ TEST_F(verbose_analysis, empty_byte_picture_gives_zero_shares) {
   EXPECT_NE(bytes_, nullptr);
 }
 
-TEST_F(verbose_analysis, writes_both_class_pictures_in_the_class_colours) {
+TEST_F(VerboseAnalysis, WritesBothClassPicturesInTheClassColours) {
   std::string path = folder_.file("hero_012.gif");
   run({"11 1. 22 22 .3"}, path);
   ASSERT_NE(bytes_, nullptr);
@@ -365,7 +369,7 @@ TEST_F(verbose_analysis, writes_both_class_pictures_in_the_class_colours) {
 }
 
 // Another GIF reader sees the class values themselves as the pixels' palette indices.
-TEST_F(verbose_analysis, class_pictures_hold_the_class_values_as_indices) {
+TEST_F(VerboseAnalysis, ClassPicturesHoldTheClassValuesAsIndices) {
 #ifndef TAVIK_HAVE_GIFLIB
   GTEST_SKIP() << "giflib is not installed";
 #else
@@ -403,7 +407,7 @@ TEST_F(verbose_analysis, class_pictures_hold_the_class_values_as_indices) {
 #endif
 }
 
-TEST_F(verbose_analysis, reports_class_pictures_it_cannot_write_and_goes_on) {
+TEST_F(VerboseAnalysis, ReportsClassPicturesItCannotWriteAndGoesOn) {
   std::string path = folder_.file("missing/hero_012.gif");
   std::string out = run({"11 11"}, path);
   ASSERT_NE(bytes_, nullptr);

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "base/platform.h"
+#include "compiler/compiler.h"
 #include "support/png_fixtures.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using tavik_test::grid_color;
 using tavik_test::write_grid_gif;
 
-TEST(sprite_number, is_read_after_the_last_underscore) {
+TEST(SpriteNumber, IsReadAfterTheLastUnderscore) {
   struct number_case {
     const char* path;
     int number;
@@ -43,7 +44,7 @@ TEST(sprite_number, is_read_after_the_last_underscore) {
   }
 }
 
-TEST(derived_file_name, replaces_the_last_four_characters_of_the_file_name) {
+TEST(DerivedFileName, ReplacesTheLastFourCharactersOfTheFileName) {
   struct name_case {
     const char* path;
     const char* suffix;
@@ -65,7 +66,7 @@ TEST(derived_file_name, replaces_the_last_four_characters_of_the_file_name) {
 }
 
 // Runs code_sprite_file on sprite files written from pixel grids in a scratch folder.
-class code_command_test : public ::testing::Test {
+class CodeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { store(STORE_INIT); }
   void TearDown() override { store(STORE_FREE); }
@@ -95,7 +96,7 @@ class code_command_test : public ::testing::Test {
   std::string out_;
 };
 
-TEST_F(code_command_test, reports_a_file_that_is_not_a_gif) {
+TEST_F(CodeCommandTest, ReportsAFileThatIsNotAGif) {
   std::string missing = folder_.file("missing_001.gif");
   EXPECT_EQ(code(missing), 1);
   EXPECT_EQ(out_, "  Error : Can't load GIF file '" + missing + "'.\n");
@@ -108,7 +109,7 @@ TEST_F(code_command_test, reports_a_file_that_is_not_a_gif) {
   EXPECT_FALSE(fs::exists(folder_.file("text_002.txt")));
 }
 
-TEST_F(code_command_test, names_the_first_unknown_colour_in_pixel_order) {
+TEST_F(CodeCommandTest, NamesTheFirstUnknownColourInPixelOrder) {
   // Colours 3 and 4 are not listed; colour 4 comes first in the pixels, colour 3 first in the
   // sorted palette.
   std::string path = write_sprite("hero_001.gif", {"01 2. 4.", "3. .. .."});
@@ -120,7 +121,7 @@ TEST_F(code_command_test, names_the_first_unknown_colour_in_pixel_order) {
   EXPECT_FALSE(fs::exists(folder_.file("hero_001.txt")));
 }
 
-TEST_F(code_command_test, refuses_a_picture_wider_than_a_screen_line) {
+TEST_F(CodeCommandTest, RefusesAPictureWiderThanAScreenLine) {
   std::string row(321, '1');
   std::string wide = write_sprite("wide_001.gif", {row});
   EXPECT_EQ(code(wide), 1);
@@ -134,7 +135,7 @@ TEST_F(code_command_test, refuses_a_picture_wider_than_a_screen_line) {
   EXPECT_TRUE(fs::exists(folder_.file("full_002.txt")));
 }
 
-TEST_F(code_command_test, refuses_a_picture_taller_than_the_screen) {
+TEST_F(CodeCommandTest, RefusesAPictureTallerThanTheScreen) {
   std::vector<std::string> rows(201, "11");
   std::string tall = write_sprite("tall_001.gif", rows);
   EXPECT_EQ(code(tall), 1);
@@ -148,14 +149,14 @@ TEST_F(code_command_test, refuses_a_picture_taller_than_the_screen) {
   EXPECT_TRUE(fs::exists(folder_.file("full_002.txt")));
 }
 
-TEST_F(code_command_test, reports_a_code_file_it_cannot_create) {
+TEST_F(CodeCommandTest, ReportsACodeFileItCannotCreate) {
   std::string path = write_sprite("hero_001.gif", {"11 11"});
   fs::create_directory(folder_.file("hero_001.txt"));
   EXPECT_EQ(code(path), 1);
   EXPECT_EQ(out_, "  Error : Can't create Code file '" + folder_.file("hero_001.txt") + "'.\n");
 }
 
-TEST_F(code_command_test, never_writes_the_code_over_its_own_picture) {
+TEST_F(CodeCommandTest, NeverWritesTheCodeOverItsOwnPicture) {
   std::string path = write_sprite("hero_001.gif", {"11 11"});
   std::string renamed = folder_.file("hero_001.txt");
   fs::rename(path, renamed);
@@ -165,7 +166,7 @@ TEST_F(code_command_test, never_writes_the_code_over_its_own_picture) {
   EXPECT_EQ(tavik_test::read_bytes(renamed), picture_bytes);
 }
 
-TEST_F(code_command_test, replaces_an_older_code_file) {
+TEST_F(CodeCommandTest, ReplacesAnOlderCodeFile) {
   std::string path = write_sprite("hero_001.gif", {"11 11"});
   tavik_test::write_text(folder_.file("hero_001.txt"), std::string(100000, '#'));
   EXPECT_EQ(code(path), 0) << out_;
@@ -175,7 +176,7 @@ TEST_F(code_command_test, replaces_an_older_code_file) {
 }
 
 // The colour mapping seen through the -V listing: the byte classes and the pixel words.
-TEST_F(code_command_test, maps_the_background_first_and_a_twice_listed_colour_to_its_first_place) {
+TEST_F(CodeCommandTest, MapsTheBackgroundFirstAndATwiceListedColourToItsFirstPlace) {
   std::array<int32_t, 16> colors{};
   colors.fill(-1);
   colors[0] = grid_color(7);
@@ -193,7 +194,7 @@ TEST_F(code_command_test, maps_the_background_first_and_a_twice_listed_colour_to
 
 // The summary line adds up the code file's lines, and so does the routine's first comment:
 // the two totals must agree for any sprite, and the summary counts whole screen bytes only.
-TEST_F(code_command_test, summary_agrees_with_the_routine_comment) {
+TEST_F(CodeCommandTest, SummaryAgreesWithTheRoutineComment) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     int width = std::uniform_int_distribution<int>(1, 40)(random);
@@ -224,7 +225,7 @@ TEST_F(code_command_test, summary_agrees_with_the_routine_comment) {
   }
 }
 
-TEST_F(code_command_test, says_that_an_older_code_file_stays_when_it_fails) {
+TEST_F(CodeCommandTest, SaysThatAnOlderCodeFileStaysWhenItFails) {
   std::string path = write_sprite("hero_001.gif", {"01 2. 4."});
   tavik_test::write_text(folder_.file("hero_001.txt"), "\tRTL\t\n");
   EXPECT_EQ(code(path, 3), 1);
@@ -237,7 +238,7 @@ TEST_F(code_command_test, says_that_an_older_code_file_stays_when_it_fails) {
   EXPECT_EQ(tavik_test::read_text(folder_.file("hero_001.txt")), "\tRTL\t\n");
 }
 
-TEST_F(code_command_test, warns_of_a_routine_that_no_bank_can_hold_and_writes_it) {
+TEST_F(CodeCommandTest, WarnsOfARoutineThatNoBankCanHoldAndWritesIt) {
   // Every pixel any colour or the background: far past what one bank holds.
   std::mt19937 random(7);
   std::vector<std::string> rows(200, std::string(320, '0'));
@@ -258,7 +259,7 @@ TEST_F(code_command_test, warns_of_a_routine_that_no_bank_can_hold_and_writes_it
       << out_;
 }
 
-TEST_F(code_command_test, a_png_gives_the_code_file_of_a_gif_of_the_same_pixels) {
+TEST_F(CodeCommandTest, APngGivesTheCodeFileOfAGifOfTheSamePixels) {
   const std::vector<std::string> rows = {"01 2. .3", ".. 45 67", "89 AB CD"};
   std::string gif = write_sprite("hero_001.gif", rows);
   ASSERT_EQ(code(gif), 0) << out_;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "base/platform.h"
+#include "compiler/compiler.h"
 #include "support/routine_text.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
@@ -30,14 +31,14 @@ struct code_file_case {
 
 void PrintTo(const code_file_case& example, std::ostream* out) { *out << example.name; }
 
-class code_file : public ::testing::TestWithParam<code_file_case> {
+class CodeFile : public ::testing::TestWithParam<code_file_case> {
  protected:
   void SetUp() override { store(STORE_INIT); }
   void TearDown() override { store(STORE_FREE); }
   tavik_test::temp_dir folder_;
 };
 
-TEST_P(code_file, holds_the_sprite_routine) {
+TEST_P(CodeFile, HoldsTheSpriteRoutine) {
   const code_file_case& example = GetParam();
   std::string path = folder_.file(example.file_name);
   ASSERT_TRUE(tavik_test::write_grid_gif(path, example.rows));
@@ -53,7 +54,7 @@ TEST_P(code_file, holds_the_sprite_routine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    sprites, code_file,
+    Sprites, CodeFile,
     ::testing::Values(
         // Four solid bytes pushed from X: the word $1234 twice and $3412 once.
         code_file_case{"four_solid_bytes",
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The sprites of a batch, each compiled on its own and all at once by the built program.
-TEST(code_batch, gives_the_same_code_files_as_one_file_at_a_time) {
+TEST(CodeBatch, GivesTheSameCodeFilesAsOneFileAtATime) {
   const std::vector<std::vector<std::string>> sprites = {
       {"12 34 12 34 .1", "1. 56 56 56 .."},
       {"77 77 77 .. 8. .9", ".. AB AB AB AB .."},
@@ -105,7 +106,7 @@ TEST(code_batch, gives_the_same_code_files_as_one_file_at_a_time) {
 }
 
 // The built program with -V on a batch of two: everything it prints, in order, and every file.
-TEST(code_command_line, prints_the_analysis_and_the_summary_of_each_file) {
+TEST(CodeCommandLine, PrintsTheAnalysisAndTheSummaryOfEachFile) {
   tavik_test::temp_dir folder;
   ASSERT_TRUE(tavik_test::write_grid_gif(folder.file("hero_001.gif"), {"12 34 12 34 1."}));
   ASSERT_TRUE(tavik_test::write_grid_gif(folder.file("hero_002.gif"), {"5", "."}));

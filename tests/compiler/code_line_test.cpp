@@ -1,5 +1,3 @@
-#include "compiler/code_line.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/compiler.h"
 #include "compiler/emitter.h"
 #include "emitter_fixture.h"
 

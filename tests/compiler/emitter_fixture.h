@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
+#include "compiler/compiler.h"
 #include "picture/picture.h"
 
 namespace emitter_test {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_line.h"
 #include "base/store.h"
-#include "support/routine_runner.h"
+#include "compiler/compiler.h"
 #include "support/draw_harness.h"
+#include "support/routine_runner.h"
 #include "support/sprite_grid.h"
 
 namespace {
@@ -46,6 +46,14 @@ std::string faults_of(const std::string& text, const sprite_pixels& pixels, uint
     faults += tavik_test::joined(tavik_test::check_code_text(text, pixels, column, line, seed));
   }
   return faults;
+}
+
+// The routine that -O keeps for the sprite; a failure of CODE's generator fails the test.
+optimized_routine kept_routine(const picture& sprite, int number,
+                               const optimizer_options& options = {}) {
+  outcome<optimized_routine> kept = compile_optimized(sprite, number, options);
+  EXPECT_TRUE(kept) << (kept ? "" : kept.error());
+  return kept ? std::move(*kept) : optimized_routine{};
 }
 
 // The 64-bit FNV-1a hash of a text: a fingerprint that any changed byte changes.
@@ -130,17 +138,17 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
     EXPECT_EQ(faults_of(routine.text, pixels, seed++), "") << it.width << "x" << it.height << "\n"
                                                            << routine.text;
     EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
-    const optimized_routine kept = compile_optimized(mapped(pixels), 3);
-    EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
+    const optimized_routine kept = kept_routine(mapped(pixels), 3);
+    EXPECT_LE(kept.nb_cycle, kept.code_routine_cycle);
   }
 }
 
-// The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that the specified routine draws in 90 cycles: no
+// The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that CODE's routine draws in 90 cycles: no
 // register preloaded for two pushes, D left alone, S placed on the run's end by the entry.
 TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
-  const optimized_routine routine = compile_optimized(mapped(grid({"1234 1234"})), 0);
+  const optimized_routine routine = kept_routine(mapped(grid({"1234 1234"})), 0);
   EXPECT_TRUE(routine.optimized);
-  EXPECT_EQ(routine.specified_cycle, 90);
+  EXPECT_EQ(routine.code_routine_cycle, 90);
   EXPECT_EQ(routine.text,
             "Spr_000\tCLC\t\t; 8x1, 39 bytes, 63 cycles\n"
             "\tSEI\t\t; Disable Interrupts\n"
@@ -193,7 +201,7 @@ TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
 }
 
 // Each idea switched off on its own still gives proven routines, and the kept routine is
-// never slower than the specified one.
+// never slower than CODE's.
 TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
   const std::vector<void (*)(optimizer_options&)> switches = {
       [](optimizer_options& o) { o.choose_registers = false; },
@@ -217,16 +225,16 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       ASSERT_EQ(faults_of(routine.text, pixels, uint32_t(n), false), "")
           << "switch " << k << ", sprite " << n << "\n"
           << routine.text;
-      const optimized_routine kept = compile_optimized(mapped(pixels), n, options);
-      EXPECT_LE(kept.nb_cycle, kept.specified_cycle);
+      const optimized_routine kept = kept_routine(mapped(pixels), n, options);
+      EXPECT_LE(kept.nb_cycle, kept.code_routine_cycle);
     }
   }
 }
 
-// The specified routine's code file, as CODE writes it.
-std::string specified_text(const picture& sprite, int number) {
-  std::unique_ptr<picture> bytes = build_byte_picture(sprite, "", 0);
-  generate_sprite_code(*bytes, sprite, number);
+// The code file of CODE's routine, as CODE writes it.
+std::string code_routine_text(const picture& sprite, int number) {
+  outcome<picture> bytes = build_byte_picture(sprite, "", 0);
+  EXPECT_TRUE(generate_sprite_code(*bytes, sprite, number));
   return code_lines_text();
 }
 
@@ -238,8 +246,8 @@ std::pair<int, int> corpus_size(tavik_test::dice& dice, int n) {
   return {dice.roll(1, 40), dice.roll(1, 32)};
 }
 
-// Thousands of seeded sprites of every style: the kept routine is never slower than the
-// specified one and is the specified text when it is not faster; no routine beats the
+// Thousands of seeded sprites of every style: the kept routine is never slower than CODE's
+// and is CODE's text when it is not faster; no routine beats the
 // bound; every one runs in the simulator and draws exactly its sprite in the cycles it claims,
 // at one of its places on the screen, and one in eight at every place.
 // One corpus a style, so that the five run side by side.
@@ -256,17 +264,17 @@ TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
     const sprite_pixels pixels =
         draw_proof::random_sprite(uint32_t(n * 5) + uint32_t(style), width, height, style);
     const picture sprite = mapped(pixels);
-    const optimized_routine kept = compile_optimized(sprite, n);
+    const optimized_routine kept = kept_routine(sprite, n);
     const optimized_routine fast = kept.optimized ? kept : generate_fast_routine(sprite, n);
-    ASSERT_LE(kept.nb_cycle, kept.specified_cycle) << "sprite " << n;
+    ASSERT_LE(kept.nb_cycle, kept.code_routine_cycle) << "sprite " << n;
     ASSERT_LE(kept.bound_cycle, kept.nb_cycle) << "sprite " << n;
     ASSERT_LE(fast.bound_cycle, fast.nb_cycle) << "sprite " << n;
-    ASSERT_LE(kept.bound_cycle, kept.specified_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.code_routine_cycle) << "sprite " << n;
     if (kept.optimized) {
       ++optimized;
     } else {
-      ASSERT_GE(fast.nb_cycle, kept.specified_cycle) << "sprite " << n;
-      ASSERT_EQ(kept.text, specified_text(sprite, n)) << "sprite " << n;
+      ASSERT_GE(fast.nb_cycle, kept.code_routine_cycle) << "sprite " << n;
+      ASSERT_EQ(kept.text, code_routine_text(sprite, n)) << "sprite " << n;
     }
     ASSERT_EQ(faults_of(fast.text, pixels, uint32_t(n), n % 8 == 0), "")
         << "sprite " << n << " " << width << "x" << height << "\n"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "emitter_fixture.h"
 
 namespace {
@@ -24,10 +24,26 @@ class PushEncoder : public emitter_test::fresh_store {
  protected:
   strings push(picture& bytes, const picture& sprite, int& stack_column, int& stack_line,
                const preloaded_words& patterns = {}) {
-    emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line);
+    EXPECT_TRUE(emit_line_pushes(bytes, 0, sprite, patterns, stack_column, stack_line));
     return instructions();
   }
 };
+
+// A run of no byte would hold the walk over its line in place for ever: the push encoder
+// refuses it, draws nothing and leaves the line as it was.
+TEST_F(PushEncoder, RefusesARunOfNoByte) {
+  picture sprite = sprite_of({row_of_words({0x1234, 0x5678})});
+  picture bytes = bytes_of({"RRRR"});
+  int stack_column = 0;
+  int stack_line = 0;
+  const outcome<void> pushed =
+      emit_run_pushes(bytes, 0, 2, 0, sprite, preloaded_words{}, stack_column, stack_line);
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error(), "the pushed run at column 2 of line 0 has no byte");
+  EXPECT_EQ(instructions(), strings{});
+  EXPECT_EQ(letters_of(bytes), (strings{"RRRR"}));
+  EXPECT_EQ(stack_column, 0);
+}
 
 TEST_F(PushEncoder, RunAtTheLineStartMovesSOntoItsEnd) {
   picture sprite = sprite_of({row_of_words({0x1234, 0x5678})});

@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "emitter_fixture.h"
 #include "support/routine_runner.h"
 #include "support/routine_text.h"
@@ -47,7 +47,7 @@ TEST_F(Routine, SpriteWithoutSolidPixelsIsTheBareFrame) {
   };
   for (item& it : items) {
     emitter_test::reset_store();
-    generate_sprite_code(it.bytes, it.sprite, 7);
+    EXPECT_TRUE(generate_sprite_code(it.bytes, it.sprite, 7));
     EXPECT_EQ(code_lines_text(),
               routine_text("Spr_007", std::string(it.size) + ", 38 bytes, 69 cycles", "", ""));
     expect_draws(it.sprite, 0, 0, 1);
@@ -75,7 +75,7 @@ TEST_F(Routine, PreloadTakesTheFirstThreePatterns) {
     emitter_test::set_patterns(it.patterns);
     picture sprite = sprite_of({{B, B}});
     picture bytes = bytes_of({"."});
-    generate_sprite_code(bytes, sprite, 0);
+    EXPECT_TRUE(generate_sprite_code(bytes, sprite, 0));
     strings got = instructions();
     strings preload(got.begin() + 10, got.begin() + 10 + it.preload.size());
     EXPECT_EQ(preload, it.preload);
@@ -95,7 +95,7 @@ TEST_F(Routine, EightPixelSpriteGivesTheWholeCodeFile) {
   picture bytes = bytes_of({"RRRR"});
   // The final count of the analysis: $1234 twice, $3412 once.
   emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
-  generate_sprite_code(bytes, sprite, 12);
+  EXPECT_TRUE(generate_sprite_code(bytes, sprite, 12));
   // Line 0 starts with no "; Line 0": the comment went with the SEP that the store encoder
   // dropped.
   EXPECT_EQ(code_lines_text(), tavik_test::eight_by_one_routine("Spr_012"));
@@ -111,7 +111,7 @@ TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
   picture sprite = sprite_of(rows);
   picture bytes = bytes_of({"..........", "..........", "......RRRR", "..........", "..........",
                             "..........", "Y........."});
-  generate_sprite_code(bytes, sprite, 1);
+  EXPECT_TRUE(generate_sprite_code(bytes, sprite, 1));
   strings body = body_instructions();
   // Line 2 starts with Red: S goes onto the end of its run (320 + 9), and after the pushes
   // stands on column 5; line 6 is 4 lines further, at column 0: 4 × 160 - 5 = $027B.
@@ -126,7 +126,7 @@ TEST_F(Routine, JumpOverEmptyLinesIsOneMove) {
 TEST_F(Routine, LineDrawnFromThePreviousOneEmitsNothing) {
   picture sprite = sprite_of({{1, 2, B, B}, {1, 2, B, B}, {B, B, 3, 3}});
   picture bytes = bytes_of({"Y.", "Y.", ".Y"});
-  generate_sprite_code(bytes, sprite, 1);
+  EXPECT_TRUE(generate_sprite_code(bytes, sprite, 1));
   EXPECT_EQ(body_instructions(),
             (strings{"SEP #$20", "LDA #$12", "STA $00,S", "STA $A0,S", "REP #$30", "TSC",
                      "ADC #$0140", "TCS", "SEP #$20", "LDA #$33", "STA $01,S", "REP #$30"}));
@@ -140,7 +140,7 @@ TEST_F(Routine, LineStartingWithRedGetsSOnItsFirstRun) {
   std::vector<int> second{1, 2, 3, 4, 5, 6, 7, 8, B, B, B, B};
   picture sprite = sprite_of({{B, B, B, B, B, B, B, B, B, B, 5, 6}, second});
   picture bytes = bytes_of({".....Y", "RRRR.."});
-  generate_sprite_code(bytes, sprite, 1);
+  EXPECT_TRUE(generate_sprite_code(bytes, sprite, 1));
   EXPECT_EQ(body_instructions(), (strings{"SEP #$20", "LDA #$56", "STA $05,S", "REP #$30", "TSC",
                                           "ADC #$00A3", "TCS", "PEA $7856", "PEA $3412"}));
   expect_draws(sprite, 0, 0, 5);
@@ -160,7 +160,7 @@ TEST_F(Routine, WideSpriteDrawsFarBytesFromTheirOwnLine) {
   row1[0] = 'B';
   row1[99] = 'B';
   picture bytes = bytes_of({row0, row1});
-  generate_sprite_code(bytes, sprite, 1);
+  EXPECT_TRUE(generate_sprite_code(bytes, sprite, 1));
   EXPECT_EQ(body_instructions(),
             (strings{"SEP #$20", "LDA $00,S", "AND #$0F", "ORA #$10", "STA $00,S", "LDA $A0,S",
                      "AND #$0F", "ORA #$10", "STA $A0,S", "REP #$30", "TSC", "ADC #$00A0", "TCS",
@@ -173,7 +173,7 @@ TEST_F(Routine, NothingLeaksFromOneSpriteToTheNext) {
     picture sprite = sprite_of({{seed_colour, 2, 3, 4, 5, 6, 7, 8}});
     picture bytes = bytes_of({"RRRR"});
     emitter_test::set_patterns({{0x1234, 1}});
-    generate_sprite_code(bytes, sprite, 3);
+    EXPECT_TRUE(generate_sprite_code(bytes, sprite, 3));
     return code_lines_text();
   };
   const std::string first = generate(1);
@@ -200,12 +200,12 @@ TEST_F(Routine, RunnerCatchesWrongLines) {
   emitter_test::set_patterns({{0x1234, 2}, {0x3412, 1}});
   const picture pushed = sprite_of({{1, 2, 3, 4, 1, 2, 3, 4}});
   picture pushed_bytes = bytes_of({"RRRR"});
-  generate_sprite_code(pushed_bytes, pushed, 0);
+  EXPECT_TRUE(generate_sprite_code(pushed_bytes, pushed, 0));
   const lines_t pushing = emitter_test::code_lines();
   emitter_test::reset_store();
   const picture stored = sprite_of({{1, 2, B, B}, {1, 2, B, B}, {B, B, 3, 3}});
   picture stored_bytes = bytes_of({"Y.", "Y.", ".Y"});
-  generate_sprite_code(stored_bytes, stored, 1);
+  EXPECT_TRUE(generate_sprite_code(stored_bytes, stored, 1));
   const lines_t storing = emitter_test::code_lines();
 
   struct mutation {
@@ -358,7 +358,7 @@ TEST_F(Routine, RandomSpritesDrawExactly) {
       }
     }
     store(STORE_SORT_PATTERN);
-    generate_sprite_code(bytes, sprite, trial);
+    EXPECT_TRUE(generate_sprite_code(bytes, sprite, trial));
     for (const std::string& row : letters_of(bytes)) ASSERT_EQ(row, std::string(width, '.'));
     for (const std::string& line : instructions()) {
       // Every operand is one of the forms the bank assembler reads.
@@ -397,9 +397,9 @@ TEST_F(Routine, AnalysedSpritesDrawExactly) {
       }
     }
     picture sprite = sprite_of(rows);
-    std::unique_ptr<picture> bytes = build_byte_picture(sprite, "sprite_001.gif", 0);
+    outcome<picture> bytes = build_byte_picture(sprite, "sprite_001.gif", 0);
     ASSERT_TRUE(bytes);
-    generate_sprite_code(*bytes, sprite, 1);
+    EXPECT_TRUE(generate_sprite_code(*bytes, sprite, 1));
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(width) + "x" +
                  std::to_string(height));
     for (uint8_t value : bytes->data) ASSERT_EQ(value, BYTE_BACKGROUND);

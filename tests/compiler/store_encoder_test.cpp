@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "emitter_fixture.h"
 
 namespace {
@@ -60,8 +60,7 @@ TEST_F(StoreEncoder, OrangeWordComesFromTheRegisterThatHoldsIt) {
     emitter_test::set_patterns({{0x1111, 5}, {0x2222, 3}, {0x3333, 2}});
     picture sprite = sprite_of({std::vector<int>(4, it.colour)});
     picture bytes = bytes_of({"OO"});
-    EXPECT_EQ(encode(bytes, sprite, 0, read_preloaded_words()),
-              (strings{it.load, "STA $00,S"}))
+    EXPECT_EQ(encode(bytes, sprite, 0, read_preloaded_words()), (strings{it.load, "STA $00,S"}))
         << it.colour;
   }
 }

@@ -574,9 +574,9 @@ const std::vector<cpu_case>& cases() {
 // Test names and failure messages show the case's name, not its bytes.
 void PrintTo(const cpu_case& c, std::ostream* out) { *out << c.name; }
 
-class instruction_table : public testing::TestWithParam<cpu_case> {};
+class InstructionTable : public testing::TestWithParam<cpu_case> {};
 
-TEST_P(instruction_table, LeavesTheDataSheetResult) {
+TEST_P(InstructionTable, LeavesTheDataSheetResult) {
   const cpu_case& c = GetParam();
   simulator cpu;
   cpu.load(CODE, c.code);
@@ -631,7 +631,7 @@ std::string case_name(const testing::TestParamInfo<cpu_case>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSheet, instruction_table, testing::ValuesIn(cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(DataSheet, InstructionTable, testing::ValuesIn(cases()), case_name);
 
 TEST(Simulator, EveryOpcodeHasADecoderRow) {
   for (int opcode = 0; opcode < 256; ++opcode) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/code_line.h"
+#include "compiler/compiler.h"
 #include "picture/picture.h"
 #include "sprite_grid.h"  // by its own name, as the fuzz targets build the runner in
 
