@@ -195,7 +195,12 @@ std::vector<std::optional<bank_image>> load_banks(const std::string& path,
   for (int bank : tables.stub_banks) {
     if (bank < 0) continue;
     if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
-    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables.name, bank), error);
+    outcome<bank_image> image = load_bank_image(bank_file_name(path, tables.name, bank));
+    if (image) {
+      banks[size_t(bank)] = std::move(*image);
+    } else {
+      error = image.error();
+    }
   }
   return banks;
 }
@@ -367,8 +372,11 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
                    const std::function<void(size_t done, size_t total)>& step) {
   const std::string path = folder_path(folder);
   proof_report report;
-  std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, report.error);
-  if (!tables) return report;
+  const outcome<dispatch_tables> tables = read_dispatch_file(path + dispatch_file);
+  if (!tables) {
+    report.error = tables.error();
+    return report;
+  }
   std::vector<std::optional<bank_image>> banks = load_banks(path, *tables, report.error);
   std::vector<sprite_run> runs(pictures.size());
   std::vector<sheet_cell> cells;
@@ -386,12 +394,12 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
   }
   if (step) step(pictures.size(), pictures.size());
-  int scale = 2;
-  int written = save_preview_sheet(path + sheet_file, cells, preview_palette(palette), scale);
-  if (written == SHEET_TOO_LARGE) {
+  const outcome<int, sheet_failure> written =
+      save_preview_sheet(path + sheet_file, cells, preview_palette(palette), 2);
+  if (!written && written.error() == sheet_failure::too_large) {
     report.sheet_problem = "the preview sheet of " + std::to_string(cells.size()) +
                            " sprites would be too large for a GIF: not written";
-  } else if (written != SHEET_WRITTEN) {
+  } else if (!written) {
     report.error = "cannot write the preview sheet '" + sheet_file + "'";
   }
   return report;
