@@ -140,6 +140,18 @@ std::unique_ptr<picture> library_picture(const number_picture& sprite, int32_t b
   return image;
 }
 
+// The last line a command handler printed, its conclusion, without its indent, its
+// "- Error : " lead and its full stop: the complaint as a reason.
+std::string complaint_of(const std::string& printed) {
+  std::string_view line(printed);
+  while (line.ends_with('\n')) line.remove_suffix(1);
+  line.remove_prefix(std::min(line.rfind('\n') + 1, line.size()));
+  line.remove_prefix(std::min(line.find_first_not_of(" -"), line.size()));
+  if (line.starts_with("Error : ")) line.remove_prefix(8);
+  if (line.ends_with('.')) line.remove_suffix(1);
+  return std::string(line);
+}
+
 // Why a routine cannot be packed as it was written: BANK leaves out a line that fits no
 // instruction form, and the routine would draw garbage without it; the compilers never
 // write one, so this only guards them.
@@ -405,8 +417,8 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
   return report;
 }
 
-bool save_number_picture(const std::string& path, const number_picture& sprite,
-                         const std::vector<int32_t>& palette, int32_t background) {
+outcome<void> save_number_picture(const std::string& path, const number_picture& sprite,
+                                  const std::vector<int32_t>& palette, int32_t background) {
   std::array<int32_t, 256> red{}, green{}, blue{};
   const size_t background_entry = palette.size();
   for (size_t n = 0; n <= background_entry; ++n) {
@@ -417,25 +429,26 @@ bool save_number_picture(const std::string& path, const number_picture& sprite,
   }
   outcome<picture> image =
       new_picture(sprite.width, sprite.height, int(background_entry) + 1, red, green, blue, 0);
-  if (!image) return false;
+  if (!image) return fail(image.error());
   for (size_t n = 0; n < sprite.pixels.size(); ++n) {
     uint8_t number = sprite.pixels[n];
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
-  return save_gif(path, *image).has_value();
+  return save_gif(path, *image);
 }
 
-bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,
-                    const std::string& path) {
-  if (list.empty()) return false;
+outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,
+                             int32_t frame, const std::string& path) {
+  if (list.empty()) return fail("there is no picture to draw");
   stdout_capture capture;
   make_wallpaper(list, background, frame);
-  if (!capture.finish().empty()) return false;
+  if (const std::string said = capture.finish(); !said.empty()) return fail(complaint_of(said));
   // WALLPAPER names its sheet after the first file, cut at the first "_" of its name.
   fs::path first(list.front());
   std::string stem = first.filename().string();
   fs::path written = first.parent_path() / (stem.substr(0, stem.find('_')) + "_Wall.gif");
   std::error_code failure;
   fs::rename(written, path, failure);
-  return !failure;
+  if (failure) return fail("cannot rename '" + written.string() + "': " + failure.message());
+  return {};
 }
