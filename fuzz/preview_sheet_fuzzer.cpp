@@ -90,7 +90,7 @@ void check_sheet(const std::vector<sheet_cell>& cells, const std::array<int32_t,
       const size_t at = (size_t(SHEET_MARGIN + y) * size_t(scale) * size_t(sheet->width) +
                          size_t(SHEET_MARGIN + x) * size_t(scale)) *
                         3;
-      const int32_t colour = sheet->rgb[at] << 16 | sheet->rgb[at + 1] << 8 | sheet->rgb[at + 2];
+      const int32_t colour = packed_color(sheet->rgb[at], sheet->rgb[at + 1], sheet->rgb[at + 2]);
       check(colour == palette[drawn.at(x, y)]);
     }
   }
