@@ -1,7 +1,7 @@
 // The adapter between tavik-build and the project's library: its load step, EXTRACT's search,
 // the variant builders, the compiler, the bank packer and the preview's runs, called on memory
 // where they allow it and on a folder where they need one. Only WALLPAPER, a command handler,
-// still prints; what it prints is caught and tells whether it failed.
+// still prints; what it prints is caught, and its last complaint is the reason it failed.
 
 #include "build/library.h"
 

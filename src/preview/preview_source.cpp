@@ -2,6 +2,7 @@
 // label, the two tables that Draw indexes by sprite number, and the stubs.
 
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "base/arguments.h"
