@@ -26,7 +26,7 @@ constexpr int32_t BACKGROUND = 0x123456;
 constexpr int NB_SMALL_SPRITE = 1000;
 constexpr unsigned FILE_SEED = 12345;
 
-int32_t color_of(int n) { return (n * 16 + 8) << 16 | (250 - n * 9) << 8 | n; }
+int32_t color_of(int n) { return packed_color(n * 16 + 8, 250 - n * 9, n); }
 
 std::array<int32_t, 16> listed_colors() {
   std::array<int32_t, 16> colors{};

@@ -203,7 +203,7 @@ sprite_set example_batch(const std::string& folder, const std::string& colours_f
     std::vector<uint8_t> map(256, BACKGROUND);
     for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
       const int32_t colour =
-          sprite->red[slot] << 16 | sprite->green[slot] << 8 | sprite->blue[slot];
+          packed_color(sprite->red[slot], sprite->green[slot], sprite->blue[slot]);
       if (colour == colours[0]) continue;
       for (size_t k = 0; k < colours.size(); ++k) {
         if (colours[k] == colour) map[size_t(slot)] = uint8_t(k);

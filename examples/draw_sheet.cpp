@@ -138,7 +138,7 @@ int convert_gif(const options& chosen) {
   png_picture small{image->width, image->height, {}, {}};
   std::map<int32_t, uint8_t> index_of;
   for (size_t at = 0; at + 2 < image->rgb.size(); at += 3) {
-    int32_t rgb = (image->rgb[at] << 16) | (image->rgb[at + 1] << 8) | image->rgb[at + 2];
+    int32_t rgb = packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]);
     auto found = index_of.find(rgb);
     if (found == index_of.end()) {
       if (small.palette.size() == 256) {

@@ -82,8 +82,7 @@ std::string label_name(const uint8_t* data, size_t size, size_t& at) {
 }
 
 void check_bank(const std::string& file, int bank, const std::vector<sprite_code*>& records) {
-  std::string error;
-  const std::optional<bank_image> image = load_bank_image(file, error);
+  const outcome<bank_image> image = load_bank_image(file);
   check(image.has_value());
   size_t taken = 0;
   for (const sprite_code* record : records) {
@@ -127,9 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<sprite_code*> records = store_sprite_codes();
   for (const sprite_code* record : records) check(record != nullptr);
-  std::string error;
-  const std::optional<dispatch_tables> tables =
-      read_dispatch_file(dispatch_source_name(path, name), error);
+  const outcome<dispatch_tables> tables = read_dispatch_file(dispatch_source_name(path, name));
   check(tables.has_value() && tables->name == name);
   check(tables->sprites.size() == records.size());
   for (size_t n = 0; n < records.size(); ++n) {

@@ -88,7 +88,7 @@ class symbol_key {
 };
 
 int32_t packed(const picture& image, int index) {
-  return image.red[index] << 16 | image.green[index] << 8 | image.blue[index];
+  return packed_color(image.red[index], image.green[index], image.blue[index]);
 }
 
 std::vector<std::string> read_rows(const std::string& path, const symbol_key& key) {
@@ -99,7 +99,8 @@ std::vector<std::string> read_rows(const std::string& path, const symbol_key& ke
     std::string row;
     for (int x = 0; x < image->width; ++x) {
       const std::size_t at = (static_cast<std::size_t>(y) * image->width + x) * 3;
-      row.push_back(key.known(image->rgb[at] << 16 | image->rgb[at + 1] << 8 | image->rgb[at + 2]));
+      row.push_back(
+          key.known(packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2])));
     }
     rows.push_back(row);
   }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,13 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<dispatch_tables> tables;
   std::set<std::pair<size_t, int>> routines;
   for (size_t n = 1; n < parts.size(); ++n) {
-    std::string error;
-    std::optional<dispatch_tables> read = read_dispatch_lines(lines_of(parts[n]), error);
+    outcome<dispatch_tables> read = read_dispatch_lines(lines_of(parts[n]));
     if (!read) continue;
     for (const dispatch_item& item : read->sprites) {
       routines.insert({n * 65536 + size_t(item.bank_number), item.relative_number});
     }
-    if (n == 1) tables = std::move(read);
+    if (n == 1) tables = std::move(*read);
   }
   if (routines.size() > max_routines) return 0;
 

@@ -46,17 +46,15 @@ void check_run(const sprite_run& run) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t split = input.find('\0');
-  std::string error;
-  std::optional<dispatch_tables> tables =
-      read_dispatch_lines(split_lines(input.substr(0, split)), error);
-  if (!tables && error.empty()) std::abort();
+  const outcome<dispatch_tables> tables = read_dispatch_lines(split_lines(input.substr(0, split)));
+  if (!tables && tables.error().empty()) std::abort();
   if (tables && tables->sprites.size() > 0x8000) std::abort();
   if (split == std::string::npos) return 0;
 
   std::vector<uint8_t> bytes(input.begin() + long(split) + 1, input.end());
-  std::optional<bank_image> bank = make_bank_image(bytes, error);
+  const outcome<bank_image> bank = make_bank_image(bytes);
   if (!bank) {
-    if (error.empty()) std::abort();
+    if (bank.error().empty()) std::abort();
     return 0;
   }
   if (bank->entries.size() != bank->ends.size()) std::abort();

@@ -69,14 +69,13 @@ void check_sheet(const std::vector<sheet_cell>& cells, const std::array<int32_t,
                  int asked) {
   const std::string path = (scratch_folder() / "sheet.gif").string();
   fs::remove(path);
-  int scale = asked;
-  const int result = save_preview_sheet(path, cells, palette, scale);
-  check(scale >= 1 && scale <= asked);
-  if (result == SHEET_TOO_LARGE) {
-    check(scale == 1 && !fs::exists(path));
+  const outcome<int, sheet_failure> result = save_preview_sheet(path, cells, palette, asked);
+  if (!result) {
+    check(result.error() == sheet_failure::too_large && !fs::exists(path));
     return;
   }
-  check(result == SHEET_WRITTEN);
+  const int scale = *result;
+  check(scale >= 1 && scale <= asked);
   const outcome<gif_picture> sheet = load_gif(path);
   check(sheet && sheet->complete && fits(sheet->width, sheet->height));
   check(sheet->width % scale == 0 && sheet->height % scale == 0);
@@ -91,7 +90,7 @@ void check_sheet(const std::vector<sheet_cell>& cells, const std::array<int32_t,
       const size_t at = (size_t(SHEET_MARGIN + y) * size_t(scale) * size_t(sheet->width) +
                          size_t(SHEET_MARGIN + x) * size_t(scale)) *
                         3;
-      const int32_t colour = sheet->rgb[at] << 16 | sheet->rgb[at + 1] << 8 | sheet->rgb[at + 2];
+      const int32_t colour = packed_color(sheet->rgb[at], sheet->rgb[at + 1], sheet->rgb[at + 2]);
       check(colour == palette[drawn.at(x, y)]);
     }
   }

@@ -69,7 +69,7 @@ std::optional<colour_grid> read_indexed(const std::string& path) {
   const std::unique_ptr<picture>& image = loaded->image;
   colour_grid grid{image->width, image->height, {}};
   for (uint8_t index : image->data) {
-    grid.pixels.push_back(image->red[index] << 16 | image->green[index] << 8 | image->blue[index]);
+    grid.pixels.push_back(packed_color(image->red[index], image->green[index], image->blue[index]));
   }
   return grid;
 }
@@ -81,7 +81,7 @@ std::optional<colour_grid> read_whole(const std::string& path, bool* complete = 
   if (!image) return std::nullopt;
   colour_grid grid{image->width, image->height, {}};
   for (size_t at = 0; at + 2 < image->rgb.size(); at += 3) {
-    grid.pixels.push_back(image->rgb[at] << 16 | image->rgb[at + 1] << 8 | image->rgb[at + 2]);
+    grid.pixels.push_back(packed_color(image->rgb[at], image->rgb[at + 1], image->rgb[at + 2]));
   }
   return grid;
 }

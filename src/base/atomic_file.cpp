@@ -23,31 +23,23 @@ struct write_target {
   std::optional<fs::perms> permissions;
 };
 
-/// The file that writing `path` would replace or create; nothing, with the reason, when it
-/// cannot be written: an existing file closed to writing, or something that is not a file.
-std::optional<write_target> resolve_target(const std::string& path, std::string& reason) {
+/// The file that writing `path` would replace or create, or the reason it cannot be written:
+/// an existing file closed to writing, or something that is not a file.
+outcome<write_target> resolve_target(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (status.type() == fs::file_type::not_found) return write_target{path, std::nullopt};
-  if (error || !fs::is_regular_file(status)) {
-    reason = "not a regular file";
-    return std::nullopt;
-  }
+  if (error || !fs::is_regular_file(status)) return fail("not a regular file");
   write_target target{path, status.permissions()};
   // Through a link, the file it names is the one replaced; the link itself stays.
   if (fs::is_symlink(fs::symlink_status(path, error))) {
     const fs::path resolved = fs::canonical(path, error);
-    if (error) {
-      reason = "the link cannot be followed";
-      return std::nullopt;
-    }
+    if (error) return fail("the link cannot be followed");
     target.path = resolved.string();
   }
   // Appending opens for writing without changing a byte of the file.
-  if (!std::unique_ptr<std::FILE, file_closer>(std::fopen(target.path.c_str(), "ab"))) {
-    reason = "the file is closed to writing";
-    return std::nullopt;
-  }
+  if (!std::unique_ptr<std::FILE, file_closer>(std::fopen(target.path.c_str(), "ab")))
+    return fail("the file is closed to writing");
   return target;
 }
 
@@ -80,28 +72,22 @@ bool write_and_close(std::unique_ptr<std::FILE, file_closer> file, std::string_v
 
 }  // namespace
 
-write_result write_file_atomically(const std::string& path, std::string_view bytes) {
-  write_result result;
-  const std::optional<write_target> target = resolve_target(path, result.reason);
-  if (!target) return result;
+outcome<void> write_file_atomically(const std::string& path, std::string_view bytes) {
+  const outcome<write_target> target = resolve_target(path);
+  if (!target) return fail(target.error());
   std::string temporary;
   auto file = create_temporary(target->path, temporary);
-  if (!file) {
-    result.reason = "no temporary file can be made beside it";
-    return result;
-  }
+  if (!file) return fail("no temporary file can be made beside it");
   if (!write_and_close(std::move(file), bytes)) {
-    result.reason = "not every byte could be written";
-  } else {
-    std::error_code error;
-    // The new file keeps what the old one allowed, no more and no less.
-    if (target->permissions) fs::permissions(temporary, *target->permissions, error);
-    if (std::rename(temporary.c_str(), target->path.c_str()) == 0) {
-      result.written = true;
-      return result;
-    }
-    result.reason = "the written file cannot take its name";
+    std::remove(temporary.c_str());
+    return fail("not every byte could be written");
   }
-  std::remove(temporary.c_str());
-  return result;
+  std::error_code error;
+  // The new file keeps what the old one allowed, no more and no less.
+  if (target->permissions) fs::permissions(temporary, *target->permissions, error);
+  if (std::rename(temporary.c_str(), target->path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return fail("the written file cannot take its name");
+  }
+  return {};
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 /// An FNV-1a hash being fed; `value` is the hash of every byte added so far.
 class fnv1a {
@@ -37,5 +38,12 @@ constexpr uint64_t fnv1a_hash(std::span<const uint8_t> bytes,
                               uint64_t start = fnv1a::OFFSET_BASIS) {
   fnv1a hash(start);
   hash.add(bytes);
+  return hash.value();
+}
+
+/// The FNV-1a hash of the bytes of `text`, as fnv1a_hash of those bytes.
+constexpr uint64_t fnv1a_hash(std::string_view text, uint64_t start = fnv1a::OFFSET_BASIS) {
+  fnv1a hash(start);
+  for (char c : text) hash.add(static_cast<uint8_t>(c));
   return hash.value();
 }

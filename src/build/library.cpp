@@ -1,7 +1,7 @@
 // The adapter between tavik-build and the project's library: its load step, EXTRACT's search,
 // the variant builders, the compiler, the bank packer and the preview's runs, called on memory
 // where they allow it and on a folder where they need one. Only WALLPAPER, a command handler,
-// still prints; what it prints is caught and tells whether it failed.
+// still prints; what it prints is caught, and its last complaint is the reason it failed.
 
 #include "build/library.h"
 
@@ -140,6 +140,18 @@ std::unique_ptr<picture> library_picture(const number_picture& sprite, int32_t b
   return image;
 }
 
+// The last line a command handler printed, its conclusion, without its indent, its
+// "- Error : " lead and its full stop: the complaint as a reason.
+std::string complaint_of(const std::string& printed) {
+  std::string_view line(printed);
+  while (line.ends_with('\n')) line.remove_suffix(1);
+  line.remove_prefix(std::min(line.rfind('\n') + 1, line.size()));
+  line.remove_prefix(std::min(line.find_first_not_of(" -"), line.size()));
+  if (line.starts_with("Error : ")) line.remove_prefix(8);
+  if (line.ends_with('.')) line.remove_suffix(1);
+  return std::string(line);
+}
+
 // Why a routine cannot be packed as it was written: BANK leaves out a line that fits no
 // instruction form, and the routine would draw garbage without it; the compilers never
 // write one, so this only guards them.
@@ -195,7 +207,12 @@ std::vector<std::optional<bank_image>> load_banks(const std::string& path,
   for (int bank : tables.stub_banks) {
     if (bank < 0) continue;
     if (size_t(bank) >= banks.size()) banks.resize(size_t(bank) + 1);
-    banks[size_t(bank)] = load_bank_image(bank_file_name(path, tables.name, bank), error);
+    outcome<bank_image> image = load_bank_image(bank_file_name(path, tables.name, bank));
+    if (image) {
+      banks[size_t(bank)] = std::move(*image);
+    } else {
+      error = image.error();
+    }
   }
   return banks;
 }
@@ -367,8 +384,11 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
                    const std::function<void(size_t done, size_t total)>& step) {
   const std::string path = folder_path(folder);
   proof_report report;
-  std::optional<dispatch_tables> tables = read_dispatch_file(path + dispatch_file, report.error);
-  if (!tables) return report;
+  const outcome<dispatch_tables> tables = read_dispatch_file(path + dispatch_file);
+  if (!tables) {
+    report.error = tables.error();
+    return report;
+  }
   std::vector<std::optional<bank_image>> banks = load_banks(path, *tables, report.error);
   std::vector<sprite_run> runs(pictures.size());
   std::vector<sheet_cell> cells;
@@ -386,19 +406,19 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
   }
   if (step) step(pictures.size(), pictures.size());
-  int scale = 2;
-  int written = save_preview_sheet(path + sheet_file, cells, preview_palette(palette), scale);
-  if (written == SHEET_TOO_LARGE) {
+  const outcome<int, sheet_failure> written =
+      save_preview_sheet(path + sheet_file, cells, preview_palette(palette), 2);
+  if (!written && written.error() == sheet_failure::too_large) {
     report.sheet_problem = "the preview sheet of " + std::to_string(cells.size()) +
                            " sprites would be too large for a GIF: not written";
-  } else if (written != SHEET_WRITTEN) {
+  } else if (!written) {
     report.error = "cannot write the preview sheet '" + sheet_file + "'";
   }
   return report;
 }
 
-bool save_number_picture(const std::string& path, const number_picture& sprite,
-                         const std::vector<int32_t>& palette, int32_t background) {
+outcome<void> save_number_picture(const std::string& path, const number_picture& sprite,
+                                  const std::vector<int32_t>& palette, int32_t background) {
   std::array<int32_t, 256> red{}, green{}, blue{};
   const size_t background_entry = palette.size();
   for (size_t n = 0; n <= background_entry; ++n) {
@@ -409,25 +429,26 @@ bool save_number_picture(const std::string& path, const number_picture& sprite,
   }
   outcome<picture> image =
       new_picture(sprite.width, sprite.height, int(background_entry) + 1, red, green, blue, 0);
-  if (!image) return false;
+  if (!image) return fail(image.error());
   for (size_t n = 0; n < sprite.pixels.size(); ++n) {
     uint8_t number = sprite.pixels[n];
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
-  return save_gif(path, *image).has_value();
+  return save_gif(path, *image);
 }
 
-bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,
-                    const std::string& path) {
-  if (list.empty()) return false;
+outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,
+                             int32_t frame, const std::string& path) {
+  if (list.empty()) return fail("there is no picture to draw");
   stdout_capture capture;
   make_wallpaper(list, background, frame);
-  if (!capture.finish().empty()) return false;
+  if (const std::string said = capture.finish(); !said.empty()) return fail(complaint_of(said));
   // WALLPAPER names its sheet after the first file, cut at the first "_" of its name.
   fs::path first(list.front());
   std::string stem = first.filename().string();
   fs::path written = first.parent_path() / (stem.substr(0, stem.find('_')) + "_Wall.gif");
   std::error_code failure;
   fs::rename(written, path, failure);
-  return !failure;
+  if (failure) return fail("cannot rename '" + written.string() + "': " + failure.message());
+  return {};
 }

@@ -110,10 +110,12 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
                    const std::string& sheet_file,
                    const std::function<void(size_t done, size_t total)>& step = {});
 
-/// Writes a colour-number picture as a GIF whose colours are the palette and the background.
-bool save_number_picture(const std::string& path, const number_picture& sprite,
-                         const std::vector<int32_t>& palette, int32_t background);
+/// Writes a colour-number picture as a GIF whose colours are the palette and the background,
+/// or gives why it could not.
+outcome<void> save_number_picture(const std::string& path, const number_picture& sprite,
+                                  const std::vector<int32_t>& palette, int32_t background);
 
-/// Draws the wallpaper of the GIF files `list` as WALLPAPER does and writes it at `path`.
-bool save_wallpaper(const std::vector<std::string>& list, int32_t background, int32_t frame,
-                    const std::string& path);
+/// Draws the wallpaper of the GIF files `list` as WALLPAPER does and writes it at `path`, or
+/// gives why not: WALLPAPER's own complaint when it made none.
+outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,
+                             int32_t frame, const std::string& path);

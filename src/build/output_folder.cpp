@@ -16,6 +16,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "build/writers.h"
 
 namespace fs = std::filesystem;
@@ -128,11 +129,8 @@ std::string output_folder::path(const std::string& file) const {
   return (fs::path(staging_) / file).string();
 }
 
-bool output_folder::write(const std::string& file, const std::string& text) const {
-  std::ofstream out(path(file), std::ios::binary);
-  out.write(text.data(), std::streamsize(text.size()));
-  out.close();
-  return !out.fail();
+outcome<void> output_folder::write(const std::string& file, const std::string& text) const {
+  return write_file_atomically(path(file), text);
 }
 
 outcome<void> output_folder::commit() {

@@ -27,8 +27,8 @@ class output_folder {
   const std::string& staging() const { return staging_; }
   /// The path of `file` inside the staging folder.
   std::string path(const std::string& file) const;
-  /// Writes `text` as `file` in the staging folder; false when it could not be written whole.
-  bool write(const std::string& file, const std::string& text) const;
+  /// Writes `text` as `file` in the staging folder, or gives why it could not be written whole.
+  outcome<void> write(const std::string& file, const std::string& text) const;
   /// Puts the staging folder in the target's place, an earlier output of ours giving way.
   outcome<void> commit();
 

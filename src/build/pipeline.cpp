@@ -439,10 +439,14 @@ std::string numbered_file(size_t number, const char* extension) {
 bool write_sprite_files(build_job& job) {
   for (size_t number = 0; number < job.compiled.size(); ++number) {
     const sprite_form& form = job.record.forms[job.first_form[number]];
-    if (!save_number_picture(job.output->path(numbered_file(number, "gif")), form.image,
-                             job.record.palette, form_background(job, form)) ||
-        !job.output->write(numbered_file(number, "txt"), job.compiled[number].code_text)) {
-      job.report.error("cannot write the files of " + form.name + " in " + job.output->staging());
+    outcome<void> written =
+        save_number_picture(job.output->path(numbered_file(number, "gif")), form.image,
+                            job.record.palette, form_background(job, form));
+    if (written)
+      written = job.output->write(numbered_file(number, "txt"), job.compiled[number].code_text);
+    if (!written) {
+      job.report.error("cannot write the files of " + form.name + " in " + job.output->staging() +
+                       ": " + written.error());
       return false;
     }
   }
@@ -525,6 +529,7 @@ void write_wallpaper(build_job& job) {
   const int32_t background = job.sheets.front().background;
   const int32_t frame = background == 0xFFFFFF ? 0 : 0xFFFFFF;
   const std::string file = job.record.name + "Wall.gif";
+  // WALLPAPER's complaint is not repeated: the warning says what the build lacks.
   if (!save_wallpaper(pictures, background, frame, job.output->path(file))) {
     job.report.warning("the wallpaper of " + count_text(long(pictures.size()), "routine") +
                        " could not be drawn: no " + file);
@@ -533,11 +538,19 @@ void write_wallpaper(build_job& job) {
 
 bool write_descriptions(build_job& job) {
   write_wallpaper(job);
-  bool written = job.output->write(include_file_name(job.record), include_text(job.record));
-  written = job.output->write(header_file_name(job.record), header_text(job.record)) && written;
-  written = job.output->write(manifest_file_name(job.record), manifest_text(job.record)) && written;
-  if (!written) job.report.error("cannot write the descriptions in " + job.output->staging());
-  return written;
+  const std::pair<std::string, std::string> descriptions[] = {
+      {include_file_name(job.record), include_text(job.record)},
+      {header_file_name(job.record), header_text(job.record)},
+      {manifest_file_name(job.record), manifest_text(job.record)},
+  };
+  for (const auto& [file, text] : descriptions) {
+    if (const outcome<void> written = job.output->write(file, text); !written) {
+      job.report.error("cannot write the descriptions in " + job.output->staging() + ": " +
+                       written.error());
+      return false;
+    }
+  }
+  return true;
 }
 
 bool write_output(build_job& job) {

@@ -230,7 +230,5 @@ outcome<void> save_gif(const std::string& path, const picture& image) {
   const outcome<std::vector<uint8_t>> bytes = encode_gif(image);
   if (!bytes) return fail(bytes.error());
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  write_result written = write_file_atomically(path, view);
-  if (!written) return fail(std::move(written.reason));
-  return {};
+  return write_file_atomically(path, view);
 }

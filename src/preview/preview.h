@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/outcome.h"
 
 /// The program's name, as its messages begin.
 constexpr const char* PREVIEW_PROGRAM = "tavik-preview";
@@ -32,12 +33,11 @@ struct dispatch_tables {
   std::vector<int> stub_banks;
 };
 
-/// Reads the dispatch source at `path`; nothing, with the reason in `error`, when it is not one.
-std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::string& error);
+/// Reads the dispatch source at `path`, or gives why it is not one (to follow the file's name).
+outcome<dispatch_tables> read_dispatch_file(const std::string& path);
 
 /// Reads a dispatch source from its lines (without line breaks); as read_dispatch_file.
-std::optional<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines,
-                                                   std::string& error);
+outcome<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines);
 
 /// A bank file as loaded: its bytes and where each routine begins and ends.
 struct bank_image {
@@ -46,11 +46,11 @@ struct bank_image {
   std::vector<uint16_t> ends;     // one past routine r's last byte: the next routine or the end
 };
 
-/// Loads the bank file at `path`; nothing, with the reason in `error`, when it is unusable.
-std::optional<bank_image> load_bank_image(const std::string& path, std::string& error);
+/// Loads the bank file at `path`, or gives why it is unusable (to follow the file's name).
+outcome<bank_image> load_bank_image(const std::string& path);
 
 /// Checks the layout of a bank file's bytes; as load_bank_image.
-std::optional<bank_image> make_bank_image(std::vector<uint8_t> bytes, std::string& error);
+outcome<bank_image> make_bank_image(std::vector<uint8_t> bytes);
 
 /// Cycles after which a routine that has not returned is stopped: about 20 frames.
 constexpr uint64_t PREVIEW_CYCLE_BOUND = 1'000'000;
@@ -89,10 +89,9 @@ struct mapped_picture {
   std::vector<uint8_t> pixels;
 };
 
-/// Loads a sprite picture and maps its colours as CODE does; nothing, with the reason, on failure.
-std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
-                                                  const std::vector<int32_t>& colors,
-                                                  std::string& error);
+/// Loads a sprite picture and maps its colours as CODE does, or gives why it cannot.
+outcome<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
+                                            const std::vector<int32_t>& colors);
 
 /// Most differences listed for one sprite; the rest are counted.
 constexpr size_t MAX_LISTED_DIFFERENCES = 20;
@@ -110,16 +109,18 @@ struct sheet_cell {
   const drawn_sprite* drawn = nullptr;
 };
 
-/// What became of the sheet.
-enum sheet_result { SHEET_WRITTEN = 0, SHEET_NOT_WRITTEN = 1, SHEET_TOO_LARGE = 2 };
+/// Why the sheet was not written: too large even unenlarged, or it could not be made or written.
+enum class sheet_failure { too_large, not_written };
 
 /// Most pixels of a sheet: before it is larger, its enlargement is lowered, down to 1.
 constexpr long PREVIEW_SHEET_PIXELS = 1L << 26;
 
-/// Draws the cells in a grid over checkerboards, numbered, and writes it as a GIF; `scale` is
-/// lowered when the enlarged sheet would pass the bounds of a GIF or PREVIEW_SHEET_PIXELS.
-int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& cells,
-                       const std::array<int32_t, 16>& palette, int& scale);
+/// Draws the cells in a grid over checkerboards, numbered, and writes it as a GIF enlarged
+/// `scale` times, or fewer when that would pass the bounds of a GIF or PREVIEW_SHEET_PIXELS;
+/// gives the enlargement it used.
+outcome<int, sheet_failure> save_preview_sheet(const std::string& path,
+                                               const std::vector<sheet_cell>& cells,
+                                               const std::array<int32_t, 16>& palette, int scale);
 
 /// One line of the table: a sprite, where Draw finds it and, when it ran, its figures.
 struct table_row {

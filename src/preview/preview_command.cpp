@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -191,38 +192,32 @@ class bank_files {
   bank_files(const std::string& source, const dispatch_tables& tables)
       : source_(source), tables_(tables) {}
 
-  // The bank of a sprite, or nothing with the reason.
-  const bank_image* find(const dispatch_item& item, std::string& error) {
+  // The bank of a sprite, or why there is none.
+  outcome<const bank_image*> find(const dispatch_item& item) {
     if (item.bank_number < 0) {
-      error = "no bank took it: the bank table names " + item.bank_label +
-              ", a bank that does not exist";
-      return nullptr;
+      return fail("no bank took it: the bank table names " + item.bank_label +
+                  ", a bank that does not exist");
     }
     const std::vector<int>& stubs = tables_.stub_banks;
     if (std::find(stubs.begin(), stubs.end(), item.bank_number) == stubs.end()) {
-      error =
-          "the bank table names " + item.bank_label + ", but the dispatch source has no such bank";
-      return nullptr;
+      return fail("the bank table names " + item.bank_label +
+                  ", but the dispatch source has no such bank");
     }
-    auto [known, added] = loaded_.try_emplace(item.bank_number);
-    std::string file = bank_file_name(source_, tables_.name, item.bank_number);
-    if (added) {
-      std::string reason;
-      known->second.image = load_bank_image(file, reason);
-      known->second.error = "the bank file '" + file + "' " + reason;
+    auto known = loaded_.find(item.bank_number);
+    if (known == loaded_.end()) {
+      const std::string file = bank_file_name(source_, tables_.name, item.bank_number);
+      outcome<bank_image> image = load_bank_image(file);
+      if (!image) image = fail("the bank file '" + file + "' " + image.error());
+      known = loaded_.emplace(item.bank_number, std::move(image)).first;
     }
-    if (!known->second.image) error = known->second.error;
-    return known->second.image ? &*known->second.image : nullptr;
+    if (!known->second) return fail(known->second.error());
+    return &*known->second;
   }
 
  private:
-  struct loaded {
-    std::optional<bank_image> image;
-    std::string error;
-  };
   const std::string& source_;
   const dispatch_tables& tables_;
-  std::map<int, loaded> loaded_;
+  std::map<int, outcome<bank_image>> loaded_;
 };
 
 std::string sprite_name(int number, const dispatch_item& item) {
@@ -239,16 +234,15 @@ bool run_all(const std::string& source, const dispatch_tables& tables,
   bool all_ran = true;
   for (size_t n = 0; n < tables.sprites.size(); ++n) {
     const dispatch_item& item = tables.sprites[n];
-    std::string error;
-    const bank_image* bank = banks.find(item, error);
+    const outcome<const bank_image*> bank = banks.find(item);
     if (!bank) {
-      complain(sprite_name(int(n), item) + ": " + error);
+      complain(sprite_name(int(n), item) + ": " + bank.error());
       runs.emplace_back();
       all_ran = false;
       continue;
     }
     std::shared_ptr<const sprite_run>& run = known[{item.bank_number, item.relative_number}];
-    if (!run) run = std::make_shared<const sprite_run>(run_sprite(*bank, item.relative_number));
+    if (!run) run = std::make_shared<const sprite_run>(run_sprite(**bank, item.relative_number));
     runs.push_back(run);
     for (const std::string& fault : run->faults) {
       complain(sprite_name(int(n), item) + ": " + fault);
@@ -322,11 +316,10 @@ size_t compare_all(const preview_options& options, const picture_pairing& pairin
       ++differing;
       continue;
     }
-    std::string error;
-    std::optional<mapped_picture> picture =
-        load_mapped_picture(pictures[n], *options.background, options.colors, error);
+    const outcome<mapped_picture> picture =
+        load_mapped_picture(pictures[n], *options.background, options.colors);
     if (!picture) {
-      complain(name + ": " + error);
+      complain(name + ": " + picture.error());
       ++differing;
       continue;
     }
@@ -345,10 +338,9 @@ size_t compare_all(const preview_options& options, const picture_pairing& pairin
 }
 
 int preview(const preview_options& options) {
-  std::string error;
-  std::optional<dispatch_tables> tables = read_dispatch_file(options.source, error);
+  const outcome<dispatch_tables> tables = read_dispatch_file(options.source);
   if (!tables) {
-    complain("'" + options.source + "' " + error);
+    complain("'" + options.source + "' " + tables.error());
     return EXIT_BAD_INPUT;
   }
   std::optional<picture_pairing> pictures;
@@ -373,18 +365,19 @@ int preview(const preview_options& options) {
                           ? folder_prefix(options.source) + tables->name + "Preview.gif"
                           : options.output;
   print_preview_table(rows);
-  int scale = options.scale;
-  int written = save_preview_sheet(sheet, cells, preview_palette(options.colors), scale);
-  if (written == SHEET_TOO_LARGE) {
+  const outcome<int, sheet_failure> written =
+      save_preview_sheet(sheet, cells, preview_palette(options.colors), options.scale);
+  if (!written && written.error() == sheet_failure::too_large) {
     complain("the sheet of " + std::to_string(cells.size()) +
              " sprites would pass the bounds of a GIF file or " +
              std::to_string(PREVIEW_SHEET_PIXELS) + " pixels; no sheet written");
     return EXIT_BAD_INPUT;
   }
-  if (written != SHEET_WRITTEN) {
+  if (!written) {
     complain("cannot write the sheet '" + sheet + "'");
     return EXIT_BAD_INPUT;
   }
+  const int scale = *written;
   if (scale == options.scale) {
     std::printf("Sheet: %s\n", sheet.c_str());
   } else {

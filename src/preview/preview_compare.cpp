@@ -18,29 +18,26 @@ std::string pixel_text(uint8_t value) {
 
 }  // namespace
 
-std::optional<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
-                                                  const std::vector<int32_t>& colors,
-                                                  std::string& error) {
+outcome<mapped_picture> load_mapped_picture(const std::string& path, int32_t background,
+                                            const std::vector<int32_t>& colors) {
   outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
   if (!loaded) {
     const picture_refusal& refusal = loaded.error();
-    error = refusal.failure == picture_failure::partly_transparent
-                ? "the picture '" + path + "' has a partly transparent pixel at (" +
-                      std::to_string(refusal.x) + ", " + std::to_string(refusal.y) + ")"
-                : std::string("cannot load the ") + format_name(refusal.format) + " file '" + path +
-                      "'";
-    return std::nullopt;
+    if (refusal.failure == picture_failure::partly_transparent) {
+      return fail("the picture '" + path + "' has a partly transparent pixel at (" +
+                  std::to_string(refusal.x) + ", " + std::to_string(refusal.y) + ")");
+    }
+    return fail(std::string("cannot load the ") + format_name(refusal.format) + " file '" + path +
+                "'");
   }
   const std::unique_ptr<picture>& sprite = loaded->image;  // mapped in place
   if (const outcome<void, unknown_color> mapped = map_sprite_colors(*sprite, background, colors);
       !mapped) {
-    error = "the picture '" + path + "' has the colour " +
-            hex_text(uint32_t(mapped.error().color), 6) +
-            ", which is neither the background nor a listed colour";
-    return std::nullopt;
+    return fail("the picture '" + path + "' has the colour " +
+                hex_text(uint32_t(mapped.error().color), 6) +
+                ", which is neither the background nor a listed colour");
   }
-  mapped_picture mapped{sprite->width, sprite->height, std::move(sprite->data)};
-  return mapped;
+  return mapped_picture{sprite->width, sprite->height, std::move(sprite->data)};
 }
 
 std::vector<std::string> compare_with_picture(const drawn_sprite& drawn,

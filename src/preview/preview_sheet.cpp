@@ -131,8 +131,9 @@ std::array<int32_t, 16> preview_palette(const std::vector<int32_t>& colors) {
   return palette;
 }
 
-int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& cells,
-                       const std::array<int32_t, 16>& palette, int& scale) {
+outcome<int, sheet_failure> save_preview_sheet(const std::string& path,
+                                               const std::vector<sheet_cell>& cells,
+                                               const std::array<int32_t, 16>& palette, int scale) {
   int content_width = MIN_CONTENT, content_height = MIN_CONTENT;
   for (const sheet_cell& cell : cells) {
     content_width = std::max(content_width, label_width(cell.number));
@@ -151,7 +152,7 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
   const long width = columns * cell_width + PAD;
   const long height = rows * cell_height + PAD;
   while (scale > 1 && !fits(width, height, scale)) --scale;
-  if (!fits(width, height, scale)) return SHEET_TOO_LARGE;
+  if (!fits(width, height, scale)) return fail(sheet_failure::too_large);
 
   rgb_image sheet{int32_t(width), int32_t(height), {}};
   sheet.rgb.resize(size_t(sheet.width) * size_t(sheet.height) * 3);
@@ -167,12 +168,12 @@ int save_preview_sheet(const std::string& path, const std::vector<sheet_cell>& c
   }
   outcome<picture> indexed = rgb_to_picture(sheet);
   sheet = {};
-  if (!indexed) return SHEET_NOT_WRITTEN;
+  if (!indexed) return fail(sheet_failure::not_written);
   try {
     if (scale > 1) *indexed = enlarge(*indexed, scale);
   } catch (const std::bad_alloc&) {
-    return SHEET_NOT_WRITTEN;
+    return fail(sheet_failure::not_written);
   }
-  if (!save_gif(path, *indexed)) return SHEET_NOT_WRITTEN;
-  return SHEET_WRITTEN;
+  if (!save_gif(path, *indexed)) return fail(sheet_failure::not_written);
+  return scale;
 }

@@ -2,6 +2,7 @@
 // label, the two tables that Draw indexes by sprite number, and the stubs.
 
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "base/arguments.h"
@@ -93,29 +94,24 @@ std::optional<long> announced_last_number(const std::string& first_line) {
   return digits.size() == 8 && *value == 0xFFFFFFFFu ? -1 : static_cast<long>(*value);
 }
 
-bool fail(std::string& error, const std::string& reason) {
-  error = reason;
-  return false;
-}
-
-bool read_tables(const std::vector<std::string>& lines, dispatch_tables& tables,
-                 std::string& error) {
+// Fills the sprites of `tables` from its two tables, or gives why they cannot be read.
+outcome<void> read_tables(const std::vector<std::string>& lines, dispatch_tables& tables) {
   const std::string& name = tables.name;
   auto numbers = table_items(lines, name + "Num", "HEX");
   auto banks = table_items(lines, name + "Bank", "DA");
-  if (!numbers) return fail(error, "it has no relative number table " + name + "Num");
-  if (!banks) return fail(error, "it has no bank table " + name + "Bank");
+  if (!numbers) return fail("it has no relative number table " + name + "Num");
+  if (!banks) return fail("it has no bank table " + name + "Bank");
   if (numbers->size() != banks->size()) {
-    return fail(error, "its tables disagree: " + std::to_string(numbers->size()) +
-                           " relative numbers but " + std::to_string(banks->size()) + " banks");
+    return fail("its tables disagree: " + std::to_string(numbers->size()) +
+                " relative numbers but " + std::to_string(banks->size()) + " banks");
   }
   const std::string bank_prefix = name + "Bank";
   for (size_t n = 0; n < numbers->size(); ++n) {
     dispatch_item item;
     long swapped = read_hex4((*numbers)[n]);
     if (swapped < 0) {
-      return fail(error, "item " + std::to_string(n) + " of " + name + "Num, '" +
-                             std::string((*numbers)[n]) + "', is not four hexadecimal digits");
+      return fail("item " + std::to_string(n) + " of " + name + "Num, '" +
+                  std::string((*numbers)[n]) + "', is not four hexadecimal digits");
     }
     // HEX keeps the digits in the order written: each entry is written low byte first.
     item.relative_number = int((swapped >> 8) | (swapped & 0xFF) << 8);
@@ -125,13 +121,13 @@ bool read_tables(const std::vector<std::string>& lines, dispatch_tables& tables,
       bank = read_bank_number(std::string_view(item.bank_label).substr(bank_prefix.size()));
     }
     if (!bank) {
-      return fail(error, "item " + std::to_string(n) + " of " + name + "Bank, '" + item.bank_label +
-                             "', is not a bank label " + bank_prefix + "NN");
+      return fail("item " + std::to_string(n) + " of " + name + "Bank, '" + item.bank_label +
+                  "', is not a bank label " + bank_prefix + "NN");
     }
     item.bank_number = *bank;
     tables.sprites.push_back(item);
   }
-  return true;
+  return {};
 }
 
 void read_stubs(const std::vector<std::string>& lines, dispatch_tables& tables) {
@@ -147,42 +143,31 @@ void read_stubs(const std::vector<std::string>& lines, dispatch_tables& tables) 
 
 }  // namespace
 
-std::optional<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines,
-                                                   std::string& error) {
+outcome<dispatch_tables> read_dispatch_lines(const std::vector<std::string>& lines) {
   dispatch_tables tables;
   std::optional<std::string> name = bank_object_name(lines);
-  if (!name) {
-    error = "is not a dispatch source: its first line is not a Draw routine (DrawNAME, ASL)";
-    return std::nullopt;
-  }
+  if (!name)
+    return fail("is not a dispatch source: its first line is not a Draw routine (DrawNAME, ASL)");
   tables.name = *name;
-  std::string reason;
-  if (!read_tables(lines, tables, reason)) {
-    error = "is not a dispatch source: " + reason;
-    return std::nullopt;
-  }
+  if (const outcome<void> read = read_tables(lines, tables); !read)
+    return fail("is not a dispatch source: " + read.error());
   // A cut file loses table lines: the first line says how many sprites there were.
   std::optional<long> last = announced_last_number(lines[0]);
   long listed = long(tables.sprites.size());
   if (last && *last != listed - 1) {
-    error = "is damaged: its Draw routine takes " + std::to_string(*last + 1) +
-            " sprites but its tables list " + std::to_string(listed);
-    return std::nullopt;
+    return fail("is damaged: its Draw routine takes " + std::to_string(*last + 1) +
+                " sprites but its tables list " + std::to_string(listed));
   }
   if (tables.sprites.size() > MAX_DRAW_SPRITES) {
-    error = "lists " + std::to_string(tables.sprites.size()) + " sprites, more than the " +
-            std::to_string(MAX_DRAW_SPRITES) + " that Draw can index";
-    return std::nullopt;
+    return fail("lists " + std::to_string(tables.sprites.size()) + " sprites, more than the " +
+                std::to_string(MAX_DRAW_SPRITES) + " that Draw can index");
   }
   read_stubs(lines, tables);
   return tables;
 }
 
-std::optional<dispatch_tables> read_dispatch_file(const std::string& path, std::string& error) {
+outcome<dispatch_tables> read_dispatch_file(const std::string& path) {
   std::optional<std::vector<std::string>> lines = whole_lines(path);
-  if (!lines) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
-  return read_dispatch_lines(*lines, error);
+  if (!lines) return fail("cannot be read");
+  return read_dispatch_lines(*lines);
 }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "base/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,18 +48,36 @@ TEST(AtomicFile, ThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   EXPECT_EQ(read_text(dir.path() / "real.txt"), "new");
 }
 
-TEST(AtomicFile, RefusesWhatItCannotWriteAndLeavesItAsItWas) {
+TEST(AtomicFile, RefusesWhatItCannotWriteWithTheReasonAndLeavesItAsItWas) {
   temp_dir dir;
   fs::create_directory(dir.path() / "folder");
   fs::create_symlink("/dev/full", dir.path() / "device");
-  for (const std::string name : {"folder", "device", "missing/file"}) {
-    const write_result result = write_file_atomically(dir.file(name), "bytes");
-    EXPECT_FALSE(result) << name;
-    EXPECT_FALSE(result.reason.empty()) << name;
+  write_text(dir.path() / "locked.txt", "kept");
+  fs::permissions(dir.path() / "locked.txt", fs::perms::owner_read);
+  // Run with the rights to write anything, a file closed to writing still opens: that case
+  // then says nothing.
+  const bool privileged = std::unique_ptr<std::FILE, file_closer>(
+                              std::fopen(dir.file("locked.txt").c_str(), "ab")) != nullptr;
+  struct refusal {
+    std::string name;
+    std::string reason;
+  };
+  const refusal refusals[] = {
+      {"folder", "not a regular file"},
+      {"device", "not a regular file"},
+      {"missing/file", "no temporary file can be made beside it"},
+      {"locked.txt", "the file is closed to writing"},
+  };
+  for (const refusal& refused : refusals) {
+    if (privileged && refused.name == "locked.txt") continue;
+    const outcome<void> written = write_file_atomically(dir.file(refused.name), "bytes");
+    ASSERT_FALSE(written) << refused.name;
+    EXPECT_EQ(written.error(), refused.reason) << refused.name;
   }
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
   EXPECT_EQ(fs::read_symlink(dir.path() / "device"), "/dev/full");
-  EXPECT_EQ(entries(dir.path()), 2u);
+  EXPECT_EQ(read_text(dir.path() / "locked.txt"), "kept");
+  EXPECT_EQ(entries(dir.path()), 3u);
 }
 
 }  // namespace

@@ -77,6 +77,32 @@ TEST(BuildLibrary, SheetsThatCannotBeRead) {
   EXPECT_EQ(whole->own_table, (std::vector<int32_t>{1, 2}));
 }
 
+TEST(BuildLibrary, PicturesThatCannotBeWrittenSayWhy) {
+  temp_dir dir;
+  const number_picture sprite{4, 1, {1, 2, B, 3}};
+  const std::string sprite_path = (dir.path() / "hero_000.gif").string();
+  ASSERT_TRUE(save_number_picture(sprite_path, sprite, {0x112233, 0x445566, 0x778899}, 0));
+  const outcome<void> unwritten =
+      save_number_picture((dir.path() / "missing" / "x.gif").string(), sprite, {0x112233}, 0);
+  ASSERT_FALSE(unwritten);
+  EXPECT_EQ(unwritten.error(), "no temporary file can be made beside it");
+
+  const std::string wall = (dir.path() / "wall.gif").string();
+  ASSERT_TRUE(save_wallpaper({sprite_path}, 0, 0xFFFFFF, wall));
+  EXPECT_TRUE(fs::exists(wall));
+  const std::string absent = (dir.path() / "absent_000.gif").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+      {{}, "there is no picture to draw"},
+      {{absent}, "Can't create Wall picture: no file could be loaded"},
+      {{sprite_path, absent}, "Can't load file '" + absent + "'"},
+  };
+  for (const auto& [list, reason] : refusals) {
+    const outcome<void> drawn = save_wallpaper(list, 0, 0xFFFFFF, wall);
+    ASSERT_FALSE(drawn) << reason;
+    EXPECT_EQ(drawn.error(), reason);
+  }
+}
+
 TEST(BuildLibrary, ALineThatFitsNoInstructionFailsTheRoutineAndNamesTheLine) {
   // BANK reports and skips such a line; the routine would then miss an instruction and draw
   // garbage, so tavik-build refuses it before anything is written.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "picture/picture.h"
 #ifdef TAVIK_HAVE_GIFLIB
 #include <gif_lib.h>
 #endif
@@ -244,7 +245,7 @@ TEST_F(BytePictureTest, FirstClassificationIgnoresALastOddColumn) {
 TEST_F(BytePictureTest, PaletteShowsEachClassInItsColour) {
   outcome<picture> bytes = analyse({"11"});
   ASSERT_TRUE(bytes);
-  auto color = [&](int i) { return bytes->red[i] << 16 | bytes->green[i] << 8 | bytes->blue[i]; };
+  auto color = [&](int i) { return packed_color(bytes->red[i], bytes->green[i], bytes->blue[i]); };
   EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
   EXPECT_EQ(color(BYTE_PUSHED), 0xFF0000);
   EXPECT_EQ(color(BYTE_STORED_WORD), 0xFF7F00);
@@ -363,7 +364,7 @@ TEST_F(VerboseAnalysis, WritesBothClassPicturesInTheClassColours) {
     ASSERT_EQ(image->height, 1);
     for (int c = 0; c < 5; ++c) {
       const uint8_t* rgb = &image->rgb[3 * c];
-      EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], expected.colors[c]) << "byte " << c;
+      EXPECT_EQ(packed_color(rgb[0], rgb[1], rgb[2]), expected.colors[c]) << "byte " << c;
     }
   }
 }
@@ -401,7 +402,7 @@ TEST_F(VerboseAnalysis, ClassPicturesHoldTheClassValuesAsIndices) {
     ASSERT_NE(gif->SColorMap, nullptr);
     EXPECT_EQ(gif->SColorMap->ColorCount, 256);
     const GifColorType& orange = gif->SColorMap->Colors[BYTE_STORED_WORD];
-    EXPECT_EQ(orange.Red << 16 | orange.Green << 8 | orange.Blue, 0xFF7F00);
+    EXPECT_EQ(packed_color(orange.Red, orange.Green, orange.Blue), 0xFF7F00);
     DGifCloseFile(gif, &error);
   }
 #endif

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "support/sprite_grid.h"
 #include "support/test_support.h"
 
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 using tavik_test::sprite_pixels;
 
 constexpr uint8_t BG = 255;
-
-// FNV-1a, 64 bits: a fingerprint, not a defence against anyone.
-uint64_t fingerprint(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001B3u;
-  }
-  return hash;
-}
 
 std::string hex(uint64_t value) {
   char text[20];
@@ -146,14 +137,12 @@ chain_outputs run_chain(const fs::path& folder) {
 
   chain_outputs result{{}, code.out, bank.out};
   fingerprints& prints = result.prints;
-  const auto text_bytes = [](const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-  };
-  prints["CODE messages"] = hex(fingerprint(text_bytes(code.out)));
-  prints["BANK messages"] = hex(fingerprint(text_bytes(bank.out)));
+  // FNV-1a: a fingerprint, not a defence against anyone.
+  prints["CODE messages"] = hex(fnv1a_hash(code.out));
+  prints["BANK messages"] = hex(fnv1a_hash(bank.out));
   for (const auto& entry : fs::directory_iterator(folder))
     prints[entry.path().filename().string()] =
-        hex(fingerprint(tavik_test::read_bytes(entry.path())));
+        hex(fnv1a_hash(tavik_test::read_bytes(entry.path())));
   return result;
 }
 

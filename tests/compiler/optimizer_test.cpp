@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/store.h"
 #include "compiler/compiler.h"
 #include "support/draw_harness.h"
@@ -54,13 +55,6 @@ optimized_routine kept_routine(const picture& sprite, int number,
   outcome<optimized_routine> kept = compile_optimized(sprite, number, options);
   EXPECT_TRUE(kept) << (kept ? "" : kept.error());
   return kept ? std::move(*kept) : optimized_routine{};
-}
-
-// The 64-bit FNV-1a hash of a text: a fingerprint that any changed byte changes.
-uint64_t fingerprint(const std::string& text) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3ull;
-  return hash;
 }
 
 sprite_pixels grid(const std::vector<std::string>& rows) {
@@ -109,7 +103,7 @@ TEST_F(Optimizer, HandSpritesDrawExactlyAndKeepTheirCode) {
     const sprite_pixels pixels = grid(item.rows);
     const optimized_routine routine = generate_fast_routine(mapped(pixels), 5);
     EXPECT_EQ(faults_of(routine.text, pixels, seed++), "") << item.name << "\n" << routine.text;
-    EXPECT_EQ(fingerprint(routine.text), item.fingerprint) << item.name << "\n" << routine.text;
+    EXPECT_EQ(fnv1a_hash(routine.text), item.fingerprint) << item.name << "\n" << routine.text;
     EXPECT_EQ(routine.nb_cycle, item.cycles) << item.name;
     EXPECT_EQ(routine.nb_byte, item.bytes) << item.name;
     EXPECT_EQ(routine.bound_cycle, item.bound) << item.name;

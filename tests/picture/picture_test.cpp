@@ -23,7 +23,7 @@ rgb_image make_image(int width, int height, const std::vector<int32_t>& colors) 
 }
 
 int32_t packed(const picture& image, int index) {
-  return image.red[index] * 65536 + image.green[index] * 256 + image.blue[index];
+  return packed_color(image.red[index], image.green[index], image.blue[index]);
 }
 
 TEST(RgbToPicture, OneColourGivesOneEntryAndZeroData) {

@@ -147,7 +147,7 @@ void compile_batch(compiled_batch& batch) {
 long find_on_sheet(const rgb_image& sheet, const sprite_pixels& sprite) {
   auto colour_at = [&](int x, int y) {
     size_t at = (size_t(y) * size_t(sheet.width) + size_t(x)) * 3;
-    return int32_t(sheet.rgb[at] << 16 | sheet.rgb[at + 1] << 8 | sheet.rgb[at + 2]);
+    return packed_color(sheet.rgb[at], sheet.rgb[at + 1], sheet.rgb[at + 2]);
   };
   auto is_listed = [](int32_t colour) {
     for (int n = 0; n < 16; ++n) {

@@ -28,7 +28,7 @@ struct sprite_pixels {
 inline constexpr int32_t GRID_BACKGROUND = 0x123456;
 
 /// The colour that a grid sprite uses for colour number n (0 to 15); all distinct.
-inline constexpr int32_t grid_color(int n) { return (n * 16 + 8) << 16 | (250 - n * 9) << 8 | n; }
+inline constexpr int32_t grid_color(int n) { return packed_color(n * 16 + 8, 250 - n * 9, n); }
 
 /// The 16 grid colours in colour-number order, as CODE takes them.
 inline std::array<int32_t, 16> grid_colors() {
