@@ -202,8 +202,7 @@ sprite_set example_batch(const std::string& folder, const std::string& colours_f
     if (!sprite) continue;
     std::vector<uint8_t> map(256, BACKGROUND);
     for (int slot = 0; slot < sprite->nb_color && slot < 256; ++slot) {
-      const int32_t colour =
-          packed_color(sprite->red[slot], sprite->green[slot], sprite->blue[slot]);
+      const int32_t colour = palette_color(*sprite, slot);
       if (colour == colours[0]) continue;
       for (size_t k = 0; k < colours.size(); ++k) {
         if (colours[k] == colour) map[size_t(slot)] = uint8_t(k);

@@ -56,11 +56,6 @@ std::vector<uint8_t> read_all(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The colour of entry `slot` of the picture's colour table.
-int32_t slot_color(const picture& image, int slot) {
-  return packed_color(image.red[slot], image.green[slot], image.blue[slot]);
-}
-
 // Checks what the reader and the converter promise about any picture they give.
 void check_picture(const rgb_image& image, const picture* indexed) {
   if (image.width <= 0 || image.height <= 0) std::abort();
@@ -70,13 +65,13 @@ void check_picture(const rgb_image& image, const picture* indexed) {
   if (indexed->nb_color < 1 || indexed->nb_color > 256) std::abort();
   if (indexed->data.size() != static_cast<size_t>(image.width) * image.height) std::abort();
   for (int slot = 1; slot < indexed->nb_color; ++slot) {
-    if (slot_color(*indexed, slot - 1) >= slot_color(*indexed, slot)) std::abort();
+    if (palette_color(*indexed, slot - 1) >= palette_color(*indexed, slot)) std::abort();
   }
   for (size_t at = 0; at < indexed->data.size(); ++at) {
     uint8_t index = indexed->data[at];
     if (index >= indexed->nb_color) std::abort();
     const uint8_t* rgb = &image.rgb[at * 3];
-    if (slot_color(*indexed, index) != packed_color(rgb[0], rgb[1], rgb[2])) std::abort();
+    if (palette_color(*indexed, index) != packed_color(rgb[0], rgb[1], rgb[2])) std::abort();
   }
 }
 
@@ -99,7 +94,7 @@ tavik_test::sprite_pixels mapped_pixels(const picture& indexed, int32_t backgrou
                                         const std::array<int32_t, 16>& colors, int nb_listed) {
   tavik_test::sprite_pixels sprite{indexed.width, indexed.height, {}};
   for (uint8_t index : indexed.data) {
-    int32_t color = slot_color(indexed, index);
+    int32_t color = palette_color(indexed, index);
     uint8_t number = 255;
     for (int position = 0; position < nb_listed && color != background; ++position) {
       if (colors[position] == color) {
@@ -193,10 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_picture(*image, indexed.get());
     if (indexed) {
-      background = slot_color(*indexed, indexed->data[0]);
+      background = palette_color(*indexed, indexed->data[0]);
       for (int slot = 0; slot < indexed->nb_color && nb_listed < 16; ++slot) {
-        if (slot_color(*indexed, slot) != background)
-          colors[nb_listed++] = slot_color(*indexed, slot);
+        if (palette_color(*indexed, slot) != background)
+          colors[nb_listed++] = palette_color(*indexed, slot);
       }
     }
   }

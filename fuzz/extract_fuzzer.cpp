@@ -87,10 +87,6 @@ class symbol_key {
   int next_ = 2;
 };
 
-int32_t packed(const picture& image, int index) {
-  return packed_color(image.red[index], image.green[index], image.blue[index]);
-}
-
 std::vector<std::string> read_rows(const std::string& path, const symbol_key& key) {
   const outcome<gif_picture> image = load_gif(path);
   check(image.has_value());
@@ -126,8 +122,8 @@ void check_extraction(const std::string& path, int32_t background, int32_t frame
   if (!sheet) return refused(1, "  Error : Can't load");
   bool has_background = false, has_frame = false;
   for (int index = 0; index < sheet->nb_color; ++index) {
-    has_background |= packed(*sheet, index) == background;
-    has_frame |= packed(*sheet, index) == frame;
+    has_background |= palette_color(*sheet, index) == background;
+    has_frame |= palette_color(*sheet, index) == frame;
   }
   if (!has_background) return refused(2, "  Error : Can't find background color");
   if (!has_frame && sheet->nb_color == 256) return refused(3, "to a palette of 256 colors");
@@ -137,7 +133,7 @@ void check_extraction(const std::string& path, int32_t background, int32_t frame
   std::vector<std::string> rows(sheet->height);
   for (int y = 0; y < sheet->height; ++y) {
     for (int x = 0; x < sheet->width; ++x) {
-      rows[y].push_back(key.of(packed(*sheet, sheet->data[size_t(y) * sheet->width + x])));
+      rows[y].push_back(key.of(palette_color(*sheet, sheet->data[size_t(y) * sheet->width + x])));
     }
   }
   const sheet_test::plain_extraction expected = sheet_test::extract_plainly(rows);
@@ -232,7 +228,7 @@ void choose_raw_colours(const std::string& path, const uint8_t* data, size_t siz
   outcome<loaded_picture, picture_refusal> loaded = load_indexed_picture(path, background);
   const std::unique_ptr<picture> sheet = loaded ? std::move(loaded->image) : nullptr;
   if (!sheet || sheet->data.empty()) return;
-  background = packed(*sheet, sheet->data[0]);
+  background = palette_color(*sheet, sheet->data[0]);
   const size_t choice = size * 131 + data[size - 1];
   if (choice % 8 == 1) return;
   if (choice % 8 == 2) {
@@ -240,7 +236,7 @@ void choose_raw_colours(const std::string& path, const uint8_t* data, size_t siz
     return;
   }
   for (size_t n = 0; n < sheet->data.size(); ++n) {
-    frame = packed(*sheet, sheet->data[(choice + n) % sheet->data.size()]);
+    frame = palette_color(*sheet, sheet->data[(choice + n) % sheet->data.size()]);
     if (frame != background) return;
   }
   frame = 0xFF00FF;

@@ -69,7 +69,7 @@ std::optional<colour_grid> read_indexed(const std::string& path) {
   const std::unique_ptr<picture>& image = loaded->image;
   colour_grid grid{image->width, image->height, {}};
   for (uint8_t index : image->data) {
-    grid.pixels.push_back(packed_color(image->red[index], image->green[index], image->blue[index]));
+    grid.pixels.push_back(palette_color(*image, index));
   }
   return grid;
 }

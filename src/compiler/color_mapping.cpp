@@ -20,7 +20,7 @@ outcome<void, unknown_color> map_sprite_colors(picture& sprite, int32_t backgrou
   index_map.fill(UNKNOWN_COLOR);
   const size_t nb_listed = std::min(colors.size(), size_t{16});
   for (int slot = 0; slot < sprite.nb_color && slot < 256; ++slot) {
-    const int32_t color = packed_color(sprite.red[slot], sprite.green[slot], sprite.blue[slot]);
+    const int32_t color = palette_color(sprite, slot);
     // The background comes first, and a colour listed twice takes its first place.
     if (color == background) {
       index_map[slot] = BACKGROUND_PIXEL;
@@ -36,7 +36,7 @@ outcome<void, unknown_color> map_sprite_colors(picture& sprite, int32_t backgrou
   });
   if (unknown != sprite.data.end()) {
     const uint8_t slot = *unknown;
-    return fail(unknown_color{packed_color(sprite.red[slot], sprite.green[slot], sprite.blue[slot])});
+    return fail(unknown_color{palette_color(sprite, slot)});
   }
   for (uint8_t& pixel : sprite.data) pixel = index_map[pixel];
   sprite.red[BACKGROUND_PIXEL] = background >> 16 & 0xFF;

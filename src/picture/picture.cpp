@@ -198,7 +198,7 @@ outcome<picture> new_picture(int width, int height, int nb_color,
 int find_color(const picture& image, int32_t color) {
   int count = std::clamp(image.nb_color, 0, 256);
   for (int i = 0; i < count; ++i) {
-    if (packed_color(image.red[i], image.green[i], image.blue[i]) == color) return i;
+    if (palette_color(image, i) == color) return i;
   }
   return -1;
 }

@@ -43,6 +43,12 @@ struct picture {
   std::vector<uint8_t> data;
 };
 
+/// The packed colour of palette entry `entry` of `image`.
+constexpr int32_t palette_color(const picture& image, int entry) {
+  return packed_color(image.red[size_t(entry)], image.green[size_t(entry)],
+                      image.blue[size_t(entry)]);
+}
+
 /// Converts a true-colour image into a picture whose palette is sorted by packed colour, or
 /// says why not: it holds more than 256 distinct colours, or memory ran out.
 outcome<picture> rgb_to_picture(const rgb_image& image);

@@ -245,7 +245,7 @@ TEST_F(BytePictureTest, FirstClassificationIgnoresALastOddColumn) {
 TEST_F(BytePictureTest, PaletteShowsEachClassInItsColour) {
   outcome<picture> bytes = analyse({"11"});
   ASSERT_TRUE(bytes);
-  auto color = [&](int i) { return packed_color(bytes->red[i], bytes->green[i], bytes->blue[i]); };
+  auto color = [&](int i) { return palette_color(*bytes, i); };
   EXPECT_EQ(color(BYTE_BACKGROUND), tavik_test::GRID_BACKGROUND);
   EXPECT_EQ(color(BYTE_PUSHED), 0xFF0000);
   EXPECT_EQ(color(BYTE_STORED_WORD), 0xFF7F00);

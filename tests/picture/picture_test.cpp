@@ -22,19 +22,15 @@ rgb_image make_image(int width, int height, const std::vector<int32_t>& colors) 
   return image;
 }
 
-int32_t packed(const picture& image, int index) {
-  return packed_color(image.red[index], image.green[index], image.blue[index]);
-}
-
 TEST(RgbToPicture, OneColourGivesOneEntryAndZeroData) {
   auto result = rgb_to_picture(make_image(3, 2, std::vector<int32_t>(6, 0x123456)));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->width, 3);
   EXPECT_EQ(result->height, 2);
   EXPECT_EQ(result->nb_color, 1);
-  EXPECT_EQ(packed(*result, 0), 0x123456);
+  EXPECT_EQ(palette_color(*result, 0), 0x123456);
   EXPECT_EQ(result->data, std::vector<uint8_t>(6, 0));
-  for (int i = 1; i < 256; ++i) ASSERT_EQ(packed(*result, i), 0) << i;
+  for (int i = 1; i < 256; ++i) ASSERT_EQ(palette_color(*result, i), 0) << i;
 }
 
 TEST(RgbToPicture, PaletteIsSortedWhateverTheOrderOfPixels) {
@@ -42,8 +38,8 @@ TEST(RgbToPicture, PaletteIsSortedWhateverTheOrderOfPixels) {
     auto result = rgb_to_picture(make_image(2, 1, colors));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->nb_color, 2);
-    EXPECT_EQ(packed(*result, 0), 0xFF0000);
-    EXPECT_EQ(packed(*result, 1), 0xFFFFFF);
+    EXPECT_EQ(palette_color(*result, 0), 0xFF0000);
+    EXPECT_EQ(palette_color(*result, 1), 0xFFFFFF);
     EXPECT_EQ(result->data[0], colors[0] == 0xFF0000 ? 0 : 1);
     EXPECT_EQ(result->data[1], colors[1] == 0xFF0000 ? 0 : 1);
   }
@@ -58,10 +54,11 @@ TEST(RgbToPicture, ManyColoursInRandomOrderMapBackToTheirPixels) {
   auto image = make_image(64, 50, colors);
   auto result = rgb_to_picture(image);
   ASSERT_TRUE(result);
-  for (int i = 1; i < result->nb_color; ++i) ASSERT_LT(packed(*result, i - 1), packed(*result, i));
+  for (int i = 1; i < result->nb_color; ++i)
+    ASSERT_LT(palette_color(*result, i - 1), palette_color(*result, i));
   for (size_t i = 0; i < colors.size(); ++i) {
     ASSERT_LT(result->data[i], result->nb_color);
-    ASSERT_EQ(packed(*result, result->data[i]), colors[i]) << i;
+    ASSERT_EQ(palette_color(*result, result->data[i]), colors[i]) << i;
   }
   // The same pixels convert to the same palette and data again.
   auto again = rgb_to_picture(image);
@@ -79,7 +76,7 @@ TEST(RgbToPicture, ExactlyTwoHundredFiftySixColoursConvertOneMoreFails) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->nb_color, 256);
   EXPECT_EQ(result->data[0], 255);
-  EXPECT_EQ(packed(*result, 255), 0xFFFFFF);
+  EXPECT_EQ(palette_color(*result, 255), 0xFFFFFF);
 
   for (size_t at : {size_t{0}, size_t{100}, size_t{256}}) {
     std::vector<int32_t> more = colors;
