@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t background = 0x000000;
-constexpr int32_t frame = 0xFF00FF;
+constexpr int32_t BACKGROUND = 0x000000;
+constexpr int32_t FRAME = 0xFF00FF;
 
 // A scratch folder for one benchmark, removed at the end.
 struct scratch {
@@ -52,7 +52,7 @@ picture blank_picture(int width, int height) {
   picture image;
   image.width = width;
   image.height = height;
-  const int32_t colours[] = {background, 0x3060C0, 0x60C030, 0xC03060, frame};
+  const int32_t colours[] = {BACKGROUND, 0x3060C0, 0x60C030, 0xC03060, FRAME};
   image.nb_color = 5;
   for (int i = 0; i < 5; ++i) {
     image.red[i] = colours[i] >> 16 & 0xFF;
@@ -102,7 +102,7 @@ void extract_sheet(benchmark::State& state) {
       if (entry.path().filename() != "sheet.gif") fs::remove(entry.path());
     }
     state.ResumeTiming();
-    quietly([&] { benchmark::DoNotOptimize(extract_sprites(path, background, frame)); });
+    quietly([&] { benchmark::DoNotOptimize(extract_sprites(path, BACKGROUND, FRAME)); });
   }
   state.counters["pixels"] = static_cast<double>(width) * height;
   state.counters["sprites"] = (width / 40) * (height / 40);

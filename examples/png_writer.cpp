@@ -42,26 +42,26 @@ void put_symbol(bit_writer& bits, int symbol) {
   }
 }
 
-constexpr std::array<int, 29> length_base{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+constexpr std::array<int, 29> LENGTH_BASE{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> length_extra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+constexpr std::array<int, 29> LENGTH_EXTRA{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> distance_base{
+constexpr std::array<int, 30> DISTANCE_BASE{
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 30> distance_extra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+constexpr std::array<int, 30> DISTANCE_EXTRA{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void put_match(bit_writer& bits, int length, int distance) {
   int code = 28;
-  while (length_base[code] > length) --code;
+  while (LENGTH_BASE[code] > length) --code;
   put_symbol(bits, 257 + code);
-  bits.put(length - length_base[code], length_extra[code]);
+  bits.put(length - LENGTH_BASE[code], LENGTH_EXTRA[code]);
   int dcode = 29;
-  while (distance_base[dcode] > distance) --dcode;
+  while (DISTANCE_BASE[dcode] > distance) --dcode;
   bits.put_code(dcode, 5);
-  bits.put(distance - distance_base[dcode], distance_extra[dcode]);
+  bits.put(distance - DISTANCE_BASE[dcode], DISTANCE_EXTRA[dcode]);
 }
 
 // One fixed-code block that only looks for repeats of the previous byte and of the

@@ -6,7 +6,7 @@
 namespace {
 
 // The Super Hi-Res screen shows 16 colours on a line: a sheet meant for it keeps to that.
-constexpr size_t max_colors = 16;
+constexpr size_t MAX_COLORS = 16;
 
 std::string trim_right(std::string line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
@@ -59,7 +59,7 @@ bool read_legend_line(const std::string& line, int number, sheet_text& sheet,
       return false;
     }
   }
-  if (sheet.colors.size() == max_colors) {
+  if (sheet.colors.size() == MAX_COLORS) {
     error = at_line(number) + "a sheet has at most 16 colours";
     return false;
   }

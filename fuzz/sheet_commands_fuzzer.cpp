@@ -30,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t frame = 0xFF00FF;
+constexpr int32_t FRAME = 0xFF00FF;
 // A colour no seed holds, for the refusals of a background that is not there.
-constexpr int32_t absent_colour = 0x010203;
+constexpr int32_t ABSENT_COLOUR = 0x010203;
 
 // Pictures announcing more pixels than this are passed over, in the replays as while fuzzing:
 // the commands and their checks take a second for every hundred thousand pixels under the
@@ -149,7 +149,7 @@ int run_mirror(const std::string& path, int32_t background) {
 int run_flip(const std::string& path, int32_t background) { return flip_sprite(path, background); }
 int run_odd(const std::string& path, int32_t background) { return odd_sprite(path, background); }
 int run_wallpaper(const std::vector<std::string>& list, int32_t background) {
-  return make_wallpaper(list, background, frame);
+  return make_wallpaper(list, background, FRAME);
 }
 int run_unique(const std::vector<std::string>& list) { return remove_duplicates(list); }
 
@@ -192,7 +192,7 @@ std::optional<std::string> check_variant(int (*command)(const std::string&, int3
 void check_wallpaper(const std::vector<std::string>& list, int32_t background,
                      const std::string& wall_path) {
   std::vector<colour_grid> loaded;
-  std::set<int32_t> colours{background, frame};
+  std::set<int32_t> colours{background, FRAME};
   for (const std::string& path : list) {
     if (std::optional<colour_grid> grid = read_whole(path)) {
       colours.insert(grid->pixels.begin(), grid->pixels.end());
@@ -286,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The background: most often the first pixel's colour, for one input in four (by its size
   // and last byte, which is most often a GIF's trailer) a colour the sprite lacks.
   const std::optional<colour_grid> source = read_indexed(sprite);
-  int32_t background = absent_colour;
+  int32_t background = ABSENT_COLOUR;
   if (source && !source->pixels.empty() && size > 0 && (size * 131 + data[size - 1]) % 4 != 0) {
     background = source->pixels[0];
   }

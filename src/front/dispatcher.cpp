@@ -40,29 +40,29 @@ struct usage_line {
   const char* tail;
 };
 
-constexpr const char* indent = "          ";
+constexpr const char* INDENT = "          ";
 
-constexpr usage_line usage_lines[] = {
+constexpr usage_line USAGE_LINES[] = {
     {"  Usage : ", " COMMAND   <param_1> <param_2> <param_3>...\n"},
-    {indent, " EXTRACT   <sprite_file(s)_path> <background_color_RRGGBB> <frame_color_RRGGBB>.\n"},
+    {INDENT, " EXTRACT   <sprite_file(s)_path> <background_color_RRGGBB> <frame_color_RRGGBB>.\n"},
     {"          ----\n", nullptr},
-    {indent, " MIRROR    <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
-    {indent, " FLIP      <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
-    {indent, " ODD       <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
+    {INDENT, " MIRROR    <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
+    {INDENT, " FLIP      <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
+    {INDENT, " ODD       <sprite_file(s)_path> <background_color_RRGGBB>.\n"},
     {"          ----\n", nullptr},
-    {indent, " UNIQUE    <sprite_file(s)_path>.\n"},
-    {indent, " RENAME    <file(s)_path>        <new_name>.\n"},
-    {indent, " WALLPAPER <sprite_file(s)_path> <background_color_RRGGBB> <frame_color_RRGGBB>.\n"},
+    {INDENT, " UNIQUE    <sprite_file(s)_path>.\n"},
+    {INDENT, " RENAME    <file(s)_path>        <new_name>.\n"},
+    {INDENT, " WALLPAPER <sprite_file(s)_path> <background_color_RRGGBB> <frame_color_RRGGBB>.\n"},
     {"          ----\n", nullptr},
-    {indent,
+    {INDENT,
      " CODE [-V] <sprite_file(s)_path> <background_color_RRGGBB> <color_0_RRGGBB> "
      "<color_1_RRGGBB>...\n"},
-    {indent, " BANK      <sprite_code(s)_path> <bank_object_name>.\n"},
+    {INDENT, " BANK      <sprite_code(s)_path> <bank_object_name>.\n"},
     {"          ----\n", nullptr},
 };
 
 void print_usage(const std::string& program) {
-  for (const usage_line& line : usage_lines) {
+  for (const usage_line& line : USAGE_LINES) {
     if (line.tail == nullptr) {
       std::printf("%s", line.lead);
     } else {
@@ -196,7 +196,7 @@ struct command {
 
 constexpr size_t ANY_COUNT = SIZE_MAX;
 
-constexpr command commands[] = {
+constexpr command COMMANDS[] = {
     {"EXTRACT", 3, 3, run_extract},
     {"MIRROR", 2, 2, run_variant<mirror_sprite>},
     {"FLIP", 2, 2, run_variant<flip_sprite>},
@@ -209,7 +209,7 @@ constexpr command commands[] = {
 };
 
 const command* recognise(const std::string& word, size_t nb_params) {
-  for (const command& candidate : commands) {
+  for (const command& candidate : COMMANDS) {
     if (nb_params >= candidate.min_params && nb_params <= candidate.max_params &&
         same_word(word, candidate.name)) {
       return &candidate;

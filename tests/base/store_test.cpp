@@ -100,7 +100,7 @@ struct store_case {
   std::string expected;
 };
 
-const std::vector<store_case> store_cases = {
+const std::vector<store_case> STORE_CASES = {
     {"same word counts, new word appended in order of first appearance",
      [] {
        add_pattern(STORE_ADD_PATTERN, 0x1234);
@@ -278,7 +278,7 @@ const std::vector<store_case> store_cases = {
 };
 
 TEST(Store, BehavesAsItsTableSays) {
-  for (const store_case& c : store_cases) {
+  for (const store_case& c : STORE_CASES) {
     store(STORE_INIT);
     EXPECT_EQ(c.run(), c.expected) << c.name;
     store(STORE_FREE);

@@ -21,7 +21,7 @@ using tavik_test::run_tavik;
 using tavik_test::temp_dir;
 using tavik_test::write_text;
 
-const std::string banner = "Tavik v1.0\n";
+const std::string BANNER = "Tavik v1.0\n";
 
 std::string usage(const std::string& program) {
   const std::string p = program;
@@ -44,11 +44,11 @@ std::string usage(const std::string& program) {
 std::string color_error(const std::string& text) {
   return "  Error : Can't convert color '" + text + "' into a valid 0xRRGGBB format.\n";
 }
-const std::string colors_error = "  Error : Can't convert color into a valid 0xRRGGBB format.\n";
+const std::string COLORS_ERROR = "  Error : Can't convert color into a valid 0xRRGGBB format.\n";
 std::string list_error(const std::string& path) {
   return "  Error : Can't build file list from '" + path + "'.\n";
 }
-const std::string too_many_colors = "  Error : Too many colors, at most 16 can be listed.\n";
+const std::string TOO_MANY_COLORS = "  Error : Too many colors, at most 16 can be listed.\n";
 
 std::vector<std::string> with_colors(std::vector<std::string> args, int nb, const char* color) {
   for (int i = 0; i < nb; ++i) args.push_back(color);
@@ -99,15 +99,15 @@ TEST(Dispatcher, PrintsItsOwnMessagesAndStatuses) {
       {{"MIRROR", "a.gif", "%s%n%d"}, color_error("%s%n%d"), 1},
       {{"MIRROR", "a.gif", long_text}, color_error(long_text), 1},
       {{"MIRROR", "a.gif", high_bytes}, color_error(high_bytes), 1},
-      {{"EXTRACT", "*.none", "00000G", "FF00FF"}, colors_error, 1},
-      {{"extract", "a.gif", "000000", "FF00F"}, colors_error, 1},
-      {{"WALLPAPER", "*.none", "xyz", "%s"}, colors_error, 1},
+      {{"EXTRACT", "*.none", "00000G", "FF00FF"}, COLORS_ERROR, 1},
+      {{"extract", "a.gif", "000000", "FF00F"}, COLORS_ERROR, 1},
+      {{"WALLPAPER", "*.none", "xyz", "%s"}, COLORS_ERROR, 1},
       {{"CODE", "a.gif", "00000g", "FFFFFF"}, color_error("00000g"), 1},
       {{"CODE", "-v", "a.gif", "ZZ0000"}, color_error("ZZ0000"), 1},
       {{"CODE", "a.gif", "000000", "FFFFFF", "12345", "GGGGGG"}, color_error("12345"), 1},
       {{"CODE", "*.none", "000000", "FFFFFF", "%s%s"}, color_error("%s%s"), 1},
-      {with_colors({"CODE", "*.none", "000000"}, 17, "FFFFFF"), too_many_colors, 1},
-      {with_colors({"CODE", "-V", "*.none", "000000"}, 17, "FFFFFF"), too_many_colors, 1},
+      {with_colors({"CODE", "*.none", "000000"}, 17, "FFFFFF"), TOO_MANY_COLORS, 1},
+      {with_colors({"CODE", "-V", "*.none", "000000"}, 17, "FFFFFF"), TOO_MANY_COLORS, 1},
       // A wildcard that matches nothing, named as typed.
       {with_colors({"CODE", "*.none", "000000"}, 16, "FFFFFF"), list_error("*.none"), 2},
       {{"CODE", "-V", "*.none", "000000"}, list_error("*.none"), 2},
@@ -128,7 +128,7 @@ TEST(Dispatcher, PrintsItsOwnMessagesAndStatuses) {
   for (const run_case& c : cases) {
     run_result result = run_tavik(c.args, dir.path());
     std::string expected =
-        banner + (c.out == "<usage>" ? usage(tavik_test::tavik_binary()) : c.out);
+        BANNER + (c.out == "<usage>" ? usage(tavik_test::tavik_binary()) : c.out);
     std::string shown = c.args.empty() ? "" : c.args[0].substr(0, 40);
     EXPECT_EQ(result.out, expected) << shown;
     EXPECT_EQ(result.status, c.status) << shown;
@@ -141,7 +141,7 @@ TEST(Dispatcher, UsageNamesWordZeroEvenWithPercentSigns) {
   const std::string program = "%s%n%x tavik";
   fs::create_symlink(tavik_test::tavik_binary(), dir.path() / program);
   run_result result = tavik_test::run_program({"./" + program}, dir.path());
-  EXPECT_EQ(result.out, banner + usage("./" + program));
+  EXPECT_EQ(result.out, BANNER + usage("./" + program));
   EXPECT_EQ(result.status, 1);
 }
 
@@ -160,12 +160,12 @@ std::string dispatcher_lines(const std::string& out) {
 }
 
 std::string progress(const std::vector<std::string>& paths, const char* lead) {
-  std::string text = banner;
+  std::string text = BANNER;
   for (const std::string& path : paths) text += std::string(lead) + path + "'\n";
   return text;
 }
-const char* processing = "  - Processing file : '";
-const char* loading = "  - Loading source file : '";
+constexpr const char* PROCESSING = "  - Processing file : '";
+constexpr const char* LOADING = "  - Loading source file : '";
 
 TEST(Dispatcher, RunsHandlersOverTheSortedList) {
   temp_dir dir;
@@ -186,21 +186,21 @@ TEST(Dispatcher, RunsHandlersOverTheSortedList) {
     std::string lines;
   };
   const std::vector<handler_case> cases = {
-      {{"EXTRACT", "gfx/*.gif", "000000", "FF00FF"}, progress(sorted, processing)},
-      {{"mirror", "gfx/*.gif", "000000"}, progress(sorted, processing)},
+      {{"EXTRACT", "gfx/*.gif", "000000", "FF00FF"}, progress(sorted, PROCESSING)},
+      {{"mirror", "gfx/*.gif", "000000"}, progress(sorted, PROCESSING)},
       {{"FLIP", "gfx/?.gif*", "000000"},
-       progress({"gfx/a.gif", "gfx/B.gif", "gfx/c.gif"}, processing)},
-      {{"ODD", "gfx/s_*", "000000"}, progress({"gfx/s_10.gif", "gfx/s_9.gif"}, processing)},
-      {{"CODE", "-V", "gfx/c*", "000000"}, progress({"gfx/c.gif"}, processing)},
+       progress({"gfx/a.gif", "gfx/B.gif", "gfx/c.gif"}, PROCESSING)},
+      {{"ODD", "gfx/s_*", "000000"}, progress({"gfx/s_10.gif", "gfx/s_9.gif"}, PROCESSING)},
+      {{"CODE", "-V", "gfx/c*", "000000"}, progress({"gfx/c.gif"}, PROCESSING)},
       {with_colors({"CODE", "gfx/a*", "000000"}, 16, "ABCDEF"),
-       progress({"gfx/a.gif"}, processing)},
+       progress({"gfx/a.gif"}, PROCESSING)},
       // A plain path is listed whether or not it exists.
-      {{"MIRROR", "missing.gif", "000000"}, progress({"missing.gif"}, processing)},
-      {{"CODE", "gfx/?.gif", "000000", "FFFFFF"}, progress({"gfx/?.gif"}, processing)},
-      {{"WALLPAPER", "gfx/*.gif", "000000", "FF00FF"}, banner},
+      {{"MIRROR", "missing.gif", "000000"}, progress({"missing.gif"}, PROCESSING)},
+      {{"CODE", "gfx/?.gif", "000000", "FFFFFF"}, progress({"gfx/?.gif"}, PROCESSING)},
+      {{"WALLPAPER", "gfx/*.gif", "000000", "FF00FF"}, BANNER},
       // The first code file that fails to load ends the loading.
-      {{"BANK", "code/*.txt", "bank", "ignored"}, progress({"code/a.txt"}, loading)},
-      {{"BANK", "missing.txt", "bank"}, progress({"missing.txt"}, loading)},
+      {{"BANK", "code/*.txt", "bank", "ignored"}, progress({"code/a.txt"}, LOADING)},
+      {{"BANK", "missing.txt", "bank"}, progress({"missing.txt"}, LOADING)},
   };
   for (const handler_case& c : cases) {
     run_result result = run_tavik(c.args, dir.path());
@@ -215,7 +215,7 @@ TEST(Dispatcher, QuietRunsOfWholeListCommands) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"UNIQUE", "*.gif"}, {"RENAME", "missing", "hero"}}) {
     run_result result = run_tavik(args, dir.path());
-    EXPECT_EQ(dispatcher_lines(result.out), banner) << args[0];
+    EXPECT_EQ(dispatcher_lines(result.out), BANNER) << args[0];
     EXPECT_EQ(result.status, 0) << args[0];
   }
 }

@@ -28,9 +28,9 @@ using tavik_test::write_grid_gif;
 using tavik_test::write_text;
 using contents = std::map<std::string, std::string>;
 
-const std::vector<std::string> other_rows = {"3.3.", ".33.", "3..3"};
+const std::vector<std::string> OTHER_ROWS = {"3.3.", ".33.", "3..3"};
 // Two framed sprites (frame colour 1) and one free sprite.
-const std::vector<std::string> sheet_rows = {
+const std::vector<std::string> SHEET_ROWS = {
     "............", ".1111.1111..", ".1231.1221..", ".1321.1111..",
     ".1111.......", "........33..", "........3...", "............",
 };
@@ -59,13 +59,13 @@ struct command_case {
 };
 
 std::vector<std::string> code_colors() {
-  return {background, color_parameter(grid_color(1)), color_parameter(grid_color(2)),
+  return {BACKGROUND, color_parameter(grid_color(1)), color_parameter(grid_color(2)),
           color_parameter(grid_color(3))};
 }
 
 void two_sprites(const fs::path& folder) {
-  write_sprite(folder / "hero_001.gif", sprite_rows);
-  write_sprite(folder / "hero_003.gif", other_rows);
+  write_sprite(folder / "hero_001.gif", SPRITE_ROWS);
+  write_sprite(folder / "hero_003.gif", OTHER_ROWS);
 }
 
 std::vector<command_case> command_cases() {
@@ -75,28 +75,28 @@ std::vector<command_case> command_cases() {
   for (const std::string& color : code_colors()) verbose_args.push_back(color);
   return {
       {"extract",
-       {"EXTRACT", "sheet_*.gif", background, frame},
+       {"EXTRACT", "sheet_*.gif", BACKGROUND, FRAME},
        [](const fs::path& folder) {
-         write_sprite(folder / "sheet_a.gif", sheet_rows);
-         write_sprite(folder / "sheet_c.gif", sheet_rows);
+         write_sprite(folder / "sheet_a.gif", SHEET_ROWS);
+         write_sprite(folder / "sheet_c.gif", SHEET_ROWS);
        },
        "sheet_b.gif",
        {"  Error : Can't create sprite picture 'sheet_a_spr_000.gif'.\n",
         "  Error : Can't create sprite picture 'sheet_c_spr_000.gif'.\n"}},
       {"mirror",
-       {"MIRROR", "hero_*.gif", background},
+       {"MIRROR", "hero_*.gif", BACKGROUND},
        two_sprites,
        "hero_002.gif",
        {"  Error : Can't create mirror picture 'hero_001m.gif'.\n",
         "  Error : Can't create mirror picture 'hero_003m.gif'.\n"}},
       {"flip",
-       {"FLIP", "hero_*.gif", background},
+       {"FLIP", "hero_*.gif", BACKGROUND},
        two_sprites,
        "hero_002.gif",
        {"  Error : Can't create flip picture 'hero_001f.gif'.\n",
         "  Error : Can't create flip picture 'hero_003f.gif'.\n"}},
       {"odd",
-       {"ODD", "hero_*.gif", background},
+       {"ODD", "hero_*.gif", BACKGROUND},
        two_sprites,
        "hero_002.gif",
        {"  Error : Can't create odd picture 'hero_001o.gif'.\n",
@@ -104,9 +104,9 @@ std::vector<command_case> command_cases() {
       {"unique",
        {"UNIQUE", "hero_*.gif"},
        [](const fs::path& folder) {
-         write_sprite(folder / "hero_001.gif", sprite_rows);
-         write_sprite(folder / "hero_003.gif", sprite_rows);
-         write_sprite(folder / "hero_004.gif", other_rows);
+         write_sprite(folder / "hero_001.gif", SPRITE_ROWS);
+         write_sprite(folder / "hero_003.gif", SPRITE_ROWS);
+         write_sprite(folder / "hero_004.gif", OTHER_ROWS);
        },
        "hero_002.gif",
        {"  - Delete duplicated file 'hero_003.gif'.\n",
@@ -120,7 +120,7 @@ std::vector<command_case> command_cases() {
         "  Error : Impossible to rename file 'hero_003.gif' as 'ship_001.gif'"},
        false},
       {"wallpaper",
-       {"WALLPAPER", "hero_*.gif", background, frame},
+       {"WALLPAPER", "hero_*.gif", BACKGROUND, FRAME},
        two_sprites,
        "hero_002.gif",
        {"  - Error : Can't create Wall picture 'hero_001_Wall.gif'.\n"}},

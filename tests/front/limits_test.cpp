@@ -56,13 +56,13 @@ TEST(Limits, A30ByteFileAnnouncing65535By65535PixelsIsRefusedByEveryReader) {
     std::string line;
   };
   for (const refusal& each : {
-           refusal{{"EXTRACT", "huge_001.gif", background, frame}, cannot_load},
-           refusal{{"MIRROR", "huge_001.gif", background}, cannot_load},
-           refusal{{"FLIP", "huge_001.gif", background}, cannot_load},
-           refusal{{"ODD", "huge_001.gif", background}, cannot_load},
-           refusal{{"CODE", "huge_001.gif", background, frame}, cannot_load},
+           refusal{{"EXTRACT", "huge_001.gif", BACKGROUND, FRAME}, cannot_load},
+           refusal{{"MIRROR", "huge_001.gif", BACKGROUND}, cannot_load},
+           refusal{{"FLIP", "huge_001.gif", BACKGROUND}, cannot_load},
+           refusal{{"ODD", "huge_001.gif", BACKGROUND}, cannot_load},
+           refusal{{"CODE", "huge_001.gif", BACKGROUND, FRAME}, cannot_load},
            refusal{{"UNIQUE", "huge_*.gif"}, "  Error : Can't load file 'huge_002.gif'.\n"},
-           refusal{{"WALLPAPER", "huge_*.gif", background, frame},
+           refusal{{"WALLPAPER", "huge_*.gif", BACKGROUND, FRAME},
                    "  Error : Can't load file 'huge_002.gif'.\n"},
        }) {
     expect_line(run_tavik(each.args, folder.path()), each.line, each.args[0]);
@@ -114,13 +114,13 @@ TEST(Limits, PicturesOf256ColoursAreProcessed) {
   write_picture(folder.path() / "full_001.gif", many_colors(256));
   ASSERT_EQ(colors_of(folder.path() / "full_001.gif"), 256);
 
-  auto extract = run_tavik({"EXTRACT", "full_001.gif", background, frame}, folder.path());
+  auto extract = run_tavik({"EXTRACT", "full_001.gif", BACKGROUND, FRAME}, folder.path());
   EXPECT_EQ(extract.out.find("Error"), std::string::npos) << extract.out;
   // The free block of 254 colours, with the background around it.
   EXPECT_EQ(colors_of(folder.path() / "full_001_spr_001.gif"), 255) << extract.out;
 
   for (const char* command : {"MIRROR", "FLIP", "ODD"}) {
-    auto run = run_tavik({command, "full_001.gif", background}, folder.path());
+    auto run = run_tavik({command, "full_001.gif", BACKGROUND}, folder.path());
     EXPECT_EQ(run.out.find("Error"), std::string::npos) << command << "\n" << run.out;
   }
   for (const char* variant : {"full_001m.gif", "full_001f.gif", "full_001o.gif"}) {
@@ -130,7 +130,7 @@ TEST(Limits, PicturesOf256ColoursAreProcessed) {
   // 254 sprite colours with the background and the frame make a sheet of 256 colours.
   tavik_test::temp_dir batch;
   write_picture(batch.path() / "full_001.gif", many_colors(256));
-  auto wall = run_tavik({"WALLPAPER", "full_*.gif", background, frame}, batch.path());
+  auto wall = run_tavik({"WALLPAPER", "full_*.gif", BACKGROUND, FRAME}, batch.path());
   EXPECT_EQ(wall.out.find("Error"), std::string::npos) << wall.out;
   EXPECT_EQ(colors_of(batch.path() / "full_001_Wall.gif"), 256) << wall.out;
 
@@ -139,7 +139,7 @@ TEST(Limits, PicturesOf256ColoursAreProcessed) {
   EXPECT_EQ(unique.out, "Tavik v1.0\n  - Delete duplicated file 'full_002.gif'.\n");
 
   // CODE draws 16 colours at most: the first colour it does not list stops it.
-  auto code = run_tavik({"CODE", "full_001.gif", background, frame}, batch.path());
+  auto code = run_tavik({"CODE", "full_001.gif", BACKGROUND, FRAME}, batch.path());
   expect_line(code, "  Error : Picture color 420406 is unknown.\n", "CODE");
   EXPECT_FALSE(fs::exists(batch.path() / "full_001.txt"));
 }
@@ -149,14 +149,14 @@ TEST(Limits, A257thColourIsRefusedWithAMessage) {
   write_picture(folder.path() / "full_001.gif", many_colors(256));
   auto before = folder_contents(folder.path());
   // A frame colour the sheet lacks would be its 257th.
-  auto extract = run_tavik({"EXTRACT", "full_001.gif", background, "FEDCBA"}, folder.path());
+  auto extract = run_tavik({"EXTRACT", "full_001.gif", BACKGROUND, "FEDCBA"}, folder.path());
   expect_line(extract, "  Error : Can't add frame color FEDCBA to a palette of 256 colors.\n",
               "EXTRACT");
   EXPECT_EQ(folder_contents(folder.path()), before);
 
   // Two sprites whose colours together make 257 with the background and the frame.
   write_picture(folder.path() / "full_002.gif", many_colors(4, 300));
-  auto wall = run_tavik({"WALLPAPER", "full_*.gif", background, frame}, folder.path());
+  auto wall = run_tavik({"WALLPAPER", "full_*.gif", BACKGROUND, FRAME}, folder.path());
   expect_line(wall, "  - Error : Can't convert Wall picture to 256 colors.\n", "WALLPAPER");
   EXPECT_FALSE(fs::exists(folder.path() / "full_001_Wall.gif"));
 }
@@ -167,12 +167,12 @@ std::vector<tavik_test::run_result> every_command(const fs::path& folder, const 
                                                   const std::string& batch) {
   std::vector<tavik_test::run_result> runs;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"EXTRACT", path, background, frame},
-           {"MIRROR", path, background},
-           {"FLIP", path, background},
-           {"ODD", path, background},
-           {"WALLPAPER", batch, background, frame},
-           {"CODE", "-V", path, background, color_parameter(grid_color(1)),
+           {"EXTRACT", path, BACKGROUND, FRAME},
+           {"MIRROR", path, BACKGROUND},
+           {"FLIP", path, BACKGROUND},
+           {"ODD", path, BACKGROUND},
+           {"WALLPAPER", batch, BACKGROUND, FRAME},
+           {"CODE", "-V", path, BACKGROUND, color_parameter(grid_color(1)),
             color_parameter(grid_color(2))},
        }) {
     runs.push_back(run_tavik(args, folder));
@@ -191,7 +191,7 @@ TEST(Limits, APathOf4000CharactersIsProcessedByEveryCommand) {
   std::string name = std::string(4000 - path.size() - 8, 'n') + "_001.gif";
   path += name;
   ASSERT_EQ(path.size(), 4000u);
-  ASSERT_TRUE(write_grid_gif((folder.path() / path).string(), sprite_rows));
+  ASSERT_TRUE(write_grid_gif((folder.path() / path).string(), SPRITE_ROWS));
   std::string stem = path.substr(0, path.size() - 4);
   std::string batch = stem.substr(0, stem.size() - 3) + "*.gif";
   every_command(folder.path(), path, batch);
@@ -220,7 +220,7 @@ TEST(Limits, AnOutputNameLongerThanTheSystemTakesIsRefusedWithAMessage) {
   tavik_test::temp_dir folder;
   // 255 characters, the most a name may have: every name made from it is longer.
   std::string name = std::string(247, 'n') + "_001.gif";
-  ASSERT_TRUE(write_grid_gif(folder.file(name), sprite_rows));
+  ASSERT_TRUE(write_grid_gif(folder.file(name), SPRITE_ROWS));
   std::string stem = name.substr(0, name.size() - 4);
   struct refusal {
     std::vector<std::string> args;
@@ -228,13 +228,13 @@ TEST(Limits, AnOutputNameLongerThanTheSystemTakesIsRefusedWithAMessage) {
     bool writes_nothing = true;
   };
   for (const refusal& each : {
-           refusal{{"EXTRACT", name, background, frame},
+           refusal{{"EXTRACT", name, BACKGROUND, FRAME},
                    "  Error : Can't create sprite picture '" + stem + "_spr_000.gif'.\n"},
-           refusal{{"MIRROR", name, background},
+           refusal{{"MIRROR", name, BACKGROUND},
                    "  Error : Can't create mirror picture '" + stem + "m.gif'.\n"},
-           refusal{{"WALLPAPER", name, background, frame},
+           refusal{{"WALLPAPER", name, BACKGROUND, FRAME},
                    "  - Error : Can't create Wall picture '" + stem + "_Wall.gif'.\n"},
-           refusal{{"CODE", "-V", name, background, frame, color_parameter(grid_color(2))},
+           refusal{{"CODE", "-V", name, BACKGROUND, FRAME, color_parameter(grid_color(2))},
                    "  - Error : Can't create Sprite BYTE rb file '" + stem + "_B_rb.gif'.\n",
                    false},
            refusal{{"RENAME", name, std::string(250, 's')},
@@ -252,7 +252,7 @@ TEST(Limits, AnOutputNameLongerThanTheSystemTakesIsRefusedWithAMessage) {
 TEST(Limits, NamesWithBlanksQuotesPercentSignsAndHighBytesAreTakenAsTheyAre) {
   tavik_test::temp_dir folder;
   const std::string stem = "h\xC3\xA9ros 'x' \"y\" 100%s%n%d \xFF_001";
-  ASSERT_TRUE(write_grid_gif(folder.file(stem + ".gif"), sprite_rows));
+  ASSERT_TRUE(write_grid_gif(folder.file(stem + ".gif"), SPRITE_ROWS));
   auto runs =
       every_command(folder.path(), stem + ".gif", stem.substr(0, stem.size() - 3) + "*.gif");
   EXPECT_NE(runs[0].out.find("  - Processing file : '" + stem + ".gif'\n"), std::string::npos)
