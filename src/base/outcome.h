@@ -37,13 +37,13 @@ class [[nodiscard]] outcome {
   bool has_value() const { return held_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
-  value_type& value() & { return checked_value(); }
-  const value_type& value() const& { return const_cast<outcome*>(this)->checked_value(); }
-  value_type&& value() && { return std::move(checked_value()); }
-  value_type& operator*() & { return checked_value(); }
-  const value_type& operator*() const& { return value(); }
-  value_type* operator->() { return &checked_value(); }
-  const value_type* operator->() const { return &value(); }
+  value_type& value() & { return checked_value(*this); }
+  const value_type& value() const& { return checked_value(*this); }
+  value_type&& value() && { return std::move(checked_value(*this)); }
+  value_type& operator*() & { return checked_value(*this); }
+  const value_type& operator*() const& { return checked_value(*this); }
+  value_type* operator->() { return &checked_value(*this); }
+  const value_type* operator->() const { return &checked_value(*this); }
 
   /// The reason; only for an outcome without a value.
   const reason_type& error() const {
@@ -52,9 +52,11 @@ class [[nodiscard]] outcome {
   }
 
  private:
-  value_type& checked_value() {
-    assert(has_value());
-    return std::get<0>(held_);
+  // The value of `self`, const or not; only for an outcome that holds one.
+  template <typename self_type>
+  static auto& checked_value(self_type& self) {
+    assert(self.has_value());
+    return std::get<0>(self.held_);
   }
 
   std::variant<value_type, reason_type> held_;
