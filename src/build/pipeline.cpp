@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "build/forms.h"
+#include "build/game_sources.h"
 #include "build/layout.h"
 #include "build/library.h"
 #include "build/options.h"
@@ -542,6 +543,8 @@ bool write_descriptions(build_job& job) {
       {include_file_name(job.record), include_text(job.record)},
       {header_file_name(job.record), header_text(job.record)},
       {manifest_file_name(job.record), manifest_text(job.record)},
+      {entry_source_name(job.record), entry_source_text(job.record)},
+      {ca65_source_name(job.record), ca65_source_text(job.record)},
   };
   for (const auto& [file, text] : descriptions) {
     if (const outcome<void> written = job.output->write(file, text); !written) {

@@ -67,7 +67,8 @@ json totals_entry(const build_record& record) {
 std::string include_file_name(const build_record& record) { return record.name + ".inc"; }
 
 std::string include_text(const build_record& record) {
-  std::string text = "* Draw numbers of Draw" + record.name + ", written by tavik-build\n";
+  // A ";" comment reads as one in the dispatch source's assembler and in ca65 alike.
+  std::string text = "; Draw numbers of Draw" + record.name + ", written by tavik-build\n";
   for (const sprite_form& form : record.forms) {
     text += form.name + "\t=\t" + std::to_string(form.draw_number) + "\n";
   }

@@ -137,7 +137,7 @@ TEST(BuildRun, SharedNumbersOfDuplicatesAndKeepDuplicates) {
   ASSERT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("  bat_000_M = 0: draws as bat_000\n"), std::string::npos) << run.err;
   EXPECT_EQ(tavik_test::read_text(dir.path() / "one" / "bat.inc"),
-            "* Draw numbers of Drawbat, written by tavik-build\n"
+            "; Draw numbers of Drawbat, written by tavik-build\n"
             "bat_000\t=\t0\nbat_000_M\t=\t0\nbat_000_MO\t=\t1\nbat_000_O\t=\t1\n");
   ASSERT_EQ(run_build({"--variants", "mirror,odd", "--keep-duplicates", "-o", "all", "bat.gif"},
                       dir.path())

@@ -1,0 +1,132 @@
+// The long entry and the ca65 source. Both are made from the record alone, in Draw order, so
+// that the same inputs give the same bytes.
+
+#include "build/game_sources.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+// The lines given, each ended by a line break.
+std::string lines(std::initializer_list<std::string> given) {
+  std::string text;
+  for (const std::string& line : given) text += line + "\n";
+  return text;
+}
+
+// Two decimal digits at least, as the bank files and the dispatch source's stubs number banks.
+std::string bank_digits(size_t bank) {
+  const std::string digits = std::to_string(bank);
+  return digits.size() < 2 ? "0" + digits : digits;
+}
+
+// Items of a ca65 data directive, eight a line.
+std::string data_lines(const std::string& directive, const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t n = 0; n < items.size(); ++n) {
+    text += n % 8 == 0 ? "\t" + directive + " " : ", ";
+    text += items[n];
+    if (n % 8 == 7 || n + 1 == items.size()) text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string entry_source_name(const build_record& record) { return record.name + "Entry.txt"; }
+
+std::string entry_source_text(const build_record& record) {
+  const std::string draw = "Draw" + record.name;
+  const std::string rule = "*------------------------------------------------";
+  return lines({
+      rule,
+      "* " + draw + "L, written by tavik-build: the long entry of " + draw + ".",
+      "* JSL here from any bank with any data bank, A = form number, Y = screen",
+      "* address, 16-bit registers; it returns by RTL with the caller's data bank.",
+      "* Assemble it beside " + record.dispatch_file + ", in the same bank.",
+      draw + "L\tPHB\t\t; the caller's data bank",
+      "\tPHK",
+      "\tPLB\t\t; " + draw + " reads its tables through the data bank",
+      "\tJSR\t" + draw,
+      "\tPLB\t\t; the caller's data bank again",
+      "\tRTL",
+      rule,
+  });
+}
+
+std::string ca65_source_name(const build_record& record) { return record.name + ".s"; }
+
+std::string ca65_source_text(const build_record& record) {
+  const std::string& name = record.name;
+  const std::string draw = "Draw" + name;
+  std::string text = lines({
+      "; " + ca65_source_name(record) + ", written by tavik-build: " + draw + " and " + draw +
+          "L for ca65.",
+      "; " + draw + ": JSR here with A = form number, Y = screen address, 16-bit registers",
+      "; and the data bank set to this code's bank. " + draw + "L: JSL here from any bank",
+      "; with any data bank; it returns by RTL with the caller's data bank.",
+      "; Each bank file is in a segment of its own (" + name + "00, ...): the linker",
+      "; configuration places each at offset $0000 of a bank of its own, where its entry",
+      "; code must be, and the stubs' long calls reach them there.",
+      "\t.p816",
+      "\t.a16",
+      "\t.i16",
+      "",
+      "\t.include \"" + name + ".inc\"",
+      "\t.export " + draw + ", " + draw + "L",
+  });
+  for (const sprite_form& form : record.forms) text += "\t.export " + form.name + "\n";
+
+  // The tables and the stubs are reached through the data bank and the program bank, by
+  // 16-bit addresses: .loword keeps the linker's full addresses out of them.
+  text += lines({
+      "",
+      "\t.segment \"CODE\"",
+      "",
+      draw + "L:",
+      "\tphb\t\t\t; the caller's data bank",
+      "\tphk",
+      "\tplb\t\t\t; " + draw + " reads its tables through the data bank",
+      "\tjsr " + draw,
+      "\tplb",
+      "\trtl",
+      "",
+      draw + ":",
+      "\tasl a",
+      "\ttax",
+      "\tlda .loword(" + name + "Num),x\t; the form's routine in its bank",
+      "\tjmp (.loword(" + name + "Bank),x)\t; the stub of the form's bank",
+      "",
+  });
+
+  std::vector<std::string> numbers;
+  std::vector<std::string> stubs;
+  for (const routine_result& routine : record.routines) {
+    numbers.push_back(std::to_string(routine.relative));
+    stubs.push_back(".loword(" + name + "Bank" + bank_digits(size_t(routine.bank)) + ")");
+  }
+  text += name + "Num:\n" + data_lines(".word", numbers) + "\n";
+  text += name + "Bank:\n" + data_lines(".word", stubs) + "\n";
+  for (size_t bank = 0; bank < record.banks.size(); ++bank) {
+    const std::string label = name + bank_digits(bank);
+    text += lines({
+        name + "Bank" + bank_digits(bank) + ":",
+        "\tjsl " + label + "\t; the bank's entry code, which picks the routine by A",
+        "\tphk",
+        "\tplb",
+        "\trts",
+        "",
+    });
+  }
+  for (size_t bank = 0; bank < record.banks.size(); ++bank) {
+    const std::string label = name + bank_digits(bank);
+    text += lines({
+        "\t.segment \"" + label + "\"",
+        label + ":",
+        "\t.incbin \"" + record.banks[bank].file + "\"",
+        "",
+    });
+  }
+  return text;
+}
