@@ -263,13 +263,15 @@ command_line_result read_command_line(int argc, const char* const* argv, build_o
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.nearest && options.palette_path.empty()) {
-    std::cerr << BUILD_PROGRAM << ": --nearest maps to the palette of -p FILE; without one, "
-                                  "--colors N makes a palette\n";
+    std::cerr << BUILD_PROGRAM
+              << ": --nearest maps to the palette of -p FILE; without one, "
+                 "--colors N makes a palette\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.colors != 0 && !options.palette_path.empty()) {
-    std::cerr << BUILD_PROGRAM << ": --colors makes a palette and -p gives one; give one of them "
-                                  "(--nearest maps to the palette of -p)\n";
+    std::cerr << BUILD_PROGRAM
+              << ": --colors makes a palette and -p gives one; give one of them "
+                 "(--nearest maps to the palette of -p)\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.trim && !options.grid) {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "build/forms.h"
 #include "build/colors.h"
+#include "build/forms.h"
 #include "build/layout.h"
 #include "build/library.h"
 #include "build/options.h"

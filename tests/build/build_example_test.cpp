@@ -110,11 +110,16 @@ TEST(BuildExample, GoldenFingerprints) {
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11637999895778446009ull},         {"Sprites.inc", 17882065005022208846ull},
-      {"SpritesPalette.bin", 6752919457814238200ull}, {"SpritesPalette.gpl", 1313281404899078295ull},
-      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
-      {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
-      {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
+      {"Sprites.h", 11637999895778446009ull},
+      {"Sprites.inc", 17882065005022208846ull},
+      {"SpritesPalette.bin", 6752919457814238200ull},
+      {"SpritesPalette.gpl", 1313281404899078295ull},
+      {"Sprites.json", 2216025445328985835ull},
+      {"Sprites00.bin", 12823308366157429783ull},
+      {"SpritesPreview.gif", 6223499351754466718ull},
+      {"SpritesSrc.txt", 10076544952296178804ull},
+      {"SpritesWall.gif", 11995857044029545548ull},
+      {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;
   for (const auto& [file, print] : golden) {
