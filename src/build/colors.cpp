@@ -33,7 +33,6 @@ struct color_tally {
 struct color_box {
   std::vector<sheet_color> members;
   double spread = 0;  // the pixel-weighted sum of squared distances to the mean
-  std::array<double, 3> mean{};
 };
 
 void measure(color_box& box) {
@@ -50,7 +49,6 @@ void measure(color_box& box) {
   }
   box.spread = 0;
   for (size_t channel = 0; channel < 3; ++channel) {
-    box.mean[channel] = sum[channel] / weight;
     box.spread += squares[channel] - sum[channel] * sum[channel] / weight;
   }
 }
@@ -91,23 +89,14 @@ std::pair<color_box, color_box> split(const color_box& box) {
   return halves;
 }
 
-// The member nearest the box's mean; more pixels, then the smaller colour, among equals.
+// The box's most frequent colour, which keeps the colours that matter most exact; the
+// smaller colour among equals.
 int32_t representative(const color_box& box) {
-  const sheet_color* best = nullptr;
-  double best_distance = 0;
+  const sheet_color* best = &box.members.front();
   for (const sheet_color& member : box.members) {
-    double distance = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-      const double difference = channel_of(member.color, channel) - box.mean[size_t(channel)];
-      distance += difference * difference;
-    }
-    const bool better = best == nullptr || distance < best_distance ||
-                        (distance == best_distance &&
-                         (member.pixels > best->pixels ||
-                          (member.pixels == best->pixels && member.color < best->color)));
-    if (better) {
+    if (member.pixels > best->pixels ||
+        (member.pixels == best->pixels && member.color < best->color)) {
       best = &member;
-      best_distance = distance;
     }
   }
   return best->color;

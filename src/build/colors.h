@@ -32,7 +32,7 @@ std::optional<size_t> nearest_entry(int32_t color, const std::vector<int32_t>& p
                                     const std::vector<int32_t>& excluded);
 
 /// At most `count` colours standing for `colors` by median cut weighted by pixels, colours of
-/// one machine word counting as one; each a colour of `colors`, in their order.
+/// one machine word counting as one; each box's most frequent colour, in the order of `colors`.
 std::vector<int32_t> median_cut(const std::vector<sheet_color>& colors, size_t count);
 
 /// The colours of `colors` that `palette` lacks, each with the entry nearest it that is none

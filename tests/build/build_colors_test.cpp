@@ -98,12 +98,12 @@ TEST(NearestColors, TheNearestSkipsTheBackgroundAndTakesTheFirstOfEquals) {
 
 TEST(MedianCut, KeepsColoursOfTheSheetInTheirOrderAndWeighsByPixels) {
   // Two clusters, dark and light reds, and one green of many pixels: the green is a box of
-  // its own at the first cut, the reds are halved at the second, each box the colour nearest
-  // its mean (of D00000 and F00000, equally near, the smaller).
+  // its own at the first cut, the reds are halved at the second, each box its most frequent
+  // colour, the smaller of equals.
   const std::vector<sheet_color> colors = {{0x200000, 1},  {0x300000, 1}, {0x400000, 1},
                                            {0x00C000, 50}, {0xD00000, 1}, {0xF00000, 1}};
   const std::vector<int32_t> three = median_cut(colors, 3);
-  EXPECT_EQ(three, (std::vector<int32_t>{0x300000, 0x00C000, 0xD00000}));
+  EXPECT_EQ(three, (std::vector<int32_t>{0x200000, 0x00C000, 0xD00000}));
   EXPECT_EQ(median_cut(colors, 6).size(), 6u);
   EXPECT_EQ(median_cut(colors, 16).size(), 6u);
   EXPECT_EQ(median_cut(colors, 1), std::vector<int32_t>{0x00C000});
