@@ -19,8 +19,9 @@ std::vector<sheet_color> colors_of(const uint8_t* data, size_t size) {
   std::vector<sheet_color> colors;
   for (size_t at = 1; at + 4 <= size; at += 4) {
     const int32_t color = int32_t(data[at]) << 16 | int32_t(data[at + 1]) << 8 | data[at + 2];
-    const bool seen = std::any_of(colors.begin(), colors.end(),
-                                  [color](const sheet_color& other) { return other.color == color; });
+    const bool seen = std::any_of(colors.begin(), colors.end(), [color](const sheet_color& other) {
+      return other.color == color;
+    });
     if (!seen) colors.push_back({color, size_t(data[at + 3]) + 1});
   }
   return colors;
@@ -45,7 +46,12 @@ void check_palette(const std::vector<sheet_color>& colors, size_t count) {
     }
   }
   // A background no sprite shows, as the build's is: the moves never take it.
-  const int32_t background = 0x1000000 - 1 - (colors.empty() ? 0 : colors.front().color);
+  int32_t background = 0;
+  while (std::any_of(colors.begin(), colors.end(), [background](const sheet_color& color) {
+    return color.color == background;
+  })) {
+    ++background;
+  }
   std::vector<int32_t> palette{background};
   palette.insert(palette.end(), chosen.begin(), chosen.end());
   std::optional<std::vector<color_move>> moves = nearest_moves(colors, palette, {background});

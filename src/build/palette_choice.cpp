@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "build/colors.h"
 #include "build/palette.h"
@@ -152,13 +153,26 @@ bool choose_build_palette(const build_options& options, const std::vector<sheet_
     refuse(sheets, colors, report);
     return false;
   }
-  for (int32_t color : median_cut(colors, limit - 1)) record.palette.push_back(color);
+  // A colour that is a sheet's background, shown by another sheet, is drawn as that
+  // background or moved: the cut leaves it out.
+  const std::vector<int32_t> backgrounds = sheet_backgrounds(sheets);
+  std::vector<sheet_color> drawn;
+  std::copy_if(colors.begin(), colors.end(), std::back_inserter(drawn),
+               [&backgrounds](const sheet_color& color) {
+                 return std::find(backgrounds.begin(), backgrounds.end(), color.color) ==
+                        backgrounds.end();
+               });
+  for (int32_t color : median_cut(drawn, limit - 1)) record.palette.push_back(color);
   report.stage("palette: " + std::to_string(record.palette.size()) + " colours, the background " +
                color_text(record.background) + " then " +
                std::to_string(record.palette.size() - 1) + " chosen by median cut from the " +
                std::to_string(colors.size()) + " of the sprites, " + order);
-  // Every colour has an entry besides the background: the cut chose at least one.
-  record.color_moves = *nearest_moves(colors, record.palette, sheet_backgrounds(sheets));
+  std::optional<std::vector<color_move>> moves = nearest_moves(colors, record.palette, backgrounds);
+  if (!moves) {
+    report.error("the sprites show no colour but the sheets' backgrounds");
+    return false;
+  }
+  record.color_moves = std::move(*moves);
   report_moves(options, record.color_moves, colors, report);
   return true;
 }

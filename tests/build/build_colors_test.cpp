@@ -292,6 +292,21 @@ TEST(BuildColors, ColorsSixteenMakesAPaletteAndSaysWhatMoved) {
   EXPECT_TRUE(has(run.err, "moved 19 colours of 20")) << run.err;
 }
 
+TEST(BuildColors, ColorsLeavesOutAColourThatIsAnotherSheetsBackground) {
+  temp_dir dir;
+  // The second sheet draws the first one's background, 102030, more than its red.
+  build_test::write_png_sheet(dir.path() / "a.png", {{"....", ".a..", "...."}, LEGEND});
+  build_test::write_png_sheet(dir.path() / "b.png",
+                              {{"......", ".dd.a.", "......"},
+                               {{'.', 0x000000}, {'d', 0x102030}, {'a', 0xFF0000}}});
+  tavik_test::run_result run =
+      run_build({"--colors", "2", "--variants", "none", "-n", "two", "a.png", "b.png"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(build_test::read_manifest(dir.path() / "two", "two")["palette"],
+            nlohmann::json({"102030", "FF0000"}));
+  EXPECT_TRUE(has(run.err, "no colour moved\n")) << run.err;
+}
+
 TEST(BuildColors, NearestMovesAColourAndSaysSo) {
   temp_dir dir;
   // Blue 0000F0 is not in the palette; its nearest is blue, never the background 102030,
