@@ -178,6 +178,20 @@ TEST(BuildColors, AnRgbaSheetOfThreeColoursBuildsWithoutAPalette) {
                   "static const unsigned short tiles_palette[16] = {\n"
                   "  0x0000, 0x000F, 0x0F00, 0x00F0, 0x0000, 0x0000, 0x0000, 0x0000,\n"
                   "  0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,\n};\n"));
+  // A C compiler reads the header's words, which are the binary's.
+  if (std::system("command -v cc >/dev/null 2>&1") == 0) {
+    tavik_test::write_text(
+        dir.path() / "words.c",
+        "#include <stdio.h>\n#include \"tiles/tiles.h\"\n"
+        "int main(void) {\n  for (int n = 0; n < 16; ++n)\n"
+        "    printf(\"%02X%02X\", tiles_palette[n] & 0xFF, tiles_palette[n] >> 8);\n"
+        "  return 0;\n}\n");
+    tavik_test::run_result words = tavik_test::run_program(
+        {"/bin/sh", "-c", "cc -std=c99 -Wall -Wextra -Werror -o words words.c && ./words"},
+        dir.path());
+    ASSERT_EQ(words.status, 0) << words.err;
+    EXPECT_EQ(words.out, "00000F00000FF000" + std::string(48, '0'));
+  }
   // The palette file it wrote gives the same build.
   ASSERT_EQ(
       run_build({"--variants", "none", "-p", "tiles/tilesPalette.gpl", "-o", "again", "tiles.png"},
@@ -296,9 +310,9 @@ TEST(BuildColors, ColorsLeavesOutAColourThatIsAnotherSheetsBackground) {
   temp_dir dir;
   // The second sheet draws the first one's background, 102030, more than its red.
   build_test::write_png_sheet(dir.path() / "a.png", {{"....", ".a..", "...."}, LEGEND});
-  build_test::write_png_sheet(dir.path() / "b.png",
-                              {{"......", ".dd.a.", "......"},
-                               {{'.', 0x000000}, {'d', 0x102030}, {'a', 0xFF0000}}});
+  build_test::write_png_sheet(
+      dir.path() / "b.png",
+      {{"......", ".dd.a.", "......"}, {{'.', 0x000000}, {'d', 0x102030}, {'a', 0xFF0000}}});
   tavik_test::run_result run =
       run_build({"--colors", "2", "--variants", "none", "-n", "two", "a.png", "b.png"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;

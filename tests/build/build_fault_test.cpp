@@ -257,8 +257,9 @@ TEST(BuildFaults, HelpAndVersionGoToStandardOutput) {
   temp_dir dir;
   tavik_test::run_result help = run_build({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--output", "--grid-offset", "--variants", "--palette", "--names",
-                             "--keep-duplicates", "--optimize", "--quiet", "--verbose"}) {
+  for (const char* option :
+       {"--output", "--grid-offset", "--variants", "--palette", "--nearest", "--colors", "--names",
+        "--keep-duplicates", "--optimize", "--quiet", "--verbose"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   tavik_test::run_result version = run_build({"--version"}, dir.path());
