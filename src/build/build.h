@@ -52,6 +52,8 @@ struct build_options {
   std::optional<grid_layout> grid;
   bool trim = false;
   std::string palette_path;
+  bool nearest = false;  // --nearest: a colour the palette lacks takes its nearest entry
+  int colors = 0;        // --colors N: a palette of at most N colours made from the sheet's
   unsigned variants = VARIANT_ODD;
   std::string names_path;
   bool keep_duplicates = false;
@@ -128,11 +130,20 @@ struct bank_file_record {
   size_t size = 0;
 };
 
+/// A colour of the sheets drawn in a palette entry that is not its own, and its pixels.
+struct color_move {
+  int32_t from = 0;
+  int32_t to = 0;
+  size_t number = 0;  // the entry of the palette it takes
+  size_t pixels = 0;
+};
+
 /// Everything a finished build knows, which the include files and the manifest describe.
 struct build_record {
   std::string name;
   std::vector<std::string> sheet_paths;
   std::vector<int32_t> palette;
+  std::vector<color_move> color_moves;  // --nearest and --colors: each colour drawn as another
   int32_t background = 0;
   std::vector<cut_sprite> sprites;
   std::vector<sprite_form> forms;

@@ -77,6 +77,10 @@ std::string ca65_source_text(const build_record& record) {
       "\t.export " + draw + ", " + draw + "L",
   });
   for (const sprite_form& form : record.forms) text += "\t.export " + form.name + "\n";
+  // The palette's 16 words, which the include file defines whatever the palette's size.
+  for (int word = 0; word < 16; ++word) {
+    text += "\t.export " + name + "Palette" + std::to_string(word) + "\n";
+  }
 
   // The tables and the stubs are reached through the data bank and the program bank, by
   // 16-bit addresses: .loword keeps the linker's full addresses out of them.

@@ -99,6 +99,11 @@ bool apply_palette(const std::string& value, build_options& options) {
   return !value.empty();
 }
 
+bool apply_colors(const std::string& value, build_options& options) {
+  options.colors = parse_color_count_value(value).value_or(0);
+  return options.colors != 0;
+}
+
 bool apply_names(const std::string& value, build_options& options) {
   options.names_path = value;
   return !value.empty();
@@ -120,6 +125,10 @@ const value_option VALUE_OPTIONS[] = {
     {"-p,--palette", "FILE",
      "the game's palette: RRGGBB lines, a .gpl or .pal file, or a GIF or PNG picture",
      apply_palette},
+    {"--colors", "N",
+     "without -p: a palette of at most N colours (2 to 16, the background's included) made "
+     "from the sheet's by median cut, each other colour drawn in its nearest",
+     apply_colors},
     {"--variants", "LIST",
      "mirror, flip, odd, a list of them joined by commas, or none (default: odd, for drawing at "
      "any x)",
@@ -136,6 +145,8 @@ struct flag_option {
 
 constexpr flag_option FLAG_OPTIONS[] = {
     {"--trim", "trim grid cells to their visible pixels", &build_options::trim},
+    {"--nearest", "with -p: draw each colour the palette lacks in its nearest one",
+     &build_options::nearest},
     {"--keep-duplicates", "compile every form, even one that draws as an earlier one",
      &build_options::keep_duplicates},
     {"-O,--optimize", "the optimiser's routine wherever it is faster", &build_options::optimize},
@@ -178,6 +189,12 @@ std::optional<std::pair<int, int>> parse_pair_value(std::string_view text, char 
   std::optional<int> second = parse_count(text.substr(at + 1));
   if (!first || !second) return std::nullopt;
   return std::pair{*first, *second};
+}
+
+std::optional<int> parse_color_count_value(std::string_view text) {
+  std::optional<int> count = parse_count(text);
+  if (!count || *count < 2 || *count > int(MAX_PALETTE_COLORS)) return std::nullopt;
+  return count;
 }
 
 std::optional<unsigned> parse_variants_value(std::string_view text) {
@@ -243,6 +260,18 @@ command_line_result read_command_line(int argc, const char* const* argv, build_o
   }
   if (options.grid && options.grid->cell_width == 0) {
     std::cerr << BUILD_PROGRAM << ": --grid-offset and --grid-gap need --grid WxH\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (options.nearest && options.palette_path.empty()) {
+    std::cerr << BUILD_PROGRAM
+              << ": --nearest maps to the palette of -p FILE; without one, "
+                 "--colors N makes a palette\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (options.colors != 0 && !options.palette_path.empty()) {
+    std::cerr << BUILD_PROGRAM
+              << ": --colors makes a palette and -p gives one; give one of them "
+                 "(--nearest maps to the palette of -p)\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.trim && !options.grid) {

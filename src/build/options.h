@@ -17,6 +17,9 @@ std::optional<std::pair<int, int>> parse_pair_value(std::string_view text, char 
 /// A list of variants ("mirror,odd", "none", ...) as variant bits; nothing for an unknown word.
 std::optional<unsigned> parse_variants_value(std::string_view text);
 
+/// The count of --colors, 2 to 16 colours with the background; nothing for any other text.
+std::optional<int> parse_color_count_value(std::string_view text);
+
 /// A name made a valid label: letters, digits and "_", never starting with a digit.
 std::string label_from(std::string_view text);
 

@@ -13,13 +13,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "build/colors.h"
 #include "build/forms.h"
 #include "build/game_sources.h"
 #include "build/layout.h"
 #include "build/library.h"
 #include "build/options.h"
 #include "build/output_folder.h"
-#include "build/palette.h"
+#include "build/palette_choice.h"
 #include "build/writers.h"
 
 namespace {
@@ -34,9 +35,6 @@ constexpr int MAX_ROUTINES = 32768;
 
 // The cycles of the CLC that opens every code file: BANK leaves it to the entry code.
 constexpr long LEADING_CLC_CYCLES = 2;
-
-// Most colours listed when a sheet without a palette has too many.
-constexpr size_t MAX_LISTED_COLORS = 32;
 
 // Everything one build works on, stage after stage.
 struct build_job {
@@ -170,57 +168,8 @@ bool cut_sheets(build_job& job) {
   return job.report.errors() == 0;
 }
 
-// The colours of the sprites with their pixel counts, most frequent first.
-std::vector<std::pair<int32_t, size_t>> sprite_colors(const build_job& job) {
-  std::map<int32_t, size_t> counts;
-  for (const cut_sprite& sprite : job.record.sprites) {
-    for (int32_t pixel : sprite.image.pixels) {
-      if (pixel != BACKGROUND_COLOR) ++counts[pixel];
-    }
-  }
-  std::vector<std::pair<int32_t, size_t>> sorted(counts.begin(), counts.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  return sorted;
-}
-
-void refuse_without_palette(build_job& job) {
-  std::vector<std::pair<int32_t, size_t>> colors = sprite_colors(job);
-  std::string list;
-  for (size_t n = 0; n < colors.size() && n < MAX_LISTED_COLORS; ++n) {
-    list += (list.empty() ? "" : ", ") + color_text(colors[n].first) + " (" +
-            count_text(long(colors[n].second), "pixel") + ")";
-  }
-  if (colors.size() > MAX_LISTED_COLORS) {
-    list += " and " + std::to_string(colors.size() - MAX_LISTED_COLORS) + " more";
-  }
-  job.report.error(job.sheets.front().path +
-                   " is not an indexed sheet of at most 16 colours; its sprites show " +
-                   std::to_string(colors.size()) + " colours: " + list +
-                   ". Give the game's palette with -p FILE");
-}
-
 bool choose_palette(build_job& job) {
-  if (!job.options.palette_path.empty()) {
-    outcome<std::vector<int32_t>> palette = read_palette_file(job.options.palette_path);
-    if (!palette) {
-      job.report.error(palette.error());
-      return false;
-    }
-    job.record.palette = std::move(*palette);
-    job.report.stage("palette: " + std::to_string(job.record.palette.size()) + " colours from " +
-                     file_name_of(job.options.palette_path));
-    return true;
-  }
-  const std::vector<int32_t>& table = job.sheets.front().own_table;
-  if (table.empty() || table.size() > MAX_PALETTE_COLORS) {
-    refuse_without_palette(job);
-    return false;
-  }
-  job.record.palette = table;
-  job.report.stage("palette: the " + std::to_string(table.size()) + " colours of " +
-                   file_name_of(job.sheets.front().path) + "'s own table");
-  return true;
+  return choose_build_palette(job.options, job.sheets, job.record, job.report);
 }
 
 // The colour numbers of a sprite; every colour the palette lacks is reported at its first
@@ -267,6 +216,9 @@ bool map_sprites(build_job& job) {
   for (size_t n = 0; n < job.record.palette.size(); ++n) {
     numbers.try_emplace(job.record.palette[n], uint8_t(n));  // a repeated colour keeps its first
   }
+  for (const color_move& move : job.record.color_moves) {
+    numbers.try_emplace(move.from, uint8_t(move.number));
+  }
   int listed = 0;
   for (size_t index = 0; index < job.record.sprites.size(); ++index) {
     warn_frame_pixels(job, index);
@@ -276,6 +228,8 @@ bool map_sprites(build_job& job) {
     job.report.error("and " + std::to_string(listed - MAX_LISTED_FAULTS) +
                      " more colours the palette lacks");
   }
+  if (listed > 0) job.report.error(MISSING_COLORS_HINT);
+  if (job.report.errors() == 0) warn_machine_collisions(job.record, job.mapped, job.report);
   return job.report.errors() == 0;
 }
 
@@ -543,6 +497,9 @@ bool write_descriptions(build_job& job) {
       {include_file_name(job.record), include_text(job.record)},
       {header_file_name(job.record), header_text(job.record)},
       {manifest_file_name(job.record), manifest_text(job.record)},
+      {job.record.name + "Palette.bin", palette_binary(job.record.palette)},
+      {job.record.name + "Palette.gpl",
+       palette_gimp_text(job.record.name, job.record.palette, job.record.background)},
       {entry_source_name(job.record), entry_source_text(job.record)},
       {ca65_source_name(job.record), ca65_source_text(job.record)},
   };

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build/colors.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -72,6 +74,7 @@ std::string include_text(const build_record& record) {
   for (const sprite_form& form : record.forms) {
     text += form.name + "\t=\t" + std::to_string(form.draw_number) + "\n";
   }
+  text += palette_include_lines(record.name, record.palette);
   return text;
 }
 
@@ -85,7 +88,7 @@ std::string header_text(const build_record& record) {
   for (const sprite_form& form : record.forms) {
     text += "  " + form.name + " = " + std::to_string(form.draw_number) + ",\n";
   }
-  text += "};\n\n#endif\n";
+  text += "};\n\n" + palette_header_lines(record.name, record.palette) + "\n#endif\n";
   return text;
 }
 

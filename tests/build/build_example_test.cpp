@@ -110,11 +110,18 @@ TEST(BuildExample, GoldenFingerprints) {
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 8395635197207889455ull},
-      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
-      {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
-      {"SpritesWall.gif", 11995857044029545548ull},   {"Sprites.s", 12624898923097304300ull},
-      {"SpritesEntry.txt", 3377273630221079581ull},   {"sprite_000.gif", 12564522390694142503ull},
+      {"Sprites.h", 11637999895778446009ull},
+      {"Sprites.inc", 11044189183188142042ull},
+      {"SpritesPalette.bin", 6752919457814238200ull},
+      {"SpritesPalette.gpl", 1313281404899078295ull},
+      {"Sprites.json", 2216025445328985835ull},
+      {"Sprites00.bin", 12823308366157429783ull},
+      {"SpritesPreview.gif", 6223499351754466718ull},
+      {"SpritesSrc.txt", 10076544952296178804ull},
+      {"SpritesWall.gif", 11995857044029545548ull},
+      {"Sprites.s", 12385477983211621284ull},
+      {"SpritesEntry.txt", 3377273630221079581ull},
+      {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;
   for (const auto& [file, print] : golden) {

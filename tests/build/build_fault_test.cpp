@@ -71,8 +71,15 @@ void one_name(const fs::path& folder) { tavik_test::write_text(folder / "names.t
 
 void not_a_picture(const fs::path& folder) { tavik_test::write_text(folder / "text.gif", "hello"); }
 
+// A true-colour sheet of sixteen colours besides its background: one too many.
 void true_color_sheet(const fs::path& folder) {
-  text_sheet sheet = GOOD_SHEET;
+  text_sheet sheet{{"", "", ""}, {{'.', 0x102030}}};
+  for (int n = 0; n < 16; ++n) {
+    sheet.legend[char('A' + n)] = 0x0F0F0F * (n + 1);
+    sheet.rows[0] += "..";
+    sheet.rows[1] += std::string(".") + char('A' + n);
+    sheet.rows[2] += n == 0 ? ".A" : "..";
+  }
   build_test::write_png_sheet(folder / "deep.png", sheet);
 }
 
@@ -122,7 +129,8 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
       {"a gradient of 300 colours, listed without a palette",
        gradient,
        {"grad.png"},
-       "its sprites show 301 colours: FF0000 (4 pixels), 000001 (1 pixel), 000002 (1 pixel)"},
+       "its sprites show 301 colours and the background, more than the 16 a palette holds: FF0000 "
+       "(4 pixels), 000001 (1 pixel), 000002 (1 pixel)"},
       {"a gradient of 300 colours the palette lacks",
        gradient,
        {"-p", "two.txt", "grad.png"},
@@ -143,8 +151,18 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
       {"a true-colour sheet without a palette",
        true_color_sheet,
        {"deep.png"},
-       "deep.png is not an indexed sheet of at most 16 colours; its sprites show 3 colours: "
-       "FF0000 (2 pixels), 0000FF (1 pixel), 00FF00 (1 pixel)"},
+       "deep.png: its sprites show 16 colours and the background, more than the 16 a palette "
+       "holds: 0F0F0F (2 pixels), 1E1E1E (1 pixel), 2D2D2D (1 pixel)"},
+      {"a true-colour sheet without a palette, told its two ways",
+       true_color_sheet,
+       {"deep.png"},
+       ". Give the game's palette with -p FILE (with --nearest for the colours it lacks), or let "
+       "the build make one of N colours with --colors N"},
+      {"a colour the palette lacks, told the two ways",
+       palette_without_blue,
+       {"-p", "few.txt", "sheet.gif"},
+       "error: give --nearest to draw each in the nearest colour of the palette, or --colors N "
+       "without -p for a palette of N colours made from the sheet\n"},
   };
   for (const fault_case& test : cases) {
     SCOPED_TRACE(test.title);
@@ -239,8 +257,9 @@ TEST(BuildFaults, HelpAndVersionGoToStandardOutput) {
   temp_dir dir;
   tavik_test::run_result help = run_build({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--output", "--grid-offset", "--variants", "--palette", "--names",
-                             "--keep-duplicates", "--optimize", "--quiet", "--verbose"}) {
+  for (const char* option :
+       {"--output", "--grid-offset", "--variants", "--palette", "--nearest", "--colors", "--names",
+        "--keep-duplicates", "--optimize", "--quiet", "--verbose"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   tavik_test::run_result version = run_build({"--version"}, dir.path());

@@ -138,7 +138,14 @@ TEST(BuildRun, SharedNumbersOfDuplicatesAndKeepDuplicates) {
   EXPECT_NE(run.err.find("  bat_000_M = 0: draws as bat_000\n"), std::string::npos) << run.err;
   EXPECT_EQ(tavik_test::read_text(dir.path() / "one" / "bat.inc"),
             "; Draw numbers of Drawbat, written by tavik-build\n"
-            "bat_000\t=\t0\nbat_000_M\t=\t0\nbat_000_MO\t=\t1\nbat_000_O\t=\t1\n");
+            "bat_000\t=\t0\nbat_000_M\t=\t0\nbat_000_MO\t=\t1\nbat_000_O\t=\t1\n"
+            "; The palette: colour n as its word $0RGB, for a palette at $E19E00\n"
+            "batPalette0\t=\t$0123\nbatPalette1\t=\t$0F00\nbatPalette2\t=\t$0000\n"
+            "batPalette3\t=\t$0000\nbatPalette4\t=\t$0000\nbatPalette5\t=\t$0000\n"
+            "batPalette6\t=\t$0000\nbatPalette7\t=\t$0000\nbatPalette8\t=\t$0000\n"
+            "batPalette9\t=\t$0000\nbatPalette10\t=\t$0000\nbatPalette11\t=\t$0000\n"
+            "batPalette12\t=\t$0000\nbatPalette13\t=\t$0000\nbatPalette14\t=\t$0000\n"
+            "batPalette15\t=\t$0000\n");
   ASSERT_EQ(run_build({"--variants", "mirror,odd", "--keep-duplicates", "-o", "all", "bat.gif"},
                       dir.path())
                 .status,
@@ -152,10 +159,11 @@ TEST(BuildRun, PngWithAlphaTakesTransparencyAsBackground) {
   temp_dir dir;
   text_sheet sheet{{"      ", " aa b ", " a  b ", "      "}, LEGEND, ' '};
   build_test::write_png_sheet(dir.path() / "alpha.png", sheet);
-  tavik_test::run_result run = run_build({"alpha.png"}, dir.path());
-  // Without a palette the true-colour PNG has no colour table: the error lists the colours.
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("FF0000 (3 pixels), 00FF00 (2 pixels)"), std::string::npos) << run.err;
+  tavik_test::run_result run = run_build({"-o", "own", "alpha.png"}, dir.path());
+  // Without a palette the true-colour PNG's own colours serve, the background first.
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(build_test::read_manifest(dir.path() / "own", "alpha")["palette"],
+            nlohmann::json({"000000", "FF0000", "00FF00"}));
   tavik_test::write_text(dir.path() / "colors.txt",
                          "# the game's palette\n000000\n#FF0000\n00FF00\n");
   run = run_build({"-p", "colors.txt", "alpha.png"}, dir.path());
