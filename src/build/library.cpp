@@ -232,6 +232,8 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
   result.cycles = run.entry_cycles + run.routine_cycles;
   result.entry_cycles = run.entry_cycles;
   if (run.returned) {
+    static_assert(UNTOUCHED_PIXEL == BACKGROUND_NUMBER && MIXED_PIXEL == MIXED_NUMBER);
+    result.drawn = {run.drawn.width, run.drawn.height, run.drawn.pixels};
     mapped_picture expected{picture.width, picture.height, picture.pixels};
     for (std::string& difference : compare_with_picture(run.drawn, expected)) {
       result.faults.push_back(std::move(difference));
@@ -397,7 +399,7 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
     const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
     if (bank == nullptr) {
-      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}});
+      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}, {}});
       cells.push_back({int(n), nullptr});
       continue;
     }

@@ -93,7 +93,9 @@ struct proof_result {
   uint64_t cycles = 0;        // entry code and routine
   uint64_t entry_cycles = 0;  // the bank's entry code alone
   std::vector<std::string> faults;
+  number_picture drawn;  // colour numbers, BACKGROUND_NUMBER untouched, MIXED_NUMBER mixed
 };
+
 
 /// What proving the banks found: a result per Draw number, a fault that stopped the proof,
 /// and why the preview sheet could not be written, which does not fail the proof.

@@ -19,6 +19,7 @@
 #include "build/options.h"
 #include "build/output_folder.h"
 #include "build/palette.h"
+#include "build/sheet_proof.h"
 #include "build/writers.h"
 
 namespace {
@@ -385,7 +386,6 @@ std::string bound_text(const compiled_routine& routine) {
 bool compile_forms(build_job& job) {
   const bool optimize = job.options.optimize;
   job.record.optimize = optimize;
-  long long bytes = 0, cycles = 0, bound = 0;
   for (size_t number = 0; number < job.first_form.size(); ++number) {
     job.report.progress("compiling", number, job.first_form.size());
     const sprite_form& form = job.record.forms[job.first_form[number]];
@@ -399,15 +399,12 @@ bool compile_forms(build_job& job) {
         form.name + " = " + std::to_string(number) + ": " + std::to_string(form.image.width) + "x" +
         std::to_string(form.image.height) + ", " + std::to_string(routine->bytes) + " bytes, " +
         std::to_string(routine->cycles) + " cycles" + (optimize ? bound_text(*routine) : ""));
-    bytes += routine->bytes;
-    cycles += routine->cycles;
-    bound += routine->bound_cycles;
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());
-  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
-                   with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles" +
-                   (optimize ? " (bound " + with_commas(bound) + ")" : ""));
+  // The code files' own figures are not the ones reported: the proof gives the assembled
+  // bytes and the cycles of calls through the entry code, which the manifest holds too.
+  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine"));
   return true;
 }
 
@@ -472,6 +469,54 @@ bool pack_banks(build_job& job, packed_banks& packed) {
   return true;
 }
 
+// The totals of the routines as the manifest counts them, named.
+std::string routine_totals_text(const build_record& record) {
+  long long bytes = 0, cycles = 0, bound = 0;
+  for (const routine_result& routine : record.routines) {
+    bytes += routine.bytes;
+    cycles += static_cast<long long>(routine.cycles);
+    bound += static_cast<long long>(routine.bound_cycles);
+  }
+  return with_commas(bytes) + " " + BYTES_COUNTED + ", " + with_commas(cycles) + " " +
+         CYCLES_COUNTED + (record.optimize ? " (bound " + with_commas(bound) + ")" : "");
+}
+
+// Every form's drawing held against its sheet: a difference the cut or the colour options
+// explain is warned about, one that nothing explains fails the build.
+bool prove_against_sheets(build_job& job, const std::vector<number_picture>& drawn) {
+  const std::vector<sheet_difference> differences =
+      compare_with_sheets(job.record, job.sheets, job.mapped, job.options.frame, drawn);
+  size_t unexplained = 0;
+  int listed = 0;
+  for (const sheet_difference& difference : differences) {
+    const sprite_form& form = job.record.forms[difference.form];
+    const std::string line = form.name + " (" + sprite_place(job, form.sprite) + ") " +
+                             sheet_difference_text(job.record, difference, job.options.frame);
+    unexplained += difference.unexplained > 0 ? 1 : 0;
+    if (difference.unexplained > 0) {
+      job.report.error(line);
+    } else if (++listed <= MAX_LISTED_FAULTS) {
+      job.report.warning(line);
+    }
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.warning("and " + count_text(listed - MAX_LISTED_FAULTS, "more form") +
+                       " that differ from the sheet");
+  }
+  const size_t forms = job.record.forms.size();
+  if (differences.empty()) {
+    job.report.stage("matched the sheet: " + count_text(long(forms), "form"));
+  } else {
+    job.report.stage("matched the sheet: " + with_commas(long(forms - differences.size())) +
+                     " of " + count_text(long(forms), "form") + "; " +
+                     with_commas(long(differences.size())) + " differ, " +
+                     (unexplained == 0
+                          ? "each as warned above"
+                          : with_commas(long(unexplained)) + " in ways nothing explains"));
+  }
+  return unexplained == 0;
+}
+
 bool prove_banks(build_job& job, const packed_banks& packed) {
   std::vector<number_picture> pictures;
   for (size_t form : job.first_form) pictures.push_back(job.record.forms[form].image);
@@ -515,8 +560,11 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
     }
   }
   job.report.stage("proved " + with_commas(long(proved)) + " of " +
-                   with_commas(long(job.compiled.size())));
-  return report.error.empty() && proved == job.compiled.size();
+                   with_commas(long(job.compiled.size())) + ": " + routine_totals_text(job.record));
+  std::vector<number_picture> drawn;
+  for (proof_result& proof : report.sprites) drawn.push_back(std::move(proof.drawn));
+  const bool like_sheet = prove_against_sheets(job, drawn);
+  return report.error.empty() && proved == job.compiled.size() && like_sheet;
 }
 
 // The wallpaper is an overview for the eye: a batch too large to draw on one is said, and

@@ -111,7 +111,7 @@ TEST(BuildExample, GoldenFingerprints) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
       {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 985819169301568146ull},
-      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
+      {"Sprites.json", 6465850545834504963ull},       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
       {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
   };
