@@ -22,6 +22,7 @@
 #include "compiler/compiler.h"
 #include "compiler/optimizer.h"
 #include "picture/picture.h"
+#include "picture/png_writer.h"
 #include "preview/preview.h"
 #include "sheet/sheet.h"
 
@@ -437,6 +438,15 @@ outcome<void> save_number_picture(const std::string& path, const number_picture&
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
   return save_gif(path, *image);
+}
+
+outcome<std::string> encode_png(const color_picture& image) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (int32_t pixel : image.pixels) {
+    rgb.insert(rgb.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+  }
+  return encode_png_rgb(image.width, image.height, rgb);
 }
 
 outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,

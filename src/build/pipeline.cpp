@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "build/cut_picture.h"
 #include "build/forms.h"
 #include "build/layout.h"
 #include "build/library.h"
@@ -584,8 +585,31 @@ void write_wallpaper(build_job& job) {
   }
 }
 
+// Each sheet enlarged with its sprites' rectangles and numbers: a wrong cut seen at a glance.
+bool write_cut_pictures(build_job& job) {
+  for (size_t index = 0; index < job.sheets.size(); ++index) {
+    const sheet_data& sheet = job.sheets[index];
+    const std::string file = cut_picture_file_name(job.record.name, index);
+    const int scale = cut_picture_scale(sheet.image.width, sheet.image.height);
+    outcome<std::string> png =
+        encode_png(draw_cut_picture(sheet, job.record.sprites, index, scale));
+    if (!png) {
+      job.report.warning("the cut picture of " + sheet.path + " could not be made (" + png.error() +
+                         "): no " + file);
+      continue;
+    }
+    if (const outcome<void> written = job.output->write(file, *png); !written) {
+      job.report.error("cannot write " + file + " in " + job.output->staging() + ": " +
+                       written.error());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool write_descriptions(build_job& job) {
   write_wallpaper(job);
+  if (!write_cut_pictures(job)) return false;
   const std::pair<std::string, std::string> descriptions[] = {
       {include_file_name(job.record), include_text(job.record)},
       {header_file_name(job.record), header_text(job.record)},

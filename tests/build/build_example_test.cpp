@@ -110,10 +110,11 @@ TEST(BuildExample, GoldenFingerprints) {
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 985819169301568146ull},
-      {"Sprites.json", 6465850545834504963ull},       {"Sprites00.bin", 12823308366157429783ull},
-      {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
-      {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
+      {"Sprites.h", 11756804215720543728ull},      {"SpritesCut.png", 14178160878343468057ull},
+      {"Sprites.inc", 985819169301568146ull},      {"Sprites.json", 6465850545834504963ull},
+      {"Sprites00.bin", 12823308366157429783ull},  {"SpritesPreview.gif", 6223499351754466718ull},
+      {"SpritesSrc.txt", 10076544952296178804ull}, {"SpritesWall.gif", 11995857044029545548ull},
+      {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;
   for (const auto& [file, print] : golden) {
