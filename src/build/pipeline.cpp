@@ -482,27 +482,46 @@ std::string routine_totals_text(const build_record& record) {
          CYCLES_COUNTED + (record.optimize ? " (bound " + with_commas(bound) + ")" : "");
 }
 
-// Every form's drawing held against its sheet: a difference the cut or the colour options
-// explain is warned about, one that nothing explains fails the build.
+// Every form's drawing held against its sheet: a difference that the cut or the colour options
+// explain is warned about, every sprite that shows one named once with the variants that show
+// the same; one that nothing explains fails the build.
 bool prove_against_sheets(build_job& job, const std::vector<number_picture>& drawn) {
   const std::vector<sheet_difference> differences =
       compare_with_sheets(job.record, job.sheets, job.mapped, job.options.frame, drawn);
   size_t unexplained = 0;
   int listed = 0;
+  // The explained lines in form order, each with the variants of its sprite that say the same.
+  std::vector<std::pair<size_t, std::string>> explained;
+  std::vector<size_t> alike;
+  std::map<std::pair<size_t, std::string>, size_t> seen;
   for (const sheet_difference& difference : differences) {
     const sprite_form& form = job.record.forms[difference.form];
-    const std::string line = form.name + " (" + sprite_place(job, form.sprite) + ") " +
-                             sheet_difference_text(job.record, difference, job.options.frame);
-    unexplained += difference.unexplained > 0 ? 1 : 0;
+    const std::string text = sheet_difference_text(job.record, difference, job.options.frame);
     if (difference.unexplained > 0) {
-      job.report.error(line);
-    } else if (++listed <= MAX_LISTED_FAULTS) {
-      job.report.warning(line);
+      ++unexplained;
+      if (++listed <= MAX_LISTED_FAULTS) {
+        job.report.error(form.name + " (" + sprite_place(job, form.sprite) + ") " + text);
+      }
+      continue;
+    }
+    auto [found, added] = seen.try_emplace({form.sprite, text}, explained.size());
+    if (added) {
+      explained.emplace_back(difference.form, text);
+      alike.push_back(0);
+    } else {
+      ++alike[found->second];
     }
   }
   if (listed > MAX_LISTED_FAULTS) {
-    job.report.warning("and " + count_text(listed - MAX_LISTED_FAULTS, "more form") +
-                       " that differ from the sheet");
+    job.report.error("and " + count_text(listed - MAX_LISTED_FAULTS, "more form") +
+                     " that differ from the sheet in ways nothing explains");
+  }
+  for (size_t n = 0; n < explained.size(); ++n) {
+    const sprite_form& form = job.record.forms[explained[n].first];
+    job.report.warning(
+        form.name + " (" + sprite_place(job, form.sprite) + ")" +
+        (alike[n] > 0 ? ", and its " + count_text(long(alike[n]), "variant") + " alike," : "") +
+        " " + explained[n].second);
   }
   const size_t forms = job.record.forms.size();
   if (differences.empty()) {

@@ -192,15 +192,12 @@ TEST(BuildSheetProof, AFrameColourDrawnInsideASpriteIsReported) {
   tavik_test::run_result framed = tavik_test::run_build(
       {"--frame", "000000", "--variants", "mirror,odd", "-o", "framed", "sheet.gif"}, dir.path());
   ASSERT_EQ(framed.status, 0) << framed.err;
-  // Every form, the mirrored and shifted ones included, names the two erased pixels.
-  for (const char* form : {"sheet_000 ", "sheet_000_M ", "sheet_000_MO ", "sheet_000_O "}) {
-    EXPECT_NE(framed.err.find(std::string("warning: ") + form +
-                              "(sheet.gif (2, 1) 4x3) differs from the sheet in 2 pixels: 2 "
-                              "pixels of the frame colour 000000 erased by the cut\n"),
-              std::string::npos)
-        << form << " in\n"
-        << framed.err;
-  }
+  // One warning for the sprite, its mirrored and shifted forms saying the same.
+  EXPECT_NE(framed.err.find("warning: sheet_000 (sheet.gif (2, 1) 4x3), and its 3 variants alike, "
+                            "differs from the sheet in 2 pixels: 2 pixels of the frame colour "
+                            "000000 erased by the cut\n"),
+            std::string::npos)
+      << framed.err;
   EXPECT_NE(framed.err.find("matched the sheet: 0 of 4 forms; 4 differ, each as warned above\n"),
             std::string::npos)
       << framed.err;
