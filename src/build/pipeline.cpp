@@ -396,10 +396,11 @@ bool compile_forms(build_job& job) {
       job.report.error(form.name + ": " + routine.error());
       return false;
     }
-    job.report.detail(
-        form.name + " = " + std::to_string(number) + ": " + std::to_string(form.image.width) + "x" +
-        std::to_string(form.image.height) + ", " + std::to_string(routine->bytes) + " bytes, " +
-        std::to_string(routine->cycles) + " cycles" + (optimize ? bound_text(*routine) : ""));
+    job.report.detail(form.name + " = " + std::to_string(number) + ": " +
+                      std::to_string(form.image.width) + "x" + std::to_string(form.image.height) +
+                      ", " + std::to_string(routine->bytes) + " bytes, " +
+                      std::to_string(routine->cycles) + " cycles, as its code file claims" +
+                      (optimize ? bound_text(*routine) : ""));
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "picture/png_reader.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ TEST(PngWriter, WhatItWritesReadsBackPixelForPixel) {
       ASSERT_EQ(read->image.rgba[4 * n + 3], 255) << n;
     }
   }
+}
+
+TEST(PngWriter, SavesTheFileWholeThroughTheAtomicWriter) {
+  tavik_test::temp_dir dir;
+  const std::string path = dir.file("cut.png");
+  const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(save_png_rgb(path, 2, 1, rgb));
+  const outcome<std::string> png = encode_png_rgb(2, 1, rgb);
+  ASSERT_TRUE(png);
+  const std::vector<uint8_t> saved = tavik_test::read_bytes(path);
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), *png);
+  // A refused picture leaves the file that was there as it was.
+  EXPECT_FALSE(save_png_rgb(path, 0, 1, {}));
+  EXPECT_EQ(tavik_test::read_bytes(path), saved);
 }
 
 TEST(PngWriter, RefusesAnEmptyPictureAndPixelsThatDoNotFillIt) {
