@@ -96,6 +96,17 @@ TEST(BuildCutPicture, TheBuildWritesItAsAPngHeldToAFingerprint) {
   EXPECT_EQ(pixel(margin + 1 * scale - 1, margin + 2 * scale), MAGENTA);  // sprite 0's left side
   EXPECT_EQ(pixel(margin + 6 * scale - 1, margin + 2 * scale), MAGENTA);  // sprite 1's
   EXPECT_EQ(build_test::fingerprint(cut), 10504208156701694905ull);
+
+  // A second sheet has a cut picture of its own, numbered on from the first sheet's sprites.
+  build_test::write_gif_sheet(dir.path() / "more.gif", sheet);
+  run = tavik_test::run_build({"--variants", "none", "-o", "two", "hero.gif", "more.gif"},
+                              dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tavik_test::read_bytes(dir.path() / "two" / "heroCut.png"),
+            tavik_test::read_bytes(cut));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "two" / "heroCut_1.png"));
+  EXPECT_NE(tavik_test::read_bytes(dir.path() / "two" / "heroCut_1.png"),
+            tavik_test::read_bytes(cut));
 }
 
 }  // namespace
