@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runs[n].bytes = int(input.next(2));
     runs[n].entry_cycles = input.next(4);
     runs[n].routine_cycles = uint64_t(input.next(4)) << (input.next() % 32);
-    rows[n] = {int(input.next(4)), &items[n], (input.next() & 3) != 0 ? &runs[n] : nullptr};
+    rows[n] = {int(input.next(4)), &items[n], (input.next() & 3) != 0 ? &runs[n] : nullptr, {}};
   }
   check_table(rows);
   return 0;

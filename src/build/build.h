@@ -13,6 +13,12 @@ constexpr const char* BUILD_PROGRAM = "tavik-build";
 /// The program's version, as --version prints it.
 constexpr const char* BUILD_VERSION = "1.0";
 
+/// How the build counts a routine's bytes and cycles, as its progress line and its manifest
+/// name them: the bytes BANK assembled into the bank, the cycles of Draw's call through the
+/// bank's entry code as the simulator ran it.
+constexpr const char* BYTES_COUNTED = "assembled bytes";
+constexpr const char* CYCLES_COUNTED = "cycles of calls through the entry code";
+
 /// Exit statuses: every sprite built and proven, anything failed, a bad command line.
 enum build_status : int { BUILD_DONE = 0, BUILD_FAILED = 1, BUILD_BAD_COMMAND_LINE = 2 };
 
@@ -21,6 +27,9 @@ constexpr int32_t BACKGROUND_COLOR = -1;
 
 /// A colour-number pixel that stands for the background, as CODE marks it.
 constexpr uint8_t BACKGROUND_NUMBER = 0xFF;
+
+/// A drawn pixel whose colour depended on what the screen held before the routine ran.
+constexpr uint8_t MIXED_NUMBER = 0xFE;
 
 /// Most colours a routine draws: a pixel is four bits.
 constexpr size_t MAX_PALETTE_COLORS = 16;
@@ -124,6 +133,14 @@ struct routine_result {
   bool optimized = false;      // -O: the optimiser's routine was taken
 };
 
+/// A colour of the sheets that the build draws as another colour of the palette, and the
+/// option that moved it: the proof against the sheet accepts these pixels and reports them.
+struct color_substitution {
+  int32_t sheet_color = 0;
+  uint8_t drawn_number = 0;  // its colour number in the palette
+  std::string cause;         // the option that moved it, such as "--nearest"
+};
+
 /// One bank file as written: its name in the output folder and its size in bytes.
 struct bank_file_record {
   std::string file;
@@ -144,6 +161,7 @@ struct build_record {
   std::vector<std::string> sheet_paths;
   std::vector<int32_t> palette;
   std::vector<color_move> color_moves;  // --nearest and --colors: each colour drawn as another
+  std::vector<color_substitution> substitutions;  // accepted by the proof against the sheet
   int32_t background = 0;
   std::vector<cut_sprite> sprites;
   std::vector<sprite_form> forms;

@@ -22,6 +22,7 @@
 #include "compiler/compiler.h"
 #include "compiler/optimizer.h"
 #include "picture/picture.h"
+#include "picture/png_writer.h"
 #include "preview/preview.h"
 #include "sheet/sheet.h"
 
@@ -232,6 +233,8 @@ proof_result proof_of(const sprite_run& run, const number_picture& picture) {
   result.cycles = run.entry_cycles + run.routine_cycles;
   result.entry_cycles = run.entry_cycles;
   if (run.returned) {
+    static_assert(UNTOUCHED_PIXEL == BACKGROUND_NUMBER && MIXED_PIXEL == MIXED_NUMBER);
+    result.drawn = {run.drawn.width, run.drawn.height, run.drawn.pixels};
     mapped_picture expected{picture.width, picture.height, picture.pixels};
     for (std::string& difference : compare_with_picture(run.drawn, expected)) {
       result.faults.push_back(std::move(difference));
@@ -397,7 +400,7 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
     const dispatch_item* item = n < tables->sprites.size() ? &tables->sprites[n] : nullptr;
     const bank_image* bank = item ? bank_of(banks, *item) : nullptr;
     if (bank == nullptr) {
-      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}});
+      report.sprites.push_back({false, 0, 0, 0, {"its routine is in no bank file"}, {}});
       cells.push_back({int(n), nullptr});
       continue;
     }
@@ -435,6 +438,15 @@ outcome<void> save_number_picture(const std::string& path, const number_picture&
     image->data[n] = number == BACKGROUND_NUMBER ? uint8_t(background_entry) : number;
   }
   return save_gif(path, *image);
+}
+
+outcome<std::string> encode_png(const color_picture& image) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (int32_t pixel : image.pixels) {
+    rgb.insert(rgb.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+  }
+  return encode_png_rgb(image.width, image.height, rgb);
 }
 
 outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,

@@ -93,6 +93,7 @@ struct proof_result {
   uint64_t cycles = 0;        // entry code and routine
   uint64_t entry_cycles = 0;  // the bank's entry code alone
   std::vector<std::string> faults;
+  number_picture drawn;  // colour numbers, BACKGROUND_NUMBER untouched, MIXED_NUMBER mixed
 };
 
 /// What proving the banks found: a result per Draw number, a fault that stopped the proof,
@@ -114,6 +115,9 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
 /// or gives why it could not.
 outcome<void> save_number_picture(const std::string& path, const number_picture& sprite,
                                   const std::vector<int32_t>& palette, int32_t background);
+
+/// A picture of packed colours (no BACKGROUND_COLOR pixel) encoded as an RGB PNG, or why not.
+outcome<std::string> encode_png(const color_picture& image);
 
 /// Draws the wallpaper of the GIF files `list` as WALLPAPER does and writes it at `path`, or
 /// gives why not: WALLPAPER's own complaint when it made none.

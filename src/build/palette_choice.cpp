@@ -59,6 +59,13 @@ void refuse(const std::vector<sheet_data>& sheets, const std::vector<sheet_color
                "or let the build make one of N colours with --colors N");
 }
 
+// The proof against the sheet accepts each moved colour drawn as its palette entry.
+void accept_moves(build_record& record, const std::string& cause) {
+  for (const color_move& move : record.color_moves) {
+    record.substitutions.push_back({move.from, uint8_t(move.number), cause});
+  }
+}
+
 void report_moves(const build_options& options, const std::vector<color_move>& moves,
                   const std::vector<sheet_color>& colors, reporter& report) {
   size_t moved = 0, total = 0;
@@ -115,6 +122,7 @@ bool take_palette_file(const build_options& options, const std::vector<sheet_dat
     return false;
   }
   record.color_moves = std::move(*moves);
+  accept_moves(record, "--nearest");
   report_moves(options, record.color_moves, colors, report);
   return true;
 }
@@ -173,6 +181,7 @@ bool choose_build_palette(const build_options& options, const std::vector<sheet_
     return false;
   }
   record.color_moves = std::move(*moves);
+  accept_moves(record, "--colors");
   report_moves(options, record.color_moves, colors, report);
   return true;
 }

@@ -14,13 +14,16 @@
 #include <unordered_set>
 
 #include "build/colors.h"
+#include "build/cut_picture.h"
 #include "build/forms.h"
 #include "build/game_sources.h"
 #include "build/layout.h"
 #include "build/library.h"
 #include "build/options.h"
 #include "build/output_folder.h"
+#include "build/palette.h"
 #include "build/palette_choice.h"
+#include "build/sheet_proof.h"
 #include "build/writers.h"
 
 namespace {
@@ -340,7 +343,6 @@ std::string bound_text(const compiled_routine& routine) {
 bool compile_forms(build_job& job) {
   const bool optimize = job.options.optimize;
   job.record.optimize = optimize;
-  long long bytes = 0, cycles = 0, bound = 0;
   for (size_t number = 0; number < job.first_form.size(); ++number) {
     job.report.progress("compiling", number, job.first_form.size());
     const sprite_form& form = job.record.forms[job.first_form[number]];
@@ -350,19 +352,17 @@ bool compile_forms(build_job& job) {
       job.report.error(form.name + ": " + routine.error());
       return false;
     }
-    job.report.detail(
-        form.name + " = " + std::to_string(number) + ": " + std::to_string(form.image.width) + "x" +
-        std::to_string(form.image.height) + ", " + std::to_string(routine->bytes) + " bytes, " +
-        std::to_string(routine->cycles) + " cycles" + (optimize ? bound_text(*routine) : ""));
-    bytes += routine->bytes;
-    cycles += routine->cycles;
-    bound += routine->bound_cycles;
+    job.report.detail(form.name + " = " + std::to_string(number) + ": " +
+                      std::to_string(form.image.width) + "x" + std::to_string(form.image.height) +
+                      ", " + std::to_string(routine->bytes) + " bytes, " +
+                      std::to_string(routine->cycles) + " cycles, as its code file claims" +
+                      (optimize ? bound_text(*routine) : ""));
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());
-  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
-                   with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles" +
-                   (optimize ? " (bound " + with_commas(bound) + ")" : ""));
+  // The code files' own figures are not the ones reported: the proof gives the assembled
+  // bytes and the cycles of calls through the entry code, which the manifest holds too.
+  job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine"));
   return true;
 }
 
@@ -427,6 +427,73 @@ bool pack_banks(build_job& job, packed_banks& packed) {
   return true;
 }
 
+// The totals of the routines as the manifest counts them, named.
+std::string routine_totals_text(const build_record& record) {
+  long long bytes = 0, cycles = 0, bound = 0;
+  for (const routine_result& routine : record.routines) {
+    bytes += routine.bytes;
+    cycles += static_cast<long long>(routine.cycles);
+    bound += static_cast<long long>(routine.bound_cycles);
+  }
+  return with_commas(bytes) + " " + BYTES_COUNTED + ", " + with_commas(cycles) + " " +
+         CYCLES_COUNTED + (record.optimize ? " (bound " + with_commas(bound) + ")" : "");
+}
+
+// Every form's drawing held against its sheet: a difference that the cut or the colour options
+// explain is warned about, every sprite that shows one named once with the variants that show
+// the same; one that nothing explains fails the build.
+bool prove_against_sheets(build_job& job, const std::vector<number_picture>& drawn) {
+  const std::vector<sheet_difference> differences =
+      compare_with_sheets(job.record, job.sheets, job.mapped, job.options.frame, drawn);
+  size_t unexplained = 0;
+  int listed = 0;
+  // The explained lines in form order, each with the variants of its sprite that say the same.
+  std::vector<std::pair<size_t, std::string>> explained;
+  std::vector<size_t> alike;
+  std::map<std::pair<size_t, std::string>, size_t> seen;
+  for (const sheet_difference& difference : differences) {
+    const sprite_form& form = job.record.forms[difference.form];
+    const std::string text = sheet_difference_text(job.record, difference, job.options.frame);
+    if (difference.unexplained > 0) {
+      ++unexplained;
+      if (++listed <= MAX_LISTED_FAULTS) {
+        job.report.error(form.name + " (" + sprite_place(job, form.sprite) + ") " + text);
+      }
+      continue;
+    }
+    auto [found, added] = seen.try_emplace({form.sprite, text}, explained.size());
+    if (added) {
+      explained.emplace_back(difference.form, text);
+      alike.push_back(0);
+    } else {
+      ++alike[found->second];
+    }
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.error("and " + count_text(listed - MAX_LISTED_FAULTS, "more form") +
+                     " that differ from the sheet in ways nothing explains");
+  }
+  for (size_t n = 0; n < explained.size(); ++n) {
+    const sprite_form& form = job.record.forms[explained[n].first];
+    job.report.warning(
+        form.name + " (" + sprite_place(job, form.sprite) + ")" +
+        (alike[n] > 0 ? ", and its " + count_text(long(alike[n]), "variant") + " alike," : "") +
+        " " + explained[n].second);
+  }
+  const size_t forms = job.record.forms.size();
+  if (differences.empty()) {
+    job.report.stage("matched the sheet: " + count_text(long(forms), "form"));
+  } else {
+    job.report.stage("matched the sheet: " + with_commas(long(forms - differences.size())) +
+                     " of " + count_text(long(forms), "form") + "; " +
+                     with_commas(long(differences.size())) + " differ, " +
+                     (unexplained == 0
+                          ? "each as warned above"
+                          : with_commas(long(unexplained)) + " in ways nothing explains"));
+  }
+  return unexplained == 0;
+}
+
 bool prove_banks(build_job& job, const packed_banks& packed) {
   std::vector<number_picture> pictures;
   for (size_t form : job.first_form) pictures.push_back(job.record.forms[form].image);
@@ -470,8 +537,11 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
     }
   }
   job.report.stage("proved " + with_commas(long(proved)) + " of " +
-                   with_commas(long(job.compiled.size())));
-  return report.error.empty() && proved == job.compiled.size();
+                   with_commas(long(job.compiled.size())) + ": " + routine_totals_text(job.record));
+  std::vector<number_picture> drawn;
+  for (proof_result& proof : report.sprites) drawn.push_back(std::move(proof.drawn));
+  const bool like_sheet = prove_against_sheets(job, drawn);
+  return report.error.empty() && proved == job.compiled.size() && like_sheet;
 }
 
 // The wallpaper is an overview for the eye: a batch too large to draw on one is said, and
@@ -491,8 +561,31 @@ void write_wallpaper(build_job& job) {
   }
 }
 
+// Each sheet enlarged with its sprites' rectangles and numbers: a wrong cut seen at a glance.
+bool write_cut_pictures(build_job& job) {
+  for (size_t index = 0; index < job.sheets.size(); ++index) {
+    const sheet_data& sheet = job.sheets[index];
+    const std::string file = cut_picture_file_name(job.record.name, index);
+    const int scale = cut_picture_scale(sheet.image.width, sheet.image.height);
+    outcome<std::string> png =
+        encode_png(draw_cut_picture(sheet, job.record.sprites, index, scale));
+    if (!png) {
+      job.report.warning("the cut picture of " + sheet.path + " could not be made (" + png.error() +
+                         "): no " + file);
+      continue;
+    }
+    if (const outcome<void> written = job.output->write(file, *png); !written) {
+      job.report.error("cannot write " + file + " in " + job.output->staging() + ": " +
+                       written.error());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool write_descriptions(build_job& job) {
   write_wallpaper(job);
+  if (!write_cut_pictures(job)) return false;
   const std::pair<std::string, std::string> descriptions[] = {
       {include_file_name(job.record), include_text(job.record)},
       {header_file_name(job.record), header_text(job.record)},

@@ -100,6 +100,9 @@ std::string manifest_text(const build_record& record) {
   manifest["name"] = record.name;
   manifest["dispatch_source"] = record.dispatch_file;
   manifest["background"] = color_text(record.background);
+  manifest["counted"] = {
+      {"bytes", "assembled bytes, as BANK put them in the bank"},
+      {"cycles", "cycles of a call through the bank's entry code, as Draw calls it"}};
   json palette = json::array();
   for (int32_t color : record.palette) palette.push_back(color_text(color));
   manifest["palette"] = palette;

@@ -127,10 +127,30 @@ struct table_row {
   int number = 0;
   const dispatch_item* item = nullptr;
   const sprite_run* run = nullptr;  // nothing when the sprite could not be run
+  std::string names;                // a build folder's names of its forms; empty otherwise
 };
 
-/// Prints the table of bytes, cycles and times, with totals, on standard output.
+/// Prints the table of bytes, cycles and times, with totals, on standard output; a column of
+/// names when some row has them.
 void print_preview_table(const std::vector<table_row>& rows);
+
+/// What tavik-preview takes from a tavik-build folder's manifest.
+struct build_manifest {
+  std::string dispatch_source;  // its path, inside the folder
+  std::vector<int32_t> palette;
+  int32_t background = 0;
+  std::vector<std::vector<std::string>> names;  // per Draw number, its forms' names
+};
+
+/// Whether `folder` holds a manifest that tavik-build wrote.
+bool is_build_folder(const std::string& folder);
+
+/// Reads the manifest of the tavik-build folder `folder`, or gives why not (to follow the
+/// folder's name).
+outcome<build_manifest> read_build_manifest(const std::string& folder);
+
+/// The picture that tavik-build wrote in `folder` for a Draw number: sprite_000.gif...
+std::string build_picture_path(const std::string& folder, size_t draw_number);
 
 /// The whole program on its arguments (without the program's name); gives the exit status.
 int preview_command(const std::vector<std::string>& args);

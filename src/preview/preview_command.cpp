@@ -28,6 +28,7 @@ constexpr int MAX_SCALE = 8;
 
 constexpr const char* USAGE_TEXT =
     "Usage: tavik-preview [OPTION]... DISPATCH_SOURCE [COLOR]...\n"
+    "  or:  tavik-preview [OPTION]... BUILD_FOLDER\n"
     "Runs every sprite of the bank files that tavik BANK wrote, the way the dispatch\n"
     "source's Draw routine calls it, in a 65C816 simulator; draws what each routine\n"
     "drew on one GIF sheet and prints a table of its bytes and cycles.\n"
@@ -41,9 +42,16 @@ constexpr const char* USAGE_TEXT =
     "colour of colour number 0 first. Colour numbers without one take a default\n"
     "palette. With --sprites they also map the pictures' colours, as in CODE.\n"
     "\n"
+    "BUILD_FOLDER is a folder that tavik-build wrote: its manifest gives the dispatch\n"
+    "source, the palette, the background and the names of the forms, and every\n"
+    "sprite is compared with the build's picture sprite_NNN.gif of its Draw number.\n"
+    "Nothing is written into a tavik-build folder: the sheet only with -o.\n"
+    "\n"
     "Options:\n"
-    "  -o, --output SHEET    write the sheet to SHEET (default: NAMEPreview.gif\n"
-    "                        beside the dispatch source)\n"
+    "  -o, --output SHEET, --sheet SHEET\n"
+    "                        write the sheet to SHEET (default: NAMEPreview.gif\n"
+    "                        beside the dispatch source, unless that is in a\n"
+    "                        tavik-build folder, whose own preview sheet it is)\n"
     "      --scale N         enlarge the sheet N times, 1 to 8 (default: 2)\n"
     "      --sprites PATH    the sprite pictures that CODE compiled, GIF or PNG (a *\n"
     "                        wildcard allowed; quote it): compare every drawn sprite\n"
@@ -80,6 +88,7 @@ constexpr const char* USAGE_TEXT =
 
 struct preview_options {
   std::string source;
+  std::string folder;  // a tavik-build folder: the manifest gives the rest
   std::string output;
   std::vector<int32_t> colors;
   std::optional<std::string> sprites;
@@ -129,6 +138,7 @@ bool take_option(const std::vector<std::string>& args, size_t& at, preview_optio
   if (word == "-h" || word == "--help") return options.help = true;
   if (word == "--version") return options.version = true;
   std::string value;
+  if (word == "--sheet") word = "--output";
   if (word == "-o" || word == "--output" || word == "--scale" || word == "--sprites" ||
       word == "--background") {
     if (!option_value(args, at, inline_value, has_inline, value)) {
@@ -167,6 +177,15 @@ bool parse_arguments(const std::vector<std::string>& args, preview_options& opti
   }
   if (options.help || options.version) return true;
   if (operands.empty()) return usage_error("no dispatch source given");
+  std::error_code error;
+  if (std::filesystem::is_directory(operands[0], error)) {
+    options.folder = operands[0];
+    if (operands.size() > 1) return usage_error("a build folder's manifest gives its colours");
+    if (options.sprites || options.background) {
+      return usage_error("a build folder's manifest gives its pictures and their background");
+    }
+    return true;
+  }
   options.source = operands[0];
   for (size_t n = 1; n < operands.size(); ++n) {
     int32_t color = parse_color(operands[n]);
@@ -337,14 +356,55 @@ size_t compare_all(const preview_options& options, const picture_pairing& pairin
   return differing;
 }
 
-int preview(const preview_options& options) {
+// The options and pictures of a tavik-build folder, from its manifest: the build's pictures
+// in Draw number order, the names of each number's forms.
+outcome<picture_pairing> take_build_folder(preview_options& options,
+                                           std::vector<std::string>& names) {
+  outcome<build_manifest> manifest = read_build_manifest(options.folder);
+  if (!manifest) return fail(manifest.error());
+  options.source = manifest->dispatch_source;
+  options.colors = manifest->palette;
+  options.background = manifest->background;
+  options.sprites = (std::filesystem::path(options.folder) / "sprite_*.gif").string();
+  picture_pairing pairing;
+  for (size_t number = 0; number < manifest->names.size(); ++number) {
+    pairing.by_draw_number.push_back(build_picture_path(options.folder, number));
+    std::string joined;
+    for (const std::string& name : manifest->names[number]) {
+      joined += (joined.empty() ? "" : " ") + name;
+    }
+    names.push_back(std::move(joined));
+  }
+  return pairing;
+}
+
+// The sheet's file, or nothing when the sheet is not to be written: a tavik-build folder's
+// files are the build's, its preview sheet among them, so only -o writes one there.
+std::optional<std::string> sheet_path(const preview_options& options, const std::string& name) {
+  if (!options.output.empty()) return options.output;
+  if (!options.folder.empty()) return std::nullopt;
+  const std::string folder = folder_prefix(options.source);
+  if (is_build_folder(folder.empty() ? "." : folder)) return std::nullopt;
+  return folder + name + "Preview.gif";
+}
+
+int preview(preview_options& options) {
+  std::optional<picture_pairing> pictures;
+  std::vector<std::string> names;
+  if (!options.folder.empty()) {
+    outcome<picture_pairing> taken = take_build_folder(options, names);
+    if (!taken) {
+      complain("'" + options.folder + "' " + taken.error());
+      return EXIT_BAD_INPUT;
+    }
+    pictures = std::move(*taken);
+  }
   const outcome<dispatch_tables> tables = read_dispatch_file(options.source);
   if (!tables) {
     complain("'" + options.source + "' " + tables.error());
     return EXIT_BAD_INPUT;
   }
-  std::optional<picture_pairing> pictures;
-  if (options.sprites) {
+  if (options.sprites && !pictures) {
     pictures = pair_pictures(*options.sprites);
     if (!pictures) {
       complain("no sprite picture matches '" + *options.sprites + "'");
@@ -359,14 +419,16 @@ int preview(const preview_options& options) {
   for (size_t n = 0; n < runs.size(); ++n) {
     const sprite_run* run = runs[n].get();
     cells.push_back({int(n), run && run->returned ? &run->drawn : nullptr});
-    rows.push_back({int(n), &tables->sprites[n], run});
+    rows.push_back({int(n), &tables->sprites[n], run, n < names.size() ? names[n] : ""});
   }
-  std::string sheet = options.output.empty()
-                          ? folder_prefix(options.source) + tables->name + "Preview.gif"
-                          : options.output;
   print_preview_table(rows);
+  const std::optional<std::string> sheet = sheet_path(options, tables->name);
+  if (!sheet) {
+    std::printf("Sheet: not written in the tavik-build folder (-o SHEET writes one)\n");
+  }
   const outcome<int, sheet_failure> written =
-      save_preview_sheet(sheet, cells, preview_palette(options.colors), options.scale);
+      sheet ? save_preview_sheet(*sheet, cells, preview_palette(options.colors), options.scale)
+            : outcome<int, sheet_failure>(options.scale);
   if (!written && written.error() == sheet_failure::too_large) {
     complain("the sheet of " + std::to_string(cells.size()) +
              " sprites would pass the bounds of a GIF file or " +
@@ -374,14 +436,14 @@ int preview(const preview_options& options) {
     return EXIT_BAD_INPUT;
   }
   if (!written) {
-    complain("cannot write the sheet '" + sheet + "'");
+    complain("cannot write the sheet '" + *sheet + "'");
     return EXIT_BAD_INPUT;
   }
   const int scale = *written;
-  if (scale == options.scale) {
-    std::printf("Sheet: %s\n", sheet.c_str());
-  } else {
-    std::printf("Sheet: %s (enlarged %d times only, to stay within %ld pixels)\n", sheet.c_str(),
+  if (sheet && scale == options.scale) {
+    std::printf("Sheet: %s\n", sheet->c_str());
+  } else if (sheet) {
+    std::printf("Sheet: %s (enlarged %d times only, to stay within %ld pixels)\n", sheet->c_str(),
                 scale, PREVIEW_SHEET_PIXELS);
   }
   if (pictures) {

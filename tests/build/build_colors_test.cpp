@@ -343,6 +343,8 @@ TEST(BuildColors, NearestMovesAColourAndSaysSo) {
                   "  0000F0 -> 0000FF (colour 3): 2 pixels\n"
                   "  112131 -> 0000FF (colour 3): 1 pixel\n"))
       << run.err;
+  // The proof against the sheet accepts the moved pixels and says why they differ.
+  EXPECT_TRUE(has(run.err, "0000F0 drawn as 0000FF (--nearest)")) << run.err;
   // The moved pixels are drawn in blue: the sprite's picture holds colour 3 where the sheet
   // has 0000F0.
   int width = 0, height = 0;

@@ -85,10 +85,11 @@ TEST(BuildExample, EqualsTheChainByteForByteFromGifAndPng) {
   expect_chain_files(dir.path(), dir.path() / "from_png");
 }
 
-TEST(BuildExample, TheReadmePngIsTheSheetFourTimesEnlarged) {
+TEST(BuildExample, TheReadmeEnlargementIsTheSheetFourTimesEnlarged) {
   int gif_width = 0, gif_height = 0, png_width = 0, png_height = 0;
   std::vector<uint8_t> gif = build_test::read_rgba(EXAMPLES / "sheet.gif", gif_width, gif_height);
-  std::vector<uint8_t> png = build_test::read_rgba(EXAMPLES / "sheet.png", png_width, png_height);
+  std::vector<uint8_t> png =
+      build_test::read_rgba(EXAMPLES / "sheet_4x.png", png_width, png_height);
   ASSERT_EQ(png_width, 4 * gif_width);
   ASSERT_EQ(png_height, 4 * gif_height);
   size_t differing = 0;
@@ -100,6 +101,45 @@ TEST(BuildExample, TheReadmePngIsTheSheetFourTimesEnlarged) {
     }
   }
   EXPECT_EQ(differing, 0u);
+}
+
+// The README's one command and what it prints, read from the README itself: the command line
+// indented under "## One command", then its lines.
+std::pair<std::vector<std::string>, std::string> readme_command() {
+  std::istringstream readme(tavik_test::read_text(fs::path(TAVIK_SOURCE_DIR) / "README.md"));
+  std::string line;
+  while (std::getline(readme, line) && line != "## One command") {
+  }
+  while (std::getline(readme, line) && !line.starts_with("    tavik-build ")) {
+  }
+  std::vector<std::string> words;
+  std::istringstream command(line);
+  for (std::string word; command >> word;) words.push_back(word);
+  std::string said;
+  std::getline(readme, line);  // the blank line between the command and what it says
+  while (std::getline(readme, line) && line.starts_with("    ")) said += line.substr(4) + "\n";
+  if (!words.empty()) words.erase(words.begin());
+  return {words, said};
+}
+
+TEST(BuildExample, TheReadmeCommandRunsAsPrintedInACopyOfTheExamples) {
+  temp_dir dir;
+  for (const fs::directory_entry& entry : fs::directory_iterator(EXAMPLES)) {
+    fs::copy(entry.path(), dir.path() / entry.path().filename());
+  }
+  const auto [args, said] = readme_command();
+  ASSERT_FALSE(args.empty());
+  // sheet.png is the sheet itself, not its enlargement for the README.
+  int width = 0, height = 0;
+  build_test::read_rgba(dir.path() / "sheet.png", width, height);
+  EXPECT_EQ(width, 96);
+  const tavik_test::run_result run = tavik_test::run_build(args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, said);
+  const nlohmann::json totals =
+      build_test::read_manifest(dir.path() / "Sprites", "Sprites")["totals"];
+  EXPECT_EQ(totals["bytes"], 8721);
+  EXPECT_EQ(totals["cycles"], 14640);
 }
 
 TEST(BuildExample, GoldenFingerprints) {
@@ -114,13 +154,14 @@ TEST(BuildExample, GoldenFingerprints) {
       {"Sprites.inc", 11044189183188142042ull},
       {"SpritesPalette.bin", 6752919457814238200ull},
       {"SpritesPalette.gpl", 1313281404899078295ull},
-      {"Sprites.json", 2216025445328985835ull},
+      {"Sprites.json", 6465850545834504963ull},
       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull},
       {"SpritesSrc.txt", 10076544952296178804ull},
       {"SpritesWall.gif", 11995857044029545548ull},
       {"Sprites.s", 12385477983211621284ull},
       {"SpritesEntry.txt", 3377273630221079581ull},
+      {"SpritesCut.png", 14178160878343468057ull},
       {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;

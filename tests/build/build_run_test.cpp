@@ -303,7 +303,7 @@ TEST(BuildRun, TheOptimiserIsProvedNeverSlowerAndNeverBelowItsBound) {
   // Every routine was packed, run in the simulator against its picture and timed.
   const std::string routines = std::to_string(fast_manifest["totals"]["routines"].get<int>());
   EXPECT_NE(fast.err.find("proved " + routines + " of " + routines), std::string::npos);
-  EXPECT_NE(fast.err.find(" cycles (bound "), std::string::npos) << fast.err;
+  EXPECT_NE(fast.err.find(" entry code (bound "), std::string::npos) << fast.err;
   EXPECT_FALSE(plain_manifest["forms"][0].contains("bound_cycles"));
   ASSERT_EQ(plain_manifest["forms"].size(), fast_manifest["forms"].size());
   int taken = 0;

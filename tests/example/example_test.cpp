@@ -27,13 +27,18 @@ TEST(ExampleSheet, RegeneratesIdenticallyFromItsText) {
   temp_dir dir;
   tavik_test::run_result result = run_program(
       {DRAW_SHEET_BINARY, (examples_dir() / "sheet.txt").string(), dir.file("sheet.gif"),
-       "--colors", dir.file("colors.txt"), "--png", dir.file("sheet.png"), "--scale", "4"},
+       "--colors", dir.file("colors.txt"), "--png", dir.file("sheet_4x.png"), "--scale", "4"},
       dir.path());
+  ASSERT_EQ(result.status, 0) << result.out;
+  result = run_program({DRAW_SHEET_BINARY, "--png-from", dir.file("sheet.gif"),
+                        dir.file("sheet.png"), "--scale", "1"},
+                       dir.path());
   ASSERT_EQ(result.status, 0) << result.out;
   // When one of these fails, the text was changed without rebuilding the committed
   // files: run the build target example_sheet and commit what it writes.
   EXPECT_EQ(read_bytes(dir.file("sheet.gif")), read_bytes(examples_dir() / "sheet.gif"));
   EXPECT_EQ(read_text(dir.file("colors.txt")), read_text(examples_dir() / "colors.txt"));
+  EXPECT_EQ(read_bytes(dir.file("sheet_4x.png")), read_bytes(examples_dir() / "sheet_4x.png"));
   EXPECT_EQ(read_bytes(dir.file("sheet.png")), read_bytes(examples_dir() / "sheet.png"));
 }
 
