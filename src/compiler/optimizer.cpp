@@ -63,6 +63,9 @@ enum class op : uint8_t {
   phy,
   pha,
   pea,
+  tyx,
+  lda_long_x,
+  sta_long_x,
   nb_op,  // the number of ops above, itself none
 };
 
@@ -75,6 +78,7 @@ enum class operand_form : uint8_t {
   word,            // "$hhhh"
   cell,            // "StackAddress"
   state,           // the state register's long address
+  long_x,          // "$01oooo,X": bank $01, the offset from the sprite's corner, X added
 };
 
 // An instruction the generator writes, with its size and time from the shared table of
@@ -150,6 +154,9 @@ constexpr std::array<op_form, size_t(op::nb_op)> FORMS{{
     from_table(op::phy, "PHY", operand_form::none, implied),
     from_table(op::pha, "PHA", operand_form::none, implied, implied_byte),
     from_table(op::pea, "PEA", operand_form::word, absolute),
+    from_table(op::tyx, "TYX", operand_form::none, implied),
+    from_table(op::lda_long_x, "LDAL", operand_form::long_x, absolute_long_x, absolute_long_x_byte),
+    from_table(op::sta_long_x, "STAL", operand_form::long_x, absolute_long_x, absolute_long_x_byte),
 }};
 
 // Every op has its form at its own place in FORMS.
@@ -203,6 +210,7 @@ struct fast_routine {
   long nb_byte = 0;
   long nb_cycle = 0;
   bool uses_d = false;
+  bool long_indexed = false;  // of the kind that leaves S alone
 };
 
 // Writes a routine's lines from a plan, tracking what the processor holds: where S stands,
@@ -671,6 +679,125 @@ class routine_builder {
   int noted_line_ = -1;
 };
 
+// Writes a routine that leaves S alone: X takes Y, the screen address, and every unit is
+// drawn through the long address $01oooo,X in bank $01, the shadowed screen, so interrupts
+// may come, the state register stays as it is, and nothing moves S. The 16-bit units come
+// first, then the 8-bit ones after one SEP; each plain value is loaded once for all its
+// stores, the masked units (which lose the accumulator) before them.
+class long_routine_builder {
+ public:
+  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {}
+
+  fast_routine build() {
+    put(op::entry);
+    if (units_.empty()) {
+      put(op::rtl);
+      put(op::blank);
+      put(op::closing);
+      return std::move(routine_);
+    }
+    put(op::tyx, 0, "; X = Sprite Target Screen Address (upper left corner)");
+    put(op::separator);
+    std::vector<store_unit> words;
+    std::vector<store_unit> bytes;
+    for (const store_unit& unit : units_) (unit.wide ? words : bytes).push_back(unit);
+    // The last word group's low byte, when a plain byte has it, spares that byte's load.
+    std::optional<uint8_t> wanted_low;
+    for (const store_unit& unit : bytes) {
+      if (unit.plain()) {
+        wanted_low = uint8_t(unit.data);
+        break;
+      }
+    }
+    draw(words, wanted_low);
+    if (!bytes.empty()) {
+      put(op::sep, 0x20);
+      wide_ = false;
+      draw(bytes, std::nullopt);
+      put(op::rep, 0x30);
+      wide_ = true;
+    }
+    put(op::separator);
+    put(op::cli, 0, "; Enable Interrupts");
+    put(op::rtl);
+    put(op::blank);
+    put(op::closing);
+    return std::move(routine_);
+  }
+
+ private:
+  void put(op code, uint16_t value = 0, const char* comment = nullptr) {
+    const op_form& form = form_of(code);
+    routine_.lines.push_back({code, wide_, value, note_, comment});
+    if (form.wide_bytes != 0) note_ = -1;
+    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
+    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+  }
+
+  // The units of one width: the plain ones whose value the accumulator holds, then the masked
+  // ones, then the other plain ones by value, the one whose low byte is `last_low` last.
+  void draw(std::vector<store_unit>& units, std::optional<uint8_t> last_low) {
+    const uint16_t mask = wide_ ? 0xFFFF : 0x00FF;
+    auto rank = [&](const store_unit& unit) {
+      if (!unit.plain()) return 1;
+      if (accumulator_ && (unit.data & mask) == (*accumulator_ & mask)) return 0;
+      if (last_low && uint8_t(unit.data) == *last_low) return 3;
+      return 2;
+    };
+    std::stable_sort(units.begin(), units.end(), [&](const store_unit& a, const store_unit& b) {
+      const int first = rank(a);
+      const int second = rank(b);
+      if (first != second) return first < second;
+      if (first >= 2 && a.data != b.data) return a.data < b.data;
+      return false;
+    });
+    for (const store_unit& unit : units) {
+      if (unit.line != noted_line_) note_ = int16_t(noted_line_ = unit.line);
+      const uint16_t offset = uint16_t(unit.address);
+      if (unit.plain()) {
+        if (!accumulator_ || (*accumulator_ & mask) != (unit.data & mask)) {
+          put(op::lda_immediate, uint16_t(unit.data & mask));
+          accumulator_ = wide_ ? unit.data
+                               : uint16_t((accumulator_.value_or(0) & 0xFF00) | (unit.data & 0xFF));
+        }
+        put(op::sta_long_x, offset);
+      } else {
+        const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
+        put(op::lda_long_x, offset);
+        if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
+        if (unit.data != 0) put(op::ora_immediate, unit.data);
+        put(op::sta_long_x, offset);
+        accumulator_.reset();
+      }
+    }
+  }
+
+  std::vector<store_unit> units_;
+  fast_routine routine_;
+  bool wide_ = true;
+  std::optional<uint16_t> accumulator_;
+  int16_t note_ = -1;
+  int noted_line_ = -1;
+};
+
+// The long indexed kind's best routine: all words, or bytes where they pay, whichever is
+// faster (the first SEP and REP cost 6 cycles).
+std::optional<fast_routine> best_long_routine(const sprite_bytes& bytes,
+                                              const optimizer_options& options) {
+  std::optional<fast_routine> best;
+  for (bool allow_bytes : {false, true}) {
+    long_plan plan = plan_long_routine(bytes, allow_bytes, options.masked_words);
+    if (!plan.complete) continue;
+    fast_routine routine = long_routine_builder(std::move(plan.units)).build();
+    routine.long_indexed = true;
+    if (!best || routine.nb_cycle < best->nb_cycle ||
+        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+      best = std::move(routine);
+    }
+  }
+  return best;
+}
+
 fast_routine build_routine(const sprite_bytes& bytes, routine_plan plan,
                            const std::vector<register_words>& wanted,
                            const optimizer_options& options, bool stack_in_x = false) {
@@ -892,14 +1019,26 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
+  if (options.long_indexed) {
+    if (std::optional<fast_routine> routine = best_long_routine(bytes, options)) {
+      consider(std::move(*routine));
+    }
+  }
   return std::move(*best);
 }
 
-// The bound of routine_cycle_bound, from the sprite's screen bytes.
-long cycle_bound(const sprite_bytes& bytes) {
-  const long drawing = drawing_cycle_bound(bytes);
+// The frame of the long indexed kind: the first line's CLC, TYX, and CLI and RTL on exit.
+constexpr int LONG_FRAME_CYCLES =
+    wide_cycles(op::entry) + wide_cycles(op::tyx) + wide_cycles(op::cli) + wide_cycles(op::rtl);
+
+// The bounds of routine_cycle_bound and routine_tight_cycle_bound, from the sprite's screen
+// bytes: a routine through S at its floor, or one of long indexed stores at its own.
+long cycle_bound(const sprite_bytes& bytes, bool tight) {
+  const long drawing = drawing_cycle_bound(bytes, tight);
   if (drawing == 0) return EMPTY_ROUTINE_CYCLES;
-  return FRAME_CYCLE_BOUND + drawing;
+  const long through_stack =
+      FRAME_CYCLE_BOUND + drawing + (tight ? stack_placement_cycles(bytes) : 0);
+  return std::min(through_stack, LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes));
 }
 
 // The operand of a line as the code file spells it, through the same helpers as CODE's
@@ -922,6 +1061,8 @@ std::string operand_text(const fast_line& line, operand_form operand) {
       return std::string(emitter::STACK_CELL);
     case operand_form::state:
       return emitter::long_address(STATE_REGISTER);
+    case operand_form::long_x:
+      return emitter::hex_operand("$", 0x010000u | line.value, 6, ",X");
   }
   return {};
 }
@@ -972,8 +1113,10 @@ optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite
   result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   result.nb_byte = routine.nb_byte;
   result.nb_cycle = routine.nb_cycle;
-  result.bound_cycle = cycle_bound(bytes);
+  result.bound_cycle = cycle_bound(bytes, false);
+  result.tight_bound_cycle = cycle_bound(bytes, true);
   result.optimized = true;
+  result.long_indexed = routine.long_indexed;
   return result;
 }
 
@@ -998,10 +1141,15 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
     result.nb_byte = totals->nb_byte;
     result.nb_cycle = totals->nb_cycle;
     result.optimized = false;
+    result.long_indexed = false;
   }
   return result;
 }
 
 long routine_cycle_bound(const picture& mapped_sprite) {
-  return cycle_bound(read_sprite_bytes(mapped_sprite));
+  return cycle_bound(read_sprite_bytes(mapped_sprite), false);
+}
+
+long routine_tight_cycle_bound(const picture& mapped_sprite) {
+  return cycle_bound(read_sprite_bytes(mapped_sprite), true);
 }
