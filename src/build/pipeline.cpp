@@ -375,17 +375,18 @@ int32_t form_background(const build_job& job, const sprite_form& form) {
   return job.sheets[job.record.sprites[form.sprite].sheet].background;
 }
 
-// What -v adds to a routine's figures with -O: the lower bound, and which generator's
+// What -v adds to a routine's figures with -O: the lower bounds, and which generator's
 // routine was taken.
 std::string bound_text(const compiled_routine& routine) {
-  return " (bound " + std::to_string(routine.bound_cycles) + ", " +
+  return " (bound " + std::to_string(routine.bound_cycles) + ", tight bound " +
+         std::to_string(routine.tight_bound_cycles) + ", " +
          (routine.optimized ? "optimised" : "CODE's") + ")";
 }
 
 bool compile_forms(build_job& job) {
   const bool optimize = job.options.optimize;
   job.record.optimize = optimize;
-  long long bytes = 0, cycles = 0, bound = 0;
+  long long bytes = 0, cycles = 0, bound = 0, tight_bound = 0;
   for (size_t number = 0; number < job.first_form.size(); ++number) {
     job.report.progress("compiling", number, job.first_form.size());
     const sprite_form& form = job.record.forms[job.first_form[number]];
@@ -402,12 +403,15 @@ bool compile_forms(build_job& job) {
     bytes += routine->bytes;
     cycles += routine->cycles;
     bound += routine->bound_cycles;
+    tight_bound += routine->tight_bound_cycles;
     job.compiled.push_back(std::move(*routine));
   }
   job.report.progress("compiling", job.first_form.size(), job.first_form.size());
   job.report.stage("compiled " + count_text(long(job.compiled.size()), "routine") + ": " +
                    with_commas(bytes) + " bytes, " + with_commas(cycles) + " cycles" +
-                   (optimize ? " (bound " + with_commas(bound) + ")" : ""));
+                   (optimize ? " (bound " + with_commas(bound) + ", tight bound " +
+                                   with_commas(tight_bound) + ")"
+                             : ""));
   return true;
 }
 
@@ -496,6 +500,9 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
     // Counted as the simulator counts `cycles`: the first line's CLC runs in the entry code.
     routine.bound_cycles =
         proof.entry_cycles + uint64_t(std::max(routine.code_bound_cycles - LEADING_CLC_CYCLES, 0L));
+    routine.tight_bound_cycles =
+        proof.entry_cycles +
+        uint64_t(std::max(job.compiled[number].tight_bound_cycles - LEADING_CLC_CYCLES, 0L));
     routine.optimized = job.compiled[number].optimized;
     std::vector<std::string> faults = proof.faults;
     // The routine's time as the simulator counts it must be what its code file claims, less
