@@ -344,6 +344,8 @@ void print_ideas(const std::vector<sprite_set>& sets) {
        [](optimizer_options& o) { o.lean_frame = false; }},
       {"S saved in the bank's cell, never in X (no TSX, TXS)",
        [](optimizer_options& o) { o.stack_in_x = false; }},
+      {"every move of S with TSC (the accumulator's S unused)",
+       [](optimizer_options& o) { o.stack_in_accumulator = false; }},
       {"no long indexed kind (every routine through S)",
        [](optimizer_options& o) { o.long_indexed = false; }},
   };

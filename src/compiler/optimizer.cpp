@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -270,6 +271,27 @@ class routine_builder {
     if (form.wide_bytes != 0) note_ = -1;
     routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
     routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+    if (changes_accumulator(code)) stack_in_a_.reset();
+  }
+
+  static bool changes_accumulator(op code) {
+    switch (code) {
+      case op::tsc:
+      case op::tya:
+      case op::txa:
+      case op::tdc:
+      case op::lda_cell:
+      case op::lda_state:
+      case op::ora_immediate:
+      case op::and_immediate:
+      case op::lda_immediate:
+      case op::adc_immediate:
+      case op::lda_stack:
+      case op::lda_long_x:
+        return true;
+      default:
+        return false;
+    }
   }
 
   void note(int line) {
@@ -305,11 +327,20 @@ class routine_builder {
   void set_state_register() {
     if (state_set_) return;
     if (!options_.byte_state_register) set_wide(true);
+    const bool after_first_move = options_.stack_in_accumulator && wide_ && placed_ &&
+                                  first_move_end_ == routine_.lines.size();
     put(op::lda_state, 0, "; Direct Page and Stack in Bank 01/");
     put(op::ora_immediate, STATE_BANK_01_BITS);
     put(op::sta_state);
     forget_accumulator();
     state_set_ = true;
+    if (after_first_move) {
+      // Set before the first move instead, which touches no memory (interrupts are off), so
+      // that the accumulator still holds S after it and the next move needs no TSC.
+      std::rotate(routine_.lines.begin() + long(first_move_at_), routine_.lines.end() - 3,
+                  routine_.lines.end());
+      stack_in_a_ = stack_;
+    }
   }
 
   // Moves S forward to `target`. The carry is clear at every ADC: the bank's entry code
@@ -317,21 +348,31 @@ class routine_builder {
   void move_to(int target) {
     if (!placed_) {
       set_wide(true);
+      first_move_at_ = routine_.lines.size();
       put(op::tya, 0, "; Y = Sprite Target Screen Address (upper left corner)");
       if (target != 0) put(op::adc_immediate, uint16_t(target));
       put(op::tcs, 0, "; New Stack address");
+      first_move_end_ = routine_.lines.size();
       placed_ = true;
       stack_ = target;
       forget_accumulator();
+      stack_in_a_ = target;
       return;
     }
     if (target == stack_) return;
     set_wide(true);
-    put(op::tsc);
-    put(op::adc_immediate, uint16_t(target - stack_));
+    if (stack_in_a_ && options_.stack_in_accumulator) {
+      // Only pushes since the last move: the accumulator holds where S stood then.
+      const int from = *stack_in_a_;
+      put(op::adc_immediate, uint16_t(target - from));
+    } else {
+      put(op::tsc);
+      put(op::adc_immediate, uint16_t(target - stack_));
+    }
     put(op::tcs);
     stack_ = target;
     forget_accumulator();
+    stack_in_a_ = target;
   }
 
   // The words the plan wants in X and Y for `line`, or nothing.
@@ -672,6 +713,9 @@ class routine_builder {
   bool wide_ = true;
   bool placed_ = false;
   bool state_set_ = false;
+  std::optional<int> stack_in_a_;  // the S that the accumulator holds, from the last move
+  size_t first_move_at_ = 0;       // where the first move's lines begin and end
+  size_t first_move_end_ = SIZE_MAX;
   int stack_ = 0;
   std::optional<uint16_t> accumulator_;
   std::optional<uint8_t> accumulator_low_;

@@ -36,6 +36,9 @@ struct optimizer_options {
   /// Consider the routine kind that leaves S alone and writes every byte through the long
   /// address indexed by X (TYX, LDAL and STAL $01oooo,X), chosen where it is faster.
   bool long_indexed = true;
+  /// Move S with ADC and TCS alone where the accumulator still holds the S of the last move
+  /// (only pushes since), the state register set before the first move for that.
+  bool stack_in_accumulator = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
 };

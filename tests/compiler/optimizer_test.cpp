@@ -146,7 +146,8 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
 }
 
 // The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that CODE's routine draws in 90 cycles: through S,
-// no register preloaded for two pushes, D left alone, S placed on the run's end by the entry;
+// no register preloaded for two pushes, D left alone, the state register set before S is
+// placed on the run's end by the entry;
 // of long indexed stores, X taking the screen address, one load for both words, S, the state
 // register and interrupts left alone (CLI only keeps the promise that they are on on return).
 TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
@@ -176,12 +177,12 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
             "\tSEI\t\t; Disable Interrupts\n"
             "\tTSX\t\t; Backup Stack in X\n"
             "*--\t\t\n"
-            "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-            "\tADC\t#$0003\n"
-            "\tTCS\t\t; New Stack address\n"
             "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
             "\tORA\t#$0030\n"
             "\tSTAL\t$E1C068\n"
+            "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+            "\tADC\t#$0003\n"
+            "\tTCS\t\t; New Stack address\n"
             "\tPEA\t$3412\t; Line 0\n"
             "\tPEA\t$3412\n"
             "*--\t\t\n"
@@ -257,6 +258,7 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       [](optimizer_options& o) { o.byte_state_register = false; },
       [](optimizer_options& o) { o.lean_frame = false; },
       [](optimizer_options& o) { o.long_indexed = false; },
+      [](optimizer_options& o) { o.stack_in_accumulator = false; },
   };
   tavik_test::dice dice(77);
   for (size_t k = 0; k < switches.size(); ++k) {
