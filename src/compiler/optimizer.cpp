@@ -782,19 +782,23 @@ class long_routine_builder {
   // ones, then the other plain ones by value, the one whose low byte is `last_low` last.
   void draw(std::vector<store_unit>& units, std::optional<uint8_t> last_low) {
     const uint16_t mask = wide_ ? 0xFFFF : 0x00FF;
-    auto rank = [&](const store_unit& unit) {
+    auto rank = [&](const store_unit& unit) -> uint64_t {
       if (!unit.plain()) return 1;
       if (accumulator_ && (unit.data & mask) == (*accumulator_ & mask)) return 0;
       if (last_low && uint8_t(unit.data) == *last_low) return 3;
       return 2;
     };
-    std::stable_sort(units.begin(), units.end(), [&](const store_unit& a, const store_unit& b) {
-      const int first = rank(a);
-      const int second = rank(b);
-      if (first != second) return first < second;
-      if (first >= 2 && a.data != b.data) return a.data < b.data;
-      return false;
-    });
+    // One key a unit: its rank, then its value among plain ones, then its place.
+    keys_.clear();
+    for (size_t k = 0; k < units.size(); ++k) {
+      const uint64_t rank_of = rank(units[k]);
+      const uint64_t value = rank_of >= 2 ? units[k].data : 0;
+      keys_.push_back(rank_of << 48 | value << 32 | k);
+    }
+    std::sort(keys_.begin(), keys_.end());
+    sorted_.clear();
+    for (uint64_t key : keys_) sorted_.push_back(units[size_t(key & 0xFFFFFFFF)]);
+    units.swap(sorted_);
     for (const store_unit& unit : units) {
       if (unit.line != noted_line_) note_ = int16_t(noted_line_ = unit.line);
       const uint16_t offset = uint16_t(unit.address);
@@ -817,6 +821,8 @@ class long_routine_builder {
   }
 
   std::vector<store_unit> units_;
+  std::vector<uint64_t> keys_;
+  std::vector<store_unit> sorted_;
   fast_routine routine_;
   bool wide_ = true;
   std::optional<uint16_t> accumulator_;
@@ -829,9 +835,16 @@ class long_routine_builder {
 std::optional<fast_routine> best_long_routine(const sprite_bytes& bytes,
                                               const optimizer_options& options) {
   std::optional<fast_routine> best;
-  for (bool allow_bytes : {false, true}) {
+  bool any_bytes = true;
+  for (bool allow_bytes : {true, false}) {
+    // Without 8-bit units in the mixed cover, the cover of words alone is the same.
+    if (!allow_bytes && !any_bytes) break;
     long_plan plan = plan_long_routine(bytes, allow_bytes, options.masked_words);
     if (!plan.complete) continue;
+    if (allow_bytes) {
+      any_bytes = std::any_of(plan.units.begin(), plan.units.end(),
+                              [](const store_unit& unit) { return !unit.wide; });
+    }
     fast_routine routine = long_routine_builder(std::move(plan.units)).build();
     routine.long_indexed = true;
     if (!best || routine.nb_cycle < best->nb_cycle ||
@@ -1036,7 +1049,40 @@ std::vector<register_words> choose_registers(const std::vector<saving>& savings,
 
 // The search: a plan without registers, its routine, the registers that routine asks for,
 // and the same plan with those registers; the fewest cycles win, then the fewest bytes.
-fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
+// The frame of the long indexed kind: the first line's CLC, TYX, and CLI and RTL on exit.
+constexpr int LONG_FRAME_CYCLES =
+    wide_cycles(op::entry) + wide_cycles(op::tyx) + wide_cycles(op::cli) + wide_cycles(op::rtl);
+
+// The bounds of routine_cycle_bound and routine_tight_cycle_bound, from the sprite's screen
+// bytes: a routine through S at its floor, or one of long indexed stores at its own.
+struct cycle_bounds {
+  long loose = EMPTY_ROUTINE_CYCLES;
+  long tight = EMPTY_ROUTINE_CYCLES;
+  long long_floor = EMPTY_ROUTINE_CYCLES;     // the long indexed kind's own
+  long through_stack = EMPTY_ROUTINE_CYCLES;  // a routine through S's own
+};
+
+cycle_bounds bounds_of(const sprite_bytes& bytes) {
+  const long drawing = drawing_cycle_bound(bytes, false);
+  if (drawing == 0) return {};
+  const long long_floor = LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes);
+  const long through_stack = FRAME_CYCLE_BOUND + drawing;
+  cycle_bounds bounds;
+  bounds.long_floor = long_floor;
+  bounds.through_stack = through_stack;
+  bounds.loose = std::min(through_stack, long_floor);
+  // The tight floor through S is only worth its count where it could be the smaller.
+  bounds.tight = long_floor <= through_stack
+                     ? long_floor
+                     : std::min(long_floor, FRAME_CYCLE_BOUND + drawing_cycle_bound(bytes, true) +
+                                                stack_placement_cycles(bytes));
+  return bounds;
+}
+
+// `bounds` hold the fewest cycles each kind could take: a kind that cannot beat the other's
+// routine is not written.
+fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options,
+                          const cycle_bounds& bounds) {
   std::vector<plan_settings> settings;
   settings.push_back({7, 2, 3, options.masked_words});
   if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
@@ -1047,6 +1093,13 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
       best = std::move(routine);
     }
   };
+  std::optional<fast_routine> long_routine;
+  if (options.long_indexed && bounds.long_floor < bounds.through_stack) {
+    long_routine = best_long_routine(bytes, options);
+    if (long_routine && long_routine->nb_cycle <= bounds.through_stack) {
+      return std::move(*long_routine);
+    }
+  }
   const std::vector<register_words> none;
   routine_plan first_plan = plan_routine(bytes, settings[0], none);
   std::vector<register_words> wanted;
@@ -1063,26 +1116,11 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
-  if (options.long_indexed) {
-    if (std::optional<fast_routine> routine = best_long_routine(bytes, options)) {
-      consider(std::move(*routine));
-    }
+  if (options.long_indexed && !long_routine && bounds.long_floor < best->nb_cycle) {
+    long_routine = best_long_routine(bytes, options);
   }
+  if (long_routine) consider(std::move(*long_routine));
   return std::move(*best);
-}
-
-// The frame of the long indexed kind: the first line's CLC, TYX, and CLI and RTL on exit.
-constexpr int LONG_FRAME_CYCLES =
-    wide_cycles(op::entry) + wide_cycles(op::tyx) + wide_cycles(op::cli) + wide_cycles(op::rtl);
-
-// The bounds of routine_cycle_bound and routine_tight_cycle_bound, from the sprite's screen
-// bytes: a routine through S at its floor, or one of long indexed stores at its own.
-long cycle_bound(const sprite_bytes& bytes, bool tight) {
-  const long drawing = drawing_cycle_bound(bytes, tight);
-  if (drawing == 0) return EMPTY_ROUTINE_CYCLES;
-  const long through_stack =
-      FRAME_CYCLE_BOUND + drawing + (tight ? stack_placement_cycles(bytes) : 0);
-  return std::min(through_stack, LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes));
 }
 
 // The operand of a line as the code file spells it, through the same helpers as CODE's
@@ -1152,13 +1190,14 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
 optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
                                         const optimizer_options& options) {
   const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
-  const fast_routine routine = best_routine(bytes, options);
+  const cycle_bounds bounds = bounds_of(bytes);
+  const fast_routine routine = best_routine(bytes, options, bounds);
   optimized_routine result;
   result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   result.nb_byte = routine.nb_byte;
   result.nb_cycle = routine.nb_cycle;
-  result.bound_cycle = cycle_bound(bytes, false);
-  result.tight_bound_cycle = cycle_bound(bytes, true);
+  result.bound_cycle = bounds.loose;
+  result.tight_bound_cycle = bounds.tight;
   result.optimized = true;
   result.long_indexed = routine.long_indexed;
   return result;
@@ -1191,9 +1230,9 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
 }
 
 long routine_cycle_bound(const picture& mapped_sprite) {
-  return cycle_bound(read_sprite_bytes(mapped_sprite), false);
+  return bounds_of(read_sprite_bytes(mapped_sprite)).loose;
 }
 
 long routine_tight_cycle_bound(const picture& mapped_sprite) {
-  return cycle_bound(read_sprite_bytes(mapped_sprite), true);
+  return bounds_of(read_sprite_bytes(mapped_sprite)).tight;
 }

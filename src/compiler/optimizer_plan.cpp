@@ -453,23 +453,32 @@ routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settin
 }
 
 long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words) {
-  // The words of every solid pair position, sorted, to tell a word held once from the others.
-  std::vector<uint16_t> words;
+  // Whether each solid pair position holds a word that no other position holds, read from
+  // the sorted words of them all.
+  std::vector<uint8_t> lone;
   if (price_lone_words) {
+    // The word in the high half, the position (under 160 × 200) in the low one.
+    std::vector<uint32_t> words;
     for (int line = 0; line < bytes.height; ++line) {
       for (int column = 0; column + 1 < bytes.width; ++column) {
-        if (bytes.pair_keep(column, line) == 0 &&
-            bytes.kind[bytes.at(column, line)] == byte_kind::solid &&
+        if (bytes.kind[bytes.at(column, line)] == byte_kind::solid &&
             bytes.kind[bytes.at(column + 1, line)] == byte_kind::solid) {
-          words.push_back(bytes.pair_value(column, line));
+          words.push_back(uint32_t(bytes.pair_value(column, line)) << 16 |
+                          uint32_t(bytes.at(column, line)));
         }
       }
     }
     std::sort(words.begin(), words.end());
+    lone.assign(bytes.kind.size(), 0);
+    for (size_t k = 0; k < words.size();) {
+      size_t end = k;
+      while (end < words.size() && words[end] >> 16 == words[k] >> 16) ++end;
+      if (end == k + 1) lone[words[k] & 0xFFFF] = 1;
+      k = end;
+    }
   }
-  auto lone = [&](uint16_t word) {
-    const auto range = std::equal_range(words.begin(), words.end(), word);
-    return range.second - range.first == 1;
+  auto lone_at = [&](int column, int line) {
+    return price_lone_words && lone[bytes.at(column, line)] != 0;
   };
   long total = 0;
   cover_solver solver;
@@ -484,7 +493,7 @@ long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words) {
     auto pair = [&](int column) {
       const uint16_t keep = bytes.pair_keep(column, line);
       if (keep == 0) {
-        return price_lone_words && lone(bytes.pair_value(column, line)) ? LONE_WORD : BOUND_WORD;
+        return lone_at(column, line) ? LONE_WORD : BOUND_WORD;
       }
       return masked_cycles(bytes.pair_value(column, line), keep, true);
     };
