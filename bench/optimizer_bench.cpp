@@ -346,6 +346,8 @@ void print_ideas(const std::vector<sprite_set>& sets) {
        [](optimizer_options& o) { o.stack_in_x = false; }},
       {"every move of S with TSC (the accumulator's S unused)",
        [](optimizer_options& o) { o.stack_in_accumulator = false; }},
+      {"an 8-bit unit where S stands by STA $00,S, not PHA",
+       [](optimizer_options& o) { o.byte_push = false; }},
       {"no long indexed kind (every routine through S)",
        [](optimizer_options& o) { o.long_indexed = false; }},
   };

@@ -561,6 +561,8 @@ class routine_builder {
     }
     if (chosen_.empty()) return;
     if (any_bytes && widen_bytes()) any_bytes = false, any_words = true;
+    station_last_ = 0;
+    for (size_t chosen : chosen_) station_last_ = std::max(station_last_, units_[chosen].address);
     // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
     // lets the state register be set with 8 bits; otherwise last, so that the switch back
     // waits for the next move, which needs 16 bits.
@@ -663,7 +665,20 @@ class routine_builder {
     } else {
       load_byte(uint8_t(unit.data));
     }
-    put(op::sta_stack, uint16_t(unit.address - stack_));
+    write(unit);
+  }
+
+  // The write of a unit: an 8-bit one where S stands is PHA (3 cycles against STA $00,S's 4)
+  // when every unit of the station is still within reach of S one byte lower.
+  void write(const store_unit& unit) {
+    const int offset = unit.address - stack_;
+    if (!unit.wide && offset == 0 && options_.byte_push &&
+        station_last_ - (stack_ - 1) <= MAX_STACK_OFFSET) {
+      put(op::pha);
+      --stack_;
+      return;
+    }
+    put(op::sta_stack, uint16_t(offset));
   }
 
   void store_masked(const store_unit& unit) {
@@ -673,7 +688,7 @@ class routine_builder {
     put(op::lda_stack, offset);
     if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
     if (unit.data != 0) put(op::ora_immediate, unit.data);
-    put(op::sta_stack, offset);
+    write(unit);
     forget_accumulator();
   }
 
@@ -714,6 +729,7 @@ class routine_builder {
   bool placed_ = false;
   bool state_set_ = false;
   std::optional<int> stack_in_a_;  // the S that the accumulator holds, from the last move
+  int station_last_ = 0;           // the highest address the present station draws
   size_t first_move_at_ = 0;       // where the first move's lines begin and end
   size_t first_move_end_ = SIZE_MAX;
   int stack_ = 0;

@@ -39,6 +39,8 @@ struct optimizer_options {
   /// Move S with ADC and TCS alone where the accumulator still holds the S of the last move
   /// (only pushes since), the state register set before the first move for that.
   bool stack_in_accumulator = true;
+  /// Write an 8-bit unit where S stands by PHA instead of STA $00,S.
+  bool byte_push = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
 };

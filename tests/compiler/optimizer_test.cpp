@@ -259,6 +259,7 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       [](optimizer_options& o) { o.lean_frame = false; },
       [](optimizer_options& o) { o.long_indexed = false; },
       [](optimizer_options& o) { o.stack_in_accumulator = false; },
+      [](optimizer_options& o) { o.byte_push = false; },
   };
   tavik_test::dice dice(77);
   for (size_t k = 0; k < switches.size(); ++k) {
