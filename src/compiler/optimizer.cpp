@@ -1103,16 +1103,22 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   settings.push_back({7, 2, 3, options.masked_words});
   if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
   std::optional<fast_routine> best;
+  // BANK leaves out the first line's CLC: a routine that fits a bank beats one that does not.
+  auto fits = [](const fast_routine& routine) {
+    return routine.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES;
+  };
   auto consider = [&](fast_routine routine) {
-    if (!best || routine.nb_cycle < best->nb_cycle ||
-        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+    if (!best || (fits(routine) && !fits(*best)) ||
+        (fits(routine) == fits(*best) &&
+         (routine.nb_cycle < best->nb_cycle ||
+          (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)))) {
       best = std::move(routine);
     }
   };
   std::optional<fast_routine> long_routine;
   if (options.long_indexed && bounds.long_floor < bounds.through_stack) {
     long_routine = best_long_routine(bytes, options);
-    if (long_routine && long_routine->nb_cycle <= bounds.through_stack) {
+    if (long_routine && long_routine->nb_cycle <= bounds.through_stack && fits(*long_routine)) {
       return std::move(*long_routine);
     }
   }
