@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -218,10 +219,36 @@ struct totals {
   long code_cycles = 0;       // CODE's routines
   long optimized_cycles = 0;  // the kept routine: the optimised one, or CODE's
   long bound = 0;
+  long tight_bound = 0;
   long code_bytes = 0;
   long optimized_bytes = 0;
   int kept_code = 0;
+  int sprites = 0;
+  void add(const totals& other) {
+    code_cycles += other.code_cycles;
+    optimized_cycles += other.optimized_cycles;
+    bound += other.bound;
+    tight_bound += other.tight_bound;
+    code_bytes += other.code_bytes;
+    optimized_bytes += other.optimized_bytes;
+    kept_code += other.kept_code;
+    sprites += other.sprites;
+  }
 };
+
+// One kept routine's figures as totals.
+totals totals_of(const optimized_routine& routine) {
+  totals one;
+  one.code_cycles = routine.code_routine_cycle;
+  one.optimized_cycles = routine.nb_cycle;
+  one.bound = routine.bound_cycle;
+  one.tight_bound = routine.tight_bound_cycle;
+  one.code_bytes = routine.code_routine_byte;
+  one.optimized_bytes = routine.nb_byte;
+  one.kept_code = routine.optimized ? 0 : 1;
+  one.sprites = 1;
+  return one;
+}
 
 totals measure(const sprite_set& set, const optimizer_options& options) {
   totals sum;
@@ -229,13 +256,7 @@ totals measure(const sprite_set& set, const optimizer_options& options) {
   for (const picture& sprite : set.sprites) {
     const outcome<optimized_routine> compiled = compile_optimized(sprite, number++, options);
     if (!compiled) continue;
-    const optimized_routine& routine = *compiled;
-    sum.code_cycles += routine.code_routine_cycle;
-    sum.optimized_cycles += routine.nb_cycle;
-    sum.bound += routine.bound_cycle;
-    sum.code_bytes += routine.code_routine_byte;
-    sum.optimized_bytes += routine.nb_byte;
-    sum.kept_code += routine.optimized ? 0 : 1;
+    sum.add(totals_of(*compiled));
   }
   return sum;
 }
@@ -244,29 +265,58 @@ double percent_below(long code, long optimized) {
   return code == 0 ? 0 : 100.0 * double(code - optimized) / double(code);
 }
 
+void print_row(const char* name, const totals& sum) {
+  std::printf("| %s | %d | %ld | %ld | %.1f %% | %ld | %ld | %ld | %ld | %.2f |\n", name,
+              sum.sprites, sum.code_cycles, sum.optimized_cycles,
+              percent_below(sum.code_cycles, sum.optimized_cycles), sum.bound, sum.tight_bound,
+              sum.code_bytes, sum.optimized_bytes,
+              double(sum.optimized_bytes) / double(std::max(sum.code_bytes, 1L)));
+}
+
+const char* const TABLE_HEAD =
+    "| %s | sprites | CODE cycles | optimised cycles | gain | bound | tight bound | "
+    "CODE bytes | optimised bytes | bytes ratio |\n|---|---|---|---|---|---|---|---|---|---|\n";
+
+// The game-like corpus (every set but the example batch) by the routine kind kept and by
+// sprite size (the larger side: up to 8, 16, 24, 32 pixels, and larger).
+void print_breakdowns(const std::vector<sprite_set>& sets) {
+  std::array<totals, 3> kinds{};
+  std::array<totals, 5> sizes{};
+  for (const sprite_set& set : sets) {
+    if (set.kind == "example batch") continue;
+    int number = 0;
+    for (const picture& sprite : set.sprites) {
+      const outcome<optimized_routine> compiled = compile_optimized(sprite, number++);
+      if (!compiled) continue;
+      const totals one = totals_of(*compiled);
+      kinds[!compiled->optimized ? 0 : compiled->long_indexed ? 2 : 1].add(one);
+      const int side = std::max(sprite.width, sprite.height);
+      sizes[side <= 8 ? 0 : side <= 16 ? 1 : side <= 24 ? 2 : side <= 32 ? 3 : 4].add(one);
+    }
+  }
+  std::printf(TABLE_HEAD, "routine kept (game-like corpus)");
+  const char* kind_names[] = {"CODE's routine", "through S", "long indexed"};
+  for (size_t k = 0; k < kinds.size(); ++k) print_row(kind_names[k], kinds[k]);
+  std::printf("\n");
+  std::printf(TABLE_HEAD, "larger side (game-like corpus)");
+  const char* size_names[] = {"up to 8", "9 to 16", "17 to 24", "25 to 32", "more than 32"};
+  for (size_t k = 0; k < sizes.size(); ++k) print_row(size_names[k], sizes[k]);
+  std::printf("\n");
+}
+
 void print_results(const std::vector<sprite_set>& sets) {
-  std::printf(
-      "| kind | sprites | CODE cycles | optimised cycles | gain | bound | "
-      "CODE bytes | optimised bytes | bytes ratio |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(TABLE_HEAD, "kind");
   totals all;
+  totals game;
   for (const sprite_set& set : sets) {
     const totals sum = measure(set, {});
-    std::printf("| %s | %zu | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n", set.kind.c_str(),
-                set.sprites.size(), sum.code_cycles, sum.optimized_cycles,
-                percent_below(sum.code_cycles, sum.optimized_cycles), sum.bound, sum.code_bytes,
-                sum.optimized_bytes,
-                double(sum.optimized_bytes) / double(std::max(sum.code_bytes, 1L)));
-    all.code_cycles += sum.code_cycles;
-    all.optimized_cycles += sum.optimized_cycles;
-    all.bound += sum.bound;
-    all.code_bytes += sum.code_bytes;
-    all.optimized_bytes += sum.optimized_bytes;
+    print_row(set.kind.c_str(), sum);
+    all.add(sum);
+    if (set.kind != "example batch") game.add(sum);
   }
-  std::printf("| total | | %ld | %ld | %.1f %% | %ld | %ld | %ld | %.2f |\n\n", all.code_cycles,
-              all.optimized_cycles, percent_below(all.code_cycles, all.optimized_cycles), all.bound,
-              all.code_bytes, all.optimized_bytes,
-              double(all.optimized_bytes) / double(std::max(all.code_bytes, 1L)));
+  print_row("game-like corpus", game);
+  print_row("total", all);
+  std::printf("\n");
 }
 
 // Each idea switched off on its own, the rest kept: what the optimised routines lose.
@@ -294,6 +344,12 @@ void print_ideas(const std::vector<sprite_set>& sets) {
        [](optimizer_options& o) { o.lean_frame = false; }},
       {"S saved in the bank's cell, never in X (no TSX, TXS)",
        [](optimizer_options& o) { o.stack_in_x = false; }},
+      {"every move of S with TSC (the accumulator's S unused)",
+       [](optimizer_options& o) { o.stack_in_accumulator = false; }},
+      {"an 8-bit unit where S stands by STA $00,S, not PHA",
+       [](optimizer_options& o) { o.byte_push = false; }},
+      {"no long indexed kind (every routine through S)",
+       [](optimizer_options& o) { o.long_indexed = false; }},
   };
   std::printf("| idea switched off | ");
   for (const sprite_set& set : sets) std::printf("%s | ", set.kind.c_str());
@@ -430,6 +486,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   print_results(all_sets);
+  print_breakdowns(all_sets);
   print_ideas(all_sets);
   print_times(all_sets);
   if (!table_only) benchmark::RunSpecifiedBenchmarks();

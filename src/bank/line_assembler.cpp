@@ -21,6 +21,7 @@ enum class operand_test {
   immediate4,      // "#$" and exactly 4 characters
   immediate6,      // "#$" and exactly 6 characters
   stack_relative,  // exactly 5 characters ending in ",S"
+  long_indexed,    // exactly 9 characters ending in ",X"
   stack_address,   // the name "StackAddress"
 };
 
@@ -36,7 +37,7 @@ struct instruction_row {
 };
 
 // In table order: the first row whose mnemonic and operand test fit is taken.
-constexpr std::array<instruction_row, 35> INSTRUCTION_TABLE{{
+constexpr std::array<instruction_row, 38> INSTRUCTION_TABLE{{
     {form_of("CLC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("RTL", addressing::implied), operand_test::none, operand_value::none},
     {form_of("CLI", addressing::implied), operand_test::none, operand_value::none},
@@ -47,6 +48,7 @@ constexpr std::array<instruction_row, 35> INSTRUCTION_TABLE{{
     {form_of("TXS", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TXA", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TYA", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("TYX", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TCD", addressing::implied), operand_test::none, operand_value::none},
     {form_of("TDC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("PHA", addressing::implied), operand_test::none, operand_value::none},
@@ -68,11 +70,15 @@ constexpr std::array<instruction_row, 35> INSTRUCTION_TABLE{{
      operand_value::stack_address},
     {form_of("LDAL", addressing::absolute_long), operand_test::length7,
      operand_value::long_address},
+    {form_of("LDAL", addressing::absolute_long_x), operand_test::long_indexed,
+     operand_value::long_address},
     {form_of("STA", addressing::stack_relative_word), operand_test::stack_relative,
      operand_value::byte},
     {form_of("STA", addressing::absolute), operand_test::stack_address,
      operand_value::stack_address},
     {form_of("STAL", addressing::absolute_long), operand_test::length7,
+     operand_value::long_address},
+    {form_of("STAL", addressing::absolute_long_x), operand_test::long_indexed,
      operand_value::long_address},
     {form_of("AND", addressing::immediate_byte), operand_test::length4, operand_value::byte},
     {form_of("AND", addressing::immediate_word), operand_test::length6, operand_value::word},
@@ -109,6 +115,10 @@ bool ends_stack_relative(std::string_view operand) {
   return operand.size() >= 2 && equal_ignoring_case(operand.substr(operand.size() - 2), ",S");
 }
 
+bool ends_long_indexed(std::string_view operand) {
+  return operand.size() >= 2 && equal_ignoring_case(operand.substr(operand.size() - 2), ",X");
+}
+
 bool operand_fits(operand_test test, std::string_view operand) {
   switch (test) {
     case operand_test::none:
@@ -128,6 +138,8 @@ bool operand_fits(operand_test test, std::string_view operand) {
       return operand.size() == 6 && starts_immediate(operand);
     case operand_test::stack_relative:
       return operand.size() == 5 && ends_stack_relative(operand);
+    case operand_test::long_indexed:
+      return operand.size() == 9 && ends_long_indexed(operand);
     case operand_test::stack_address:
       return equal_ignoring_case(operand, "StackAddress");
   }
@@ -179,7 +191,8 @@ int encode(const instruction_row& row, std::string_view operand,
       return 3;
     }
     case operand_value::long_address: {
-      uint32_t address = value_or_zero(read_long_value(operand));
+      // The address of "$hhhhhh,X" is its first seven characters.
+      uint32_t address = value_or_zero(read_long_value(operand.substr(0, 7)));
       bytes[1] = static_cast<uint8_t>(address & 0xFF);
       bytes[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
       bytes[3] = static_cast<uint8_t>((address >> 16) & 0xFF);

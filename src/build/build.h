@@ -128,9 +128,10 @@ struct routine_result {
   int code_cycles = 0;  // as CODE counts them
   uint64_t cycles = 0;  // as the simulator ran it, entry code included
   bool proved = false;
-  long code_bound_cycles = 0;  // -O: the lower bound of any routine, counted as CODE counts
-  uint64_t bound_cycles = 0;   // -O: the same with the entry code, counted as `cycles` is
-  bool optimized = false;      // -O: the optimiser's routine was taken
+  long code_bound_cycles = 0;       // -O: the lower bound of any routine, counted as CODE counts
+  uint64_t bound_cycles = 0;        // -O: the same with the entry code, counted as `cycles` is
+  uint64_t tight_bound_cycles = 0;  // -O: the tighter bound, counted as `cycles` is
+  bool optimized = false;           // -O: the optimiser's routine was taken
 };
 
 /// A colour of the sheets that the build draws as another colour of the palette, and the

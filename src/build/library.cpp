@@ -313,8 +313,8 @@ outcome<compiled_routine> compile_sprite(const number_picture& sprite, int32_t b
     outcome<optimized_routine> fast = compile_optimized(*image, draw_number);
     if (!fast) return fail(fast.error());
     if (code_lines_left_out() > 0) return fail("no memory for every line of the routine");
-    return compiled_routine{std::move(fast->text), int(fast->nb_byte), int(fast->nb_cycle),
-                            fast->bound_cycle, fast->optimized};
+    return compiled_routine{std::move(fast->text), int(fast->nb_byte),      int(fast->nb_cycle),
+                            fast->bound_cycle,     fast->tight_bound_cycle, fast->optimized};
   }
   outcome<picture> bytes = build_byte_picture(*image, "", 0);
   if (!bytes) return fail(bytes.error());

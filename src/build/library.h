@@ -55,8 +55,9 @@ struct compiled_routine {
   std::string code_text;
   int bytes = 0;
   int cycles = 0;
-  long bound_cycles = 0;   // with `optimize` only
-  bool optimized = false;  // the optimiser's routine was taken: it is faster than CODE's
+  long bound_cycles = 0;        // with `optimize` only
+  long tight_bound_cycles = 0;  // with `optimize` only: the tighter bound
+  bool optimized = false;       // the optimiser's routine was taken: it is faster than CODE's
 };
 
 /// Compiles one colour-number picture, its routine labelled with `draw_number`: as CODE does,

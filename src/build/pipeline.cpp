@@ -333,10 +333,11 @@ int32_t form_background(const build_job& job, const sprite_form& form) {
   return job.sheets[job.record.sprites[form.sprite].sheet].background;
 }
 
-// What -v adds to a routine's figures with -O: the lower bound, and which generator's
+// What -v adds to a routine's figures with -O: the lower bounds, and which generator's
 // routine was taken.
 std::string bound_text(const compiled_routine& routine) {
-  return " (bound " + std::to_string(routine.bound_cycles) + ", " +
+  return " (bound " + std::to_string(routine.bound_cycles) + ", tight bound " +
+         std::to_string(routine.tight_bound_cycles) + ", " +
          (routine.optimized ? "optimised" : "CODE's") + ")";
 }
 
@@ -429,14 +430,18 @@ bool pack_banks(build_job& job, packed_banks& packed) {
 
 // The totals of the routines as the manifest counts them, named.
 std::string routine_totals_text(const build_record& record) {
-  long long bytes = 0, cycles = 0, bound = 0;
+  long long bytes = 0, cycles = 0, bound = 0, tight_bound = 0;
   for (const routine_result& routine : record.routines) {
     bytes += routine.bytes;
     cycles += static_cast<long long>(routine.cycles);
     bound += static_cast<long long>(routine.bound_cycles);
+    tight_bound += static_cast<long long>(routine.tight_bound_cycles);
   }
   return with_commas(bytes) + " " + BYTES_COUNTED + ", " + with_commas(cycles) + " " +
-         CYCLES_COUNTED + (record.optimize ? " (bound " + with_commas(bound) + ")" : "");
+         CYCLES_COUNTED +
+         (record.optimize
+              ? " (bound " + with_commas(bound) + ", tight bound " + with_commas(tight_bound) + ")"
+              : "");
 }
 
 // Every form's drawing held against its sheet: a difference that the cut or the colour options
@@ -518,6 +523,9 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
     // Counted as the simulator counts `cycles`: the first line's CLC runs in the entry code.
     routine.bound_cycles =
         proof.entry_cycles + uint64_t(std::max(routine.code_bound_cycles - LEADING_CLC_CYCLES, 0L));
+    routine.tight_bound_cycles =
+        proof.entry_cycles +
+        uint64_t(std::max(job.compiled[number].tight_bound_cycles - LEADING_CLC_CYCLES, 0L));
     routine.optimized = job.compiled[number].optimized;
     std::vector<std::string> faults = proof.faults;
     // The routine's time as the simulator counts it must be what its code file claims, less

@@ -32,6 +32,7 @@ json form_entry(const build_record& record, const sprite_form& form) {
   if (record.optimize) {
     // The bound is counted as `cycles` is, the bank's entry code included.
     entry["bound_cycles"] = routine.bound_cycles;
+    entry["tight_bound_cycles"] = routine.tight_bound_cycles;
     entry["optimized"] = routine.optimized;
   }
   return entry;
@@ -41,11 +42,13 @@ json totals_entry(const build_record& record) {
   long long bytes = 0;
   unsigned long long cycles = 0;
   unsigned long long bound = 0;
+  unsigned long long tight_bound = 0;
   size_t optimized = 0;
   for (const routine_result& routine : record.routines) {
     bytes += routine.bytes;
     cycles += routine.cycles;
     bound += routine.bound_cycles;
+    tight_bound += routine.tight_bound_cycles;
     optimized += routine.optimized ? 1 : 0;
   }
   size_t duplicates = 0;
@@ -58,6 +61,7 @@ json totals_entry(const build_record& record) {
                  {"cycles", cycles}};
   if (record.optimize) {
     totals["bound_cycles"] = bound;
+    totals["tight_bound_cycles"] = tight_bound;
     totals["optimized_routines"] = optimized;
   }
   totals["banks"] = record.banks.size();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,9 @@ enum class op : uint8_t {
   phy,
   pha,
   pea,
+  tyx,
+  lda_long_x,
+  sta_long_x,
   nb_op,  // the number of ops above, itself none
 };
 
@@ -75,6 +79,7 @@ enum class operand_form : uint8_t {
   word,            // "$hhhh"
   cell,            // "StackAddress"
   state,           // the state register's long address
+  long_x,          // "$01oooo,X": bank $01, the offset from the sprite's corner, X added
 };
 
 // An instruction the generator writes, with its size and time from the shared table of
@@ -150,6 +155,9 @@ constexpr std::array<op_form, size_t(op::nb_op)> FORMS{{
     from_table(op::phy, "PHY", operand_form::none, implied),
     from_table(op::pha, "PHA", operand_form::none, implied, implied_byte),
     from_table(op::pea, "PEA", operand_form::word, absolute),
+    from_table(op::tyx, "TYX", operand_form::none, implied),
+    from_table(op::lda_long_x, "LDAL", operand_form::long_x, absolute_long_x, absolute_long_x_byte),
+    from_table(op::sta_long_x, "STAL", operand_form::long_x, absolute_long_x, absolute_long_x_byte),
 }};
 
 // Every op has its form at its own place in FORMS.
@@ -203,6 +211,7 @@ struct fast_routine {
   long nb_byte = 0;
   long nb_cycle = 0;
   bool uses_d = false;
+  bool long_indexed = false;  // of the kind that leaves S alone
 };
 
 // Writes a routine's lines from a plan, tracking what the processor holds: where S stands,
@@ -262,6 +271,27 @@ class routine_builder {
     if (form.wide_bytes != 0) note_ = -1;
     routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
     routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+    if (changes_accumulator(code)) stack_in_a_.reset();
+  }
+
+  static bool changes_accumulator(op code) {
+    switch (code) {
+      case op::tsc:
+      case op::tya:
+      case op::txa:
+      case op::tdc:
+      case op::lda_cell:
+      case op::lda_state:
+      case op::ora_immediate:
+      case op::and_immediate:
+      case op::lda_immediate:
+      case op::adc_immediate:
+      case op::lda_stack:
+      case op::lda_long_x:
+        return true;
+      default:
+        return false;
+    }
   }
 
   void note(int line) {
@@ -297,11 +327,20 @@ class routine_builder {
   void set_state_register() {
     if (state_set_) return;
     if (!options_.byte_state_register) set_wide(true);
+    const bool after_first_move = options_.stack_in_accumulator && wide_ && placed_ &&
+                                  first_move_end_ == routine_.lines.size();
     put(op::lda_state, 0, "; Direct Page and Stack in Bank 01/");
     put(op::ora_immediate, STATE_BANK_01_BITS);
     put(op::sta_state);
     forget_accumulator();
     state_set_ = true;
+    if (after_first_move) {
+      // Set before the first move instead, which touches no memory (interrupts are off), so
+      // that the accumulator still holds S after it and the next move needs no TSC.
+      std::rotate(routine_.lines.begin() + long(first_move_at_), routine_.lines.end() - 3,
+                  routine_.lines.end());
+      stack_in_a_ = stack_;
+    }
   }
 
   // Moves S forward to `target`. The carry is clear at every ADC: the bank's entry code
@@ -309,21 +348,31 @@ class routine_builder {
   void move_to(int target) {
     if (!placed_) {
       set_wide(true);
+      first_move_at_ = routine_.lines.size();
       put(op::tya, 0, "; Y = Sprite Target Screen Address (upper left corner)");
       if (target != 0) put(op::adc_immediate, uint16_t(target));
       put(op::tcs, 0, "; New Stack address");
+      first_move_end_ = routine_.lines.size();
       placed_ = true;
       stack_ = target;
       forget_accumulator();
+      stack_in_a_ = target;
       return;
     }
     if (target == stack_) return;
     set_wide(true);
-    put(op::tsc);
-    put(op::adc_immediate, uint16_t(target - stack_));
+    if (stack_in_a_ && options_.stack_in_accumulator) {
+      // Only pushes since the last move: the accumulator holds where S stood then.
+      const int from = *stack_in_a_;
+      put(op::adc_immediate, uint16_t(target - from));
+    } else {
+      put(op::tsc);
+      put(op::adc_immediate, uint16_t(target - stack_));
+    }
     put(op::tcs);
     stack_ = target;
     forget_accumulator();
+    stack_in_a_ = target;
   }
 
   // The words the plan wants in X and Y for `line`, or nothing.
@@ -512,6 +561,8 @@ class routine_builder {
     }
     if (chosen_.empty()) return;
     if (any_bytes && widen_bytes()) any_bytes = false, any_words = true;
+    station_last_ = 0;
+    for (size_t chosen : chosen_) station_last_ = std::max(station_last_, units_[chosen].address);
     // The 8-bit work comes first when the accumulator is 8 bits wide already, or when it
     // lets the state register be set with 8 bits; otherwise last, so that the switch back
     // waits for the next move, which needs 16 bits.
@@ -614,7 +665,20 @@ class routine_builder {
     } else {
       load_byte(uint8_t(unit.data));
     }
-    put(op::sta_stack, uint16_t(unit.address - stack_));
+    write(unit);
+  }
+
+  // The write of a unit: an 8-bit one where S stands is PHA (3 cycles against STA $00,S's 4)
+  // when every unit of the station is still within reach of S one byte lower.
+  void write(const store_unit& unit) {
+    const int offset = unit.address - stack_;
+    if (!unit.wide && offset == 0 && options_.byte_push &&
+        station_last_ - (stack_ - 1) <= MAX_STACK_OFFSET) {
+      put(op::pha);
+      --stack_;
+      return;
+    }
+    put(op::sta_stack, uint16_t(offset));
   }
 
   void store_masked(const store_unit& unit) {
@@ -624,7 +688,7 @@ class routine_builder {
     put(op::lda_stack, offset);
     if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
     if (unit.data != 0) put(op::ora_immediate, unit.data);
-    put(op::sta_stack, offset);
+    write(unit);
     forget_accumulator();
   }
 
@@ -664,12 +728,148 @@ class routine_builder {
   bool wide_ = true;
   bool placed_ = false;
   bool state_set_ = false;
+  std::optional<int> stack_in_a_;  // the S that the accumulator holds, from the last move
+  int station_last_ = 0;           // the highest address the present station draws
+  size_t first_move_at_ = 0;       // where the first move's lines begin and end
+  size_t first_move_end_ = SIZE_MAX;
   int stack_ = 0;
   std::optional<uint16_t> accumulator_;
   std::optional<uint8_t> accumulator_low_;
   int16_t note_ = -1;
   int noted_line_ = -1;
 };
+
+// Writes a routine that leaves S alone: X takes Y, the screen address, and every unit is
+// drawn through the long address $01oooo,X in bank $01, the shadowed screen, so interrupts
+// may come, the state register stays as it is, and nothing moves S. The 16-bit units come
+// first, then the 8-bit ones after one SEP; each plain value is loaded once for all its
+// stores, the masked units (which lose the accumulator) before them.
+class long_routine_builder {
+ public:
+  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {}
+
+  fast_routine build() {
+    put(op::entry);
+    if (units_.empty()) {
+      put(op::rtl);
+      put(op::blank);
+      put(op::closing);
+      return std::move(routine_);
+    }
+    put(op::tyx, 0, "; X = Sprite Target Screen Address (upper left corner)");
+    put(op::separator);
+    std::vector<store_unit> words;
+    std::vector<store_unit> bytes;
+    for (const store_unit& unit : units_) (unit.wide ? words : bytes).push_back(unit);
+    // The last word group's low byte, when a plain byte has it, spares that byte's load.
+    std::optional<uint8_t> wanted_low;
+    for (const store_unit& unit : bytes) {
+      if (unit.plain()) {
+        wanted_low = uint8_t(unit.data);
+        break;
+      }
+    }
+    draw(words, wanted_low);
+    if (!bytes.empty()) {
+      put(op::sep, 0x20);
+      wide_ = false;
+      draw(bytes, std::nullopt);
+      put(op::rep, 0x30);
+      wide_ = true;
+    }
+    put(op::separator);
+    put(op::cli, 0, "; Enable Interrupts");
+    put(op::rtl);
+    put(op::blank);
+    put(op::closing);
+    return std::move(routine_);
+  }
+
+ private:
+  void put(op code, uint16_t value = 0, const char* comment = nullptr) {
+    const op_form& form = form_of(code);
+    routine_.lines.push_back({code, wide_, value, note_, comment});
+    if (form.wide_bytes != 0) note_ = -1;
+    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
+    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+  }
+
+  // The units of one width: the plain ones whose value the accumulator holds, then the masked
+  // ones, then the other plain ones by value, the one whose low byte is `last_low` last.
+  void draw(std::vector<store_unit>& units, std::optional<uint8_t> last_low) {
+    const uint16_t mask = wide_ ? 0xFFFF : 0x00FF;
+    auto rank = [&](const store_unit& unit) -> uint64_t {
+      if (!unit.plain()) return 1;
+      if (accumulator_ && (unit.data & mask) == (*accumulator_ & mask)) return 0;
+      if (last_low && uint8_t(unit.data) == *last_low) return 3;
+      return 2;
+    };
+    // One key a unit: its rank, then its value among plain ones, then its place.
+    keys_.clear();
+    for (size_t k = 0; k < units.size(); ++k) {
+      const uint64_t rank_of = rank(units[k]);
+      const uint64_t value = rank_of >= 2 ? units[k].data : 0;
+      keys_.push_back(rank_of << 48 | value << 32 | k);
+    }
+    std::sort(keys_.begin(), keys_.end());
+    sorted_.clear();
+    for (uint64_t key : keys_) sorted_.push_back(units[size_t(key & 0xFFFFFFFF)]);
+    units.swap(sorted_);
+    for (const store_unit& unit : units) {
+      if (unit.line != noted_line_) note_ = int16_t(noted_line_ = unit.line);
+      const uint16_t offset = uint16_t(unit.address);
+      if (unit.plain()) {
+        if (!accumulator_ || (*accumulator_ & mask) != (unit.data & mask)) {
+          put(op::lda_immediate, uint16_t(unit.data & mask));
+          accumulator_ = wide_ ? unit.data
+                               : uint16_t((accumulator_.value_or(0) & 0xFF00) | (unit.data & 0xFF));
+        }
+        put(op::sta_long_x, offset);
+      } else {
+        const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
+        put(op::lda_long_x, offset);
+        if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
+        if (unit.data != 0) put(op::ora_immediate, unit.data);
+        put(op::sta_long_x, offset);
+        accumulator_.reset();
+      }
+    }
+  }
+
+  std::vector<store_unit> units_;
+  std::vector<uint64_t> keys_;
+  std::vector<store_unit> sorted_;
+  fast_routine routine_;
+  bool wide_ = true;
+  std::optional<uint16_t> accumulator_;
+  int16_t note_ = -1;
+  int noted_line_ = -1;
+};
+
+// The long indexed kind's best routine: all words, or bytes where they pay, whichever is
+// faster (the first SEP and REP cost 6 cycles).
+std::optional<fast_routine> best_long_routine(const sprite_bytes& bytes,
+                                              const optimizer_options& options) {
+  std::optional<fast_routine> best;
+  bool any_bytes = true;
+  for (bool allow_bytes : {true, false}) {
+    // Without 8-bit units in the mixed cover, the cover of words alone is the same.
+    if (!allow_bytes && !any_bytes) break;
+    long_plan plan = plan_long_routine(bytes, allow_bytes, options.masked_words);
+    if (!plan.complete) continue;
+    if (allow_bytes) {
+      any_bytes = std::any_of(plan.units.begin(), plan.units.end(),
+                              [](const store_unit& unit) { return !unit.wide; });
+    }
+    fast_routine routine = long_routine_builder(std::move(plan.units)).build();
+    routine.long_indexed = true;
+    if (!best || routine.nb_cycle < best->nb_cycle ||
+        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+      best = std::move(routine);
+    }
+  }
+  return best;
+}
 
 fast_routine build_routine(const sprite_bytes& bytes, routine_plan plan,
                            const std::vector<register_words>& wanted,
@@ -865,17 +1065,63 @@ std::vector<register_words> choose_registers(const std::vector<saving>& savings,
 
 // The search: a plan without registers, its routine, the registers that routine asks for,
 // and the same plan with those registers; the fewest cycles win, then the fewest bytes.
-fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options) {
+// The frame of the long indexed kind: the first line's CLC, TYX, and CLI and RTL on exit.
+constexpr int LONG_FRAME_CYCLES =
+    wide_cycles(op::entry) + wide_cycles(op::tyx) + wide_cycles(op::cli) + wide_cycles(op::rtl);
+
+// The bounds of routine_cycle_bound and routine_tight_cycle_bound, from the sprite's screen
+// bytes: a routine through S at its floor, or one of long indexed stores at its own.
+struct cycle_bounds {
+  long loose = EMPTY_ROUTINE_CYCLES;
+  long tight = EMPTY_ROUTINE_CYCLES;
+  long long_floor = EMPTY_ROUTINE_CYCLES;     // the long indexed kind's own
+  long through_stack = EMPTY_ROUTINE_CYCLES;  // a routine through S's own
+};
+
+cycle_bounds bounds_of(const sprite_bytes& bytes) {
+  const long drawing = drawing_cycle_bound(bytes, false);
+  if (drawing == 0) return {};
+  const long long_floor = LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes);
+  const long through_stack = FRAME_CYCLE_BOUND + drawing;
+  cycle_bounds bounds;
+  bounds.long_floor = long_floor;
+  bounds.through_stack = through_stack;
+  bounds.loose = std::min(through_stack, long_floor);
+  // The tight floor through S is only worth its count where it could be the smaller.
+  bounds.tight = long_floor <= through_stack
+                     ? long_floor
+                     : std::min(long_floor, FRAME_CYCLE_BOUND + drawing_cycle_bound(bytes, true) +
+                                                stack_placement_cycles(bytes));
+  return bounds;
+}
+
+// `bounds` hold the fewest cycles each kind could take: a kind that cannot beat the other's
+// routine is not written.
+fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options,
+                          const cycle_bounds& bounds) {
   std::vector<plan_settings> settings;
   settings.push_back({7, 2, 3, options.masked_words});
   if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
   std::optional<fast_routine> best;
+  // BANK leaves out the first line's CLC: a routine that fits a bank beats one that does not.
+  auto fits = [](const fast_routine& routine) {
+    return routine.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES;
+  };
   auto consider = [&](fast_routine routine) {
-    if (!best || routine.nb_cycle < best->nb_cycle ||
-        (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {
+    if (!best || (fits(routine) && !fits(*best)) ||
+        (fits(routine) == fits(*best) &&
+         (routine.nb_cycle < best->nb_cycle ||
+          (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)))) {
       best = std::move(routine);
     }
   };
+  std::optional<fast_routine> long_routine;
+  if (options.long_indexed && bounds.long_floor < bounds.through_stack) {
+    long_routine = best_long_routine(bytes, options);
+    if (long_routine && long_routine->nb_cycle <= bounds.through_stack && fits(*long_routine)) {
+      return std::move(*long_routine);
+    }
+  }
   const std::vector<register_words> none;
   routine_plan first_plan = plan_routine(bytes, settings[0], none);
   std::vector<register_words> wanted;
@@ -892,14 +1138,11 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   for (size_t k = 1; k < settings.size(); ++k) {
     consider(build_routine(bytes, plan_routine(bytes, settings[k], wanted), wanted, options));
   }
+  if (options.long_indexed && !long_routine && bounds.long_floor < best->nb_cycle) {
+    long_routine = best_long_routine(bytes, options);
+  }
+  if (long_routine) consider(std::move(*long_routine));
   return std::move(*best);
-}
-
-// The bound of routine_cycle_bound, from the sprite's screen bytes.
-long cycle_bound(const sprite_bytes& bytes) {
-  const long drawing = drawing_cycle_bound(bytes);
-  if (drawing == 0) return EMPTY_ROUTINE_CYCLES;
-  return FRAME_CYCLE_BOUND + drawing;
 }
 
 // The operand of a line as the code file spells it, through the same helpers as CODE's
@@ -922,6 +1165,8 @@ std::string operand_text(const fast_line& line, operand_form operand) {
       return std::string(emitter::STACK_CELL);
     case operand_form::state:
       return emitter::long_address(STATE_REGISTER);
+    case operand_form::long_x:
+      return emitter::hex_operand("$", 0x010000u | line.value, 6, ",X");
   }
   return {};
 }
@@ -967,13 +1212,16 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
 optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
                                         const optimizer_options& options) {
   const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
-  const fast_routine routine = best_routine(bytes, options);
+  const cycle_bounds bounds = bounds_of(bytes);
+  const fast_routine routine = best_routine(bytes, options, bounds);
   optimized_routine result;
   result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   result.nb_byte = routine.nb_byte;
   result.nb_cycle = routine.nb_cycle;
-  result.bound_cycle = cycle_bound(bytes);
+  result.bound_cycle = bounds.loose;
+  result.tight_bound_cycle = bounds.tight;
   result.optimized = true;
+  result.long_indexed = routine.long_indexed;
   return result;
 }
 
@@ -998,10 +1246,15 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
     result.nb_byte = totals->nb_byte;
     result.nb_cycle = totals->nb_cycle;
     result.optimized = false;
+    result.long_indexed = false;
   }
   return result;
 }
 
 long routine_cycle_bound(const picture& mapped_sprite) {
-  return cycle_bound(read_sprite_bytes(mapped_sprite));
+  return bounds_of(read_sprite_bytes(mapped_sprite)).loose;
+}
+
+long routine_tight_cycle_bound(const picture& mapped_sprite) {
+  return bounds_of(read_sprite_bytes(mapped_sprite)).tight;
 }

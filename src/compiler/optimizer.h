@@ -33,6 +33,14 @@ struct optimizer_options {
   /// Keep the caller's stack pointer in X (TSX, TXS: 4 cycles) instead of the bank's cell (14)
   /// when that is cheaper than the words X would hold.
   bool stack_in_x = true;
+  /// Consider the routine kind that leaves S alone and writes every byte through the long
+  /// address indexed by X (TYX, LDAL and STAL $01oooo,X), chosen where it is faster.
+  bool long_indexed = true;
+  /// Move S with ADC and TCS alone where the accumulator still holds the S of the last move
+  /// (only pushes since), the state register set before the first move for that.
+  bool stack_in_accumulator = true;
+  /// Write an 8-bit unit where S stands by PHA instead of STA $00,S.
+  bool byte_push = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
 };
@@ -45,7 +53,9 @@ struct optimized_routine {
   long code_routine_byte = 0;   // the size of CODE's routine
   long code_routine_cycle = 0;  // the time of CODE's routine
   long bound_cycle = 0;         // the lower bound of any routine for this sprite
+  long tight_bound_cycle = 0;   // the tighter lower bound, S's placements and lone words counted
   bool optimized = false;       // false when `text` is CODE's routine
+  bool long_indexed = false;    // the optimiser's routine of long indexed stores, S left alone
 };
 
 /// Compiles the mapped sprite (pixels 0 to 15, 255 for the background) both ways and keeps the
@@ -60,5 +70,10 @@ optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite
                                         const optimizer_options& options = {});
 
 /// A lower bound on the cycles of any routine that draws the sprite with the instructions the
-/// generators use, counted like the routines' own totals (the first line's CLC included).
+/// generators use, counted like the routines' own totals (the first line's CLC included): the
+/// smaller of the floor of a routine through S and that of one of long indexed stores.
 long routine_cycle_bound(const picture& mapped_sprite);
+
+/// A tighter lower bound of the same kind: a routine through S also pays for each placement of
+/// S past the first and a PEA for each word that no other pair holds.
+long routine_tight_cycle_bound(const picture& mapped_sprite);

@@ -47,6 +47,13 @@ constexpr int BOUND_BYTE = cycles("PHA", implied_byte);
 constexpr int BOUND_WORD = cycles("PHX", implied);
 // What an 8-bit PHA saves on an 8-bit STA sr,S as the write of a byte.
 constexpr int PHA_SAVING = cycles("STA", stack_relative_byte) - cycles("PHA", implied_byte);
+// A solid pair whose word no register holds without a load: PEA.
+constexpr int LONE_WORD = cycles("PEA", absolute);
+// A new placement of S, the accumulator holding S already: ADC #imm and TCS.
+constexpr int MOVE_CYCLES = cycles("ADC", immediate_word) + cycles("TCS", implied);
+// The stores through the long address indexed by X, the value already in the accumulator.
+constexpr int LONG_STORE_WORD = cycles("STAL", absolute_long_x);
+constexpr int LONG_STORE_BYTE = cycles("STAL", absolute_long_x_byte);
 
 // How one line's bytes are covered.
 enum class cover : uint8_t { skip, single, pair, back_pair };
@@ -399,6 +406,17 @@ int masked_cycles(uint16_t data, uint16_t keep, bool wide) {
               : byte_access + cycles("AND", immediate_byte) * operations;
 }
 
+int long_masked_cycles(uint16_t data, uint16_t keep, bool wide) {
+  // The same operations as masked_cycles, between LDAL and STAL $01oooo,X.
+  constexpr int word_change = cycles("LDAL", absolute_long_x) + cycles("STAL", absolute_long_x) -
+                              cycles("LDA", stack_relative_word) -
+                              cycles("STA", stack_relative_word);
+  constexpr int byte_change =
+      cycles("LDAL", absolute_long_x_byte) + cycles("STAL", absolute_long_x_byte) -
+      cycles("LDA", stack_relative_byte) - cycles("STA", stack_relative_byte);
+  return masked_cycles(data, keep, wide) + (wide ? word_change : byte_change);
+}
+
 sprite_bytes read_sprite_bytes(const picture& sprite) {
   sprite_bytes bytes;
   bytes.width = std::max(sprite.width, 0) / 2;
@@ -434,7 +452,34 @@ routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settin
   return plan;
 }
 
-long drawing_cycle_bound(const sprite_bytes& bytes) {
+long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words) {
+  // Whether each solid pair position holds a word that no other position holds, read from
+  // the sorted words of them all.
+  std::vector<uint8_t> lone;
+  if (price_lone_words) {
+    // The word in the high half, the position (under 160 × 200) in the low one.
+    std::vector<uint32_t> words;
+    for (int line = 0; line < bytes.height; ++line) {
+      for (int column = 0; column + 1 < bytes.width; ++column) {
+        if (bytes.kind[bytes.at(column, line)] == byte_kind::solid &&
+            bytes.kind[bytes.at(column + 1, line)] == byte_kind::solid) {
+          words.push_back(uint32_t(bytes.pair_value(column, line)) << 16 |
+                          uint32_t(bytes.at(column, line)));
+        }
+      }
+    }
+    std::sort(words.begin(), words.end());
+    lone.assign(bytes.kind.size(), 0);
+    for (size_t k = 0; k < words.size();) {
+      size_t end = k;
+      while (end < words.size() && words[end] >> 16 == words[k] >> 16) ++end;
+      if (end == k + 1) lone[words[k] & 0xFFFF] = 1;
+      k = end;
+    }
+  }
+  auto lone_at = [&](int column, int line) {
+    return price_lone_words && lone[bytes.at(column, line)] != 0;
+  };
   long total = 0;
   cover_solver solver;
   for (int line = 0; line < bytes.height; ++line) {
@@ -447,12 +492,111 @@ long drawing_cycle_bound(const sprite_bytes& bytes) {
     };
     auto pair = [&](int column) {
       const uint16_t keep = bytes.pair_keep(column, line);
-      if (keep == 0) return BOUND_WORD;
+      if (keep == 0) {
+        return lone_at(column, line) ? LONE_WORD : BOUND_WORD;
+      }
       return masked_cycles(bytes.pair_value(column, line), keep, true);
     };
     if (bytes.width > 0) total += solver.solve(0, bytes.width - 1, bytes.width, single, pair, need);
   }
   return total;
+}
+
+long stack_placement_cycles(const sprite_bytes& bytes) {
+  // The longest run of drawn addresses, a line's end running on into the next line's start
+  // only where the sprite is as wide as the screen.
+  long longest = 0;
+  long run = 0;
+  long last = -2;
+  std::vector<long> drawn;
+  for (int line = 0; line < bytes.height; ++line) {
+    for (int column = 0; column < bytes.width; ++column) {
+      if (bytes.kind[bytes.at(column, line)] == byte_kind::empty) continue;
+      const long address = long(line) * SCREEN_LINE_BYTES + column;
+      run = address == last + 1 ? run + 1 : 1;
+      longest = std::max(longest, run);
+      last = address;
+      drawn.push_back(address);
+    }
+  }
+  if (drawn.empty()) return 0;
+  // From one place S reaches MAX_STACK_OFFSET + 1 bytes above it with a 16-bit store, and
+  // pushes write down from it: the fewest windows, placed from the lowest address on.
+  const long window = MAX_STACK_OFFSET + 2 + longest;
+  long placements = 0;
+  long end = -1;
+  for (long address : drawn) {
+    if (address <= end) continue;
+    ++placements;
+    end = address + window - 1;
+  }
+  return (placements - 1) * MOVE_CYCLES;
+}
+
+long long_drawing_cycle_floor(const sprite_bytes& bytes) {
+  long total = 0;
+  cover_solver solver;
+  for (int line = 0; line < bytes.height; ++line) {
+    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
+    auto single = [&](int column) {
+      const size_t at = bytes.at(column, line);
+      if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE;
+      return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
+    };
+    auto pair = [&](int column) {
+      const uint16_t keep = bytes.pair_keep(column, line);
+      if (keep == 0) return LONG_STORE_WORD;
+      return long_masked_cycles(bytes.pair_value(column, line), keep, true);
+    };
+    if (bytes.width > 0) total += solver.solve(0, bytes.width - 1, bytes.width, single, pair, need);
+  }
+  return total;
+}
+
+long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool masked_words) {
+  long_plan plan;
+  cover_solver solver;
+  for (int line = 0; line < bytes.height; ++line) {
+    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
+    // Each plain store bears a cycle for its share of a load of its value.
+    auto single = [&](int column) {
+      if (!allow_bytes) return NO_COST;
+      const size_t at = bytes.at(column, line);
+      if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE + 1;
+      return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
+    };
+    auto pair = [&](int column) {
+      const uint16_t keep = bytes.pair_keep(column, line);
+      if (keep == 0) return LONG_STORE_WORD + 1;
+      if (!masked_words && (bytes.kind[bytes.at(column, line)] != byte_kind::half ||
+                            bytes.kind[bytes.at(column + 1, line)] != byte_kind::half)) {
+        return NO_COST;
+      }
+      return long_masked_cycles(bytes.pair_value(column, line), keep, true);
+    };
+    if (bytes.width == 0) continue;
+    if (solver.solve(0, bytes.width - 1, bytes.width, single, pair, need) >= NO_COST) {
+      plan.units.clear();
+      plan.complete = false;
+      return plan;
+    }
+    solver.walk(bytes.width - 1, [&](int column, bool wide) {
+      store_unit unit;
+      unit.address = line * SCREEN_LINE_BYTES + column;
+      unit.line = line;
+      unit.wide = wide;
+      if (wide) {
+        unit.data = bytes.pair_value(column, line);
+        unit.keep = bytes.pair_keep(column, line);
+      } else {
+        const size_t at = bytes.at(column, line);
+        unit.data = bytes.value[at];
+        unit.keep = bytes.keep[at];
+      }
+      plan.units.push_back(unit);
+    });
+  }
+  return plan;
 }
 
 }  // namespace optimizer

@@ -89,10 +89,34 @@ routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settin
                           const std::vector<register_words>& registers);
 
 /// The cheapest cycles the instruction set allows for the bytes of the sprite, without the
-/// routine's frame (see routine_cycle_bound).
-long drawing_cycle_bound(const sprite_bytes& bytes);
+/// routine's frame (see routine_cycle_bound); with `price_lone_words`, a solid pair whose word
+/// no other pair position of the sprite holds costs a PEA (5), since no register holds it
+/// without a load, instead of a push of a register (4).
+long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words = false);
 
 /// Cycles of a 16-bit masked word, or of an 8-bit masked byte, with the AND and ORA it needs.
 int masked_cycles(uint16_t data, uint16_t keep, bool wide);
+
+/// The same through the long address indexed by X (LDAL and STAL $01oooo,X) instead of S.
+int long_masked_cycles(uint16_t data, uint16_t keep, bool wide);
+
+/// The store units of a routine that writes every byte through the long address indexed by
+/// X, in address order: each line covered at least cost, 8-bit units only with `allow_bytes`
+/// (none when a line cannot be covered without them: then the plan is empty and `complete`
+/// false).
+struct long_plan {
+  std::vector<store_unit> units;
+  bool complete = true;
+};
+long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool masked_words);
+
+/// The cheapest cycles a routine of long indexed stores could draw the bytes in, without its
+/// frame: each byte or pair at the price of its store alone, its value already loaded.
+long long_drawing_cycle_floor(const sprite_bytes& bytes);
+
+/// What a routine that writes through S must pay to move it: 5 cycles (ADC and TCS) for each
+/// placement of S past the first, the drawn addresses being covered by the fewest windows of
+/// 257 bytes and the longest run of drawn addresses.
+long stack_placement_cycles(const sprite_bytes& bytes);
 
 }  // namespace optimizer

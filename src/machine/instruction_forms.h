@@ -10,16 +10,18 @@
 /// How an instruction finds its operand, and the register width it runs with where that
 /// changes its size or time.
 enum class addressing {
-  implied,              // no operand
-  implied_byte,         // no operand, with an 8-bit accumulator (PHA pushes one byte)
-  immediate_byte,       // #$hh, an 8-bit register (or SEP and REP)
-  immediate_word,       // #$hhhh, a 16-bit register
-  absolute,             // $hhhh, in the data bank (PEA: the word it pushes)
-  absolute_byte,        // $hhhh with an 8-bit accumulator
-  absolute_long,        // $hhhhhh, any bank
-  absolute_long_byte,   // $hhhhhh with an 8-bit accumulator
-  stack_relative_byte,  // $hh,S with an 8-bit accumulator
-  stack_relative_word,  // $hh,S with a 16-bit accumulator
+  implied,               // no operand
+  implied_byte,          // no operand, with an 8-bit accumulator (PHA pushes one byte)
+  immediate_byte,        // #$hh, an 8-bit register (or SEP and REP)
+  immediate_word,        // #$hhhh, a 16-bit register
+  absolute,              // $hhhh, in the data bank (PEA: the word it pushes)
+  absolute_byte,         // $hhhh with an 8-bit accumulator
+  absolute_long,         // $hhhhhh, any bank
+  absolute_long_byte,    // $hhhhhh with an 8-bit accumulator
+  absolute_long_x,       // $hhhhhh,X: the long address plus X, any bank
+  absolute_long_x_byte,  // $hhhhhh,X with an 8-bit accumulator
+  stack_relative_byte,   // $hh,S with an 8-bit accumulator
+  stack_relative_word,   // $hh,S with a 16-bit accumulator
 };
 
 /// One form of one instruction: its opcode, the bytes of its machine code and its cycles.
@@ -33,7 +35,7 @@ struct instruction_form {
 
 /// Every form the compiler writes. Times are for native mode with the direct page on a page
 /// boundary, as the routines run.
-inline constexpr std::array<instruction_form, 42> INSTRUCTION_FORMS{{
+inline constexpr std::array<instruction_form, 47> INSTRUCTION_FORMS{{
     {"CLC", addressing::implied, 0x18, 1, 2},
     {"SEI", addressing::implied, 0x78, 1, 2},
     {"CLI", addressing::implied, 0x58, 1, 2},
@@ -44,6 +46,7 @@ inline constexpr std::array<instruction_form, 42> INSTRUCTION_FORMS{{
     {"TXS", addressing::implied, 0x9A, 1, 2},
     {"TXA", addressing::implied, 0x8A, 1, 2},
     {"TYA", addressing::implied, 0x98, 1, 2},
+    {"TYX", addressing::implied, 0xBB, 1, 2},
     {"TCD", addressing::implied, 0x5B, 1, 2},
     {"TDC", addressing::implied, 0x7B, 1, 2},
     {"PHA", addressing::implied, 0x48, 1, 4},  // a 16-bit accumulator
@@ -66,12 +69,16 @@ inline constexpr std::array<instruction_form, 42> INSTRUCTION_FORMS{{
     {"LDA", addressing::absolute_byte, 0xAD, 3, 4},
     {"LDAL", addressing::absolute_long, 0xAF, 4, 6},
     {"LDAL", addressing::absolute_long_byte, 0xAF, 4, 5},
+    {"LDAL", addressing::absolute_long_x, 0xBF, 4, 6},
+    {"LDAL", addressing::absolute_long_x_byte, 0xBF, 4, 5},
     {"STA", addressing::stack_relative_byte, 0x83, 2, 4},
     {"STA", addressing::stack_relative_word, 0x83, 2, 5},
     {"STA", addressing::absolute, 0x8D, 3, 5},
     {"STA", addressing::absolute_byte, 0x8D, 3, 4},
     {"STAL", addressing::absolute_long, 0x8F, 4, 6},
     {"STAL", addressing::absolute_long_byte, 0x8F, 4, 5},
+    {"STAL", addressing::absolute_long_x, 0x9F, 4, 6},
+    {"STAL", addressing::absolute_long_x_byte, 0x9F, 4, 5},
     {"AND", addressing::immediate_byte, 0x29, 2, 2},
     {"AND", addressing::immediate_word, 0x29, 3, 3},
     {"ORA", addressing::immediate_byte, 0x09, 2, 2},

@@ -180,7 +180,14 @@ const char* const EVERY_BODY =
     "\tPHX\t\n"
     "\tPHY\t\n"
     "\tPHD\t\n"
-    "\tPEA\t$5566\n";
+    "\tPEA\t$5566\n"
+    "\tTYX\t\n"
+    "\tLDAL\t$0100A2,X\n"
+    "\tSTAL\t$017CFE,X\n"
+    "\tSEP\t#$20\n"
+    "\tLDAL\t$010003,X\n"
+    "\tSTAL\t$0100A0,X\n"
+    "\tREP\t#$30\n";
 const std::string EVERY_INSTRUCTION =
     tavik_test::routine_text("Spr_001", "4x2, 0 bytes, 0 cycles", EVERY_PRELOAD, EVERY_BODY);
 
@@ -191,8 +198,8 @@ TEST_F(AssemblerCheck, EveryInstructionOfTheTable) {
 // Random routines of every instruction form, with 8-bit stretches between SEP and REP.
 std::string random_routine(std::mt19937& random, int nb_line) {
   const std::vector<std::string> plain = {"CLC", "CLI", "SEI", "TSC", "TCS", "TSX",
-                                          "TXS", "TXA", "TYA", "TCD", "TDC", "PHA",
-                                          "PHD", "PHX", "PHY", "PLD", "RTL"};
+                                          "TXS", "TXA", "TYA", "TYX", "TCD", "TDC",
+                                          "PHA", "PHD", "PHX", "PHY", "PLD", "RTL"};
   auto hex = [&random](int digits) {
     const char* digit = "0123456789ABCDEFabcdef";
     std::string text;
@@ -226,7 +233,8 @@ std::string random_routine(std::mt19937& random, int nb_line) {
         line = std::string("\t") + (random() % 2 ? "LDA" : "sta") + "\tStackAddress";
         break;
       case 7:
-        line = std::string("\t") + (random() % 2 ? "LDAL" : "STAL") + "\t$" + hex(6);
+        line = std::string("\t") + (random() % 2 ? "LDAL" : "STAL") + "\t$" + hex(6) +
+               (random() % 2 ? ",X" : "");
         break;
       case 8:
         line = std::string("\t") + (random() % 2 ? "AND" : "ORA") + "\t#$" + hex(narrow ? 2 : 4);

@@ -44,6 +44,7 @@ TEST(LineAssembler, EveryInstructionOfTheTable) {
       {"\tTCS\t", {0x1B}},
       {"\tTXA\t", {0x8A}},
       {"\tTYA\t", {0x98}},
+      {"\tTYX\t", {0xBB}},
       {"\tTCD\t", {0x5B}},
       {"\tTDC\t", {0x7B}},
       {"\tPHA\t", {0x48}},
@@ -65,6 +66,8 @@ TEST(LineAssembler, EveryInstructionOfTheTable) {
       {"\tSTA\t$A1,S", {0x83, 0xA1}},
       {"\tSTA\tStackAddress", {0x8D, 0x07, 0x00}},
       {"\tSTAL\t$E1C068", {0x8F, 0x68, 0xC0, 0xE1}},
+      {"\tLDAL\t$0100A1,X", {0xBF, 0xA1, 0x00, 0x01}},
+      {"\tSTAL\t$017CFF,X\t; Line 199", {0x9F, 0xFF, 0x7C, 0x01}},
       {"\tAND\t#$F0", {0x29, 0xF0}},
       {"\tAND\t#$FFCF", {0x29, 0xCF, 0xFF}},
       {"\tORA\t#$0F", {0x09, 0x0F}},
@@ -92,6 +95,9 @@ TEST(LineAssembler, EveryInstructionFormAssemblesToItsSize) {
       case addressing::absolute_long:
       case addressing::absolute_long_byte:
         return "$E1C068";
+      case addressing::absolute_long_x:
+      case addressing::absolute_long_x_byte:
+        return "$0100A0,X";
       case addressing::stack_relative_byte:
       case addressing::stack_relative_word:
         return "$05,S";
@@ -114,6 +120,7 @@ TEST(LineAssembler, OperandFormsAndCase) {
       {"\tLda\t$0a,s", {0xA3, 0x0A}},
       {"\tsta\tstackaddress", {0x8D, 0x07, 0x00}},
       {"\tstal\t$e1c068", {0x8F, 0x68, 0xC0, 0xE1}},
+      {"\tldal\t$01a0b0,x", {0xBF, 0xB0, 0xA0, 0x01}},
       // The operand is ignored where the instruction takes none.
       {"\tCLC\tnonsense", {0x18}},
       {"\tPHA\t#$1234", {0x48}},
@@ -164,6 +171,8 @@ TEST(LineAssembler, LinesThatFitNoFormAreRejected) {
       "\tLDX\t$1234 ",       // LDX wants "#$"
       "\tAND\t#$12345",      //
       "\tLDAL\t$E1C0680",    //
+      "\tSTAL\t$010000,Y",   // no long form indexed by Y
+      "\tSTAL\t$0100000,X",  // ten characters
       "\tLDA \t#$12",        // the opcode field is compared whole
       "\tLDA\t$12,S\t",      // fits: see below
   };

@@ -304,6 +304,7 @@ TEST(BuildRun, TheOptimiserIsProvedNeverSlowerAndNeverBelowItsBound) {
   const std::string routines = std::to_string(fast_manifest["totals"]["routines"].get<int>());
   EXPECT_NE(fast.err.find("proved " + routines + " of " + routines), std::string::npos);
   EXPECT_NE(fast.err.find(" entry code (bound "), std::string::npos) << fast.err;
+  EXPECT_NE(fast.err.find(", tight bound "), std::string::npos) << fast.err;
   EXPECT_FALSE(plain_manifest["forms"][0].contains("bound_cycles"));
   ASSERT_EQ(plain_manifest["forms"].size(), fast_manifest["forms"].size());
   int taken = 0;
@@ -315,7 +316,9 @@ TEST(BuildRun, TheOptimiserIsProvedNeverSlowerAndNeverBelowItsBound) {
     const uint64_t cycles = fast_form["cycles"];
     const uint64_t plain_cycles = plain_form["cycles"];
     EXPECT_LE(cycles, plain_cycles);
-    EXPECT_LE(fast_form["bound_cycles"].get<uint64_t>(), cycles);
+    EXPECT_LE(fast_form["bound_cycles"].get<uint64_t>(),
+              fast_form["tight_bound_cycles"].get<uint64_t>());
+    EXPECT_LE(fast_form["tight_bound_cycles"].get<uint64_t>(), cycles);
     char code_file[32];
     std::snprintf(code_file, sizeof code_file, "sprite_%03d.txt",
                   fast_form["draw_number"].get<int>());

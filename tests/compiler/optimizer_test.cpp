@@ -37,10 +37,13 @@ picture mapped(const sprite_pixels& pixels) {
   return sprite;
 }
 
-// Every fault of the routine at the proof places, or "".
+// Every fault of the routine at the proof places and the two other corners (the last line's
+// start, the first line's end), or "".
 std::string faults_of(const std::string& text, const sprite_pixels& pixels, uint32_t seed,
                       bool every_place = true) {
   std::vector<std::pair<int, int>> places = tavik_test::proof_places(pixels, seed);
+  places.push_back({0, places[1].second});
+  places.push_back({places[1].first, 0});
   if (!every_place) places = {places[seed % places.size()]};
   std::string faults;
   for (auto [column, line] : places) {
@@ -71,28 +74,31 @@ struct hand_case {
   long cycles;
   long bytes;
   long bound;
+  long tight_bound;
 };
 
 const std::vector<hand_case>& hand_cases() {
   static const std::vector<hand_case> cases = {
-      {"eight by one", {"1234 1234"}, 0x3FAB4AD39CC6E311ULL, 63, 39, 58},
-      {"blank", {"....", "...."}, 0xA4C759227FD8F3EBull, 8, 2, 8},
-      {"narrower than a byte", {"3", "4"}, 0x663A398DA01A241Cull, 8, 2, 8},
-      {"one half byte", {".5"}, 0xA50E2CC0D2FC5D3FULL, 62, 40, 61},
-      {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0x7D9F6F066F5E600BULL, 82, 50, 81},
+      {"eight by one", {"1234 1234"}, 0x6D456EC13C26767DULL, 27, 15, 24, 24},
+      {"blank", {"....", "...."}, 0xA4C759227FD8F3EBULL, 8, 2, 8, 8},
+      {"narrower than a byte", {"3", "4"}, 0x663A398DA01A241CULL, 8, 2, 8, 8},
+      {"one half byte", {".5"}, 0xAD86B3FCBE423BAAULL, 32, 20, 26, 26},
+      {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0xBD6A0491BCE8C5BBULL, 48, 32, 48, 48},
       {"outlined character",
        {"..111111..", ".12222221.", "1233333321", "1234444321", ".12333321.", "..111111.."},
-       0xE998EAB205C99CAFULL,
-       212,
-       132,
+       0xCA31095E681E7133ULL,
+       173,
+       131,
+       144,
        144},
-      {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0x71975A1D509C3CFCULL, 123, 77, 102},
+      {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0x041BC324B7508ED0ULL, 90, 64, 82, 82},
       {"solid tile",
        {"1111 2222 1111 2222", "2222 1111 2222 1111", "1111 2222 1111 2222"},
-       0x8CC501973947096EULL,
-       124,
-       70,
-       98},
+       0xA992F1BF76C8C845ULL,
+       90,
+       58,
+       84,
+       84},
   };
   return cases;
 }
@@ -108,6 +114,8 @@ TEST_F(Optimizer, HandSpritesDrawExactlyAndKeepTheirCode) {
     EXPECT_EQ(routine.nb_byte, item.bytes) << item.name;
     EXPECT_EQ(routine.bound_cycle, item.bound) << item.name;
     EXPECT_EQ(routine_cycle_bound(mapped(pixels)), item.bound) << item.name;
+    EXPECT_EQ(routine.tight_bound_cycle, item.tight_bound) << item.name;
+    EXPECT_EQ(routine_tight_cycle_bound(mapped(pixels)), item.tight_bound) << item.name;
   }
 }
 
@@ -137,23 +145,44 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
   }
 }
 
-// The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that CODE's routine draws in 90 cycles: no
-// register preloaded for two pushes, D left alone, S placed on the run's end by the entry.
+// The 8 × 1 sprite 1, 2, 3, 4, 1, 2, 3, 4 that CODE's routine draws in 90 cycles: through S,
+// no register preloaded for two pushes, D left alone, the state register set before S is
+// placed on the run's end by the entry;
+// of long indexed stores, X taking the screen address, one load for both words, S, the state
+// register and interrupts left alone (CLI only keeps the promise that they are on on return).
 TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
-  const optimized_routine routine = kept_routine(mapped(grid({"1234 1234"})), 0);
+  const optimized_routine fast = kept_routine(mapped(grid({"1234 1234"})), 0);
+  EXPECT_TRUE(fast.optimized);
+  EXPECT_TRUE(fast.long_indexed);
+  EXPECT_EQ(fast.text,
+            "Spr_000\tCLC\t\t; 8x1, 15 bytes, 27 cycles\n"
+            "\tTYX\t\t; X = Sprite Target Screen Address (upper left corner)\n"
+            "*--\t\t\n"
+            "\tLDA\t#$3412\t; Line 0\n"
+            "\tSTAL\t$010000,X\n"
+            "\tSTAL\t$010002,X\n"
+            "*--\t\t\n"
+            "\tCLI\t\t; Enable Interrupts\n"
+            "\tRTL\t\n"
+            "\t\t\n"
+            "*-------------------------------\t\t\n");
+  optimizer_options through_stack;
+  through_stack.long_indexed = false;
+  const optimized_routine routine = kept_routine(mapped(grid({"1234 1234"})), 0, through_stack);
   EXPECT_TRUE(routine.optimized);
+  EXPECT_FALSE(routine.long_indexed);
   EXPECT_EQ(routine.code_routine_cycle, 90);
   EXPECT_EQ(routine.text,
             "Spr_000\tCLC\t\t; 8x1, 39 bytes, 63 cycles\n"
             "\tSEI\t\t; Disable Interrupts\n"
             "\tTSX\t\t; Backup Stack in X\n"
             "*--\t\t\n"
-            "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
-            "\tADC\t#$0003\n"
-            "\tTCS\t\t; New Stack address\n"
             "\tLDAL\t$E1C068\t; Direct Page and Stack in Bank 01/\n"
             "\tORA\t#$0030\n"
             "\tSTAL\t$E1C068\n"
+            "\tTYA\t\t; Y = Sprite Target Screen Address (upper left corner)\n"
+            "\tADC\t#$0003\n"
+            "\tTCS\t\t; New Stack address\n"
             "\tPEA\t$3412\t; Line 0\n"
             "\tPEA\t$3412\n"
             "*--\t\t\n"
@@ -167,31 +196,53 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
             "*-------------------------------\t\t\n");
 }
 
-// The bound by hand: the frame's 50 cycles, or 8 with nothing to draw, and per byte or pair
-// the cheapest form: 4 a solid pair, 3 a solid byte, a masked byte 7 and 2 a logic operation
-// it needs (none for colour 15 without AND, none for colour 0 without ORA: one at least),
-// a masked word 10 and 3 an operation.
+// The bound by hand: the smaller of two floors. Through S: the frame's 50 cycles, or 8 with
+// nothing to draw, and per byte or pair the cheapest form: 4 a solid pair, 3 a solid byte, a
+// masked byte 7 and 2 a logic operation it needs (none for colour 15 without AND, none for
+// colour 0 without ORA: one at least), a masked word 10 and 3 an operation. Of long indexed
+// stores: 12 (CLC, TYX, CLI, RTL), 6 a solid pair, 5 a solid byte, a masked byte 10 and 2 an
+// operation, a masked word 12 and 3 an operation.
 TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
   struct item {
     std::vector<std::string> rows;
-    long bound;
+    long through_stack;
+    long long_indexed;
   };
   const item items[] = {
-      {{"...."}, 8},
-      {{"12"}, 50 + 3},
-      {{"1234"}, 50 + 4},
-      {{"12 34 5"}, 50 + 4},  // the odd last pixel is never drawn
-      {{"123456"}, 50 + 4 + 3},
-      {{".5"}, 50 + 7 + 4},
-      {{"F."}, 50 + 7 + 2},
-      {{"0."}, 50 + 7 + 2},
-      {{".5 6."}, 50 + 10 + 6},  // one masked word beats two masked bytes (22)
-      {{".F F."}, 50 + 10 + 3},
-      {{"12", "34"}, 50 + 3 + 3},
+      {{"...."}, 8, 8},
+      {{"12"}, 50 + 3, 12 + 5},
+      {{"1234"}, 50 + 4, 12 + 6},
+      {{"12 34 5"}, 50 + 4, 12 + 6},  // the odd last pixel is never drawn
+      {{"123456"}, 50 + 4 + 3, 12 + 6 + 5},
+      {{".5"}, 50 + 7 + 4, 12 + 10 + 4},
+      {{"F."}, 50 + 7 + 2, 12 + 10 + 2},
+      {{"0."}, 50 + 7 + 2, 12 + 10 + 2},
+      {{".5 6."}, 50 + 10 + 6, 12 + 12 + 6},  // one masked word beats two masked bytes
+      {{".F F."}, 50 + 10 + 3, 12 + 12 + 3},
+      {{"12", "34"}, 50 + 3 + 3, 12 + 5 + 5},
+      // 24 solid pairs: the floor through S is the lower one.
+      {{std::string(96, '1')}, 50 + 24 * 4, 12 + 24 * 6},
   };
   for (const item& it : items) {
-    EXPECT_EQ(routine_cycle_bound(mapped(grid(it.rows))), it.bound) << it.rows[0];
+    EXPECT_EQ(routine_cycle_bound(mapped(grid(it.rows))),
+              std::min(it.through_stack, it.long_indexed))
+        << it.rows[0];
   }
+}
+
+// The tight bound adds, through S, 5 cycles a placement of S past the first and a cycle a word
+// no other pair holds: two lines of 24 pairs, 320 bytes apart, one pair a lone word, need two
+// placements (windows of 257 bytes and the 48-byte run).
+TEST_F(Optimizer, TightBoundCountsPlacementsAndLoneWords) {
+  std::vector<std::string> rows = {std::string(96, '1'), std::string(96, '.'),
+                                   std::string(96, '1')};
+  rows[2].replace(0, 4, "5678");
+  const picture sprite = mapped(grid(rows));
+  const long bound = routine_cycle_bound(sprite);
+  EXPECT_EQ(bound, 50 + 48 * 4);
+  EXPECT_EQ(routine_tight_cycle_bound(sprite), bound + 5 + 1);
+  const optimized_routine routine = generate_fast_routine(sprite, 1);
+  EXPECT_LE(routine.tight_bound_cycle, routine.nb_cycle);
 }
 
 // Each idea switched off on its own still gives proven routines, and the kept routine is
@@ -206,6 +257,9 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       [](optimizer_options& o) { o.group_byte_work = false; },
       [](optimizer_options& o) { o.byte_state_register = false; },
       [](optimizer_options& o) { o.lean_frame = false; },
+      [](optimizer_options& o) { o.long_indexed = false; },
+      [](optimizer_options& o) { o.stack_in_accumulator = false; },
+      [](optimizer_options& o) { o.byte_push = false; },
   };
   tavik_test::dice dice(77);
   for (size_t k = 0; k < switches.size(); ++k) {
@@ -264,6 +318,9 @@ TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
     ASSERT_LE(kept.bound_cycle, kept.nb_cycle) << "sprite " << n;
     ASSERT_LE(fast.bound_cycle, fast.nb_cycle) << "sprite " << n;
     ASSERT_LE(kept.bound_cycle, kept.code_routine_cycle) << "sprite " << n;
+    ASSERT_LE(kept.bound_cycle, kept.tight_bound_cycle) << "sprite " << n;
+    ASSERT_LE(kept.tight_bound_cycle, kept.nb_cycle) << "sprite " << n;
+    ASSERT_LE(fast.tight_bound_cycle, fast.nb_cycle) << "sprite " << n;
     if (kept.optimized) {
       ++optimized;
     } else {
