@@ -3,9 +3,7 @@
 // bytes compared with what BANK loads from the same files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "bank/bank.h"
 #include "bank_fixture.h"
 #include "compiler/compiler.h"
+#include "support/ca65_tools.h"
 #include "support/routine_text.h"
 #include "support/test_support.h"
 
@@ -24,21 +23,6 @@ using bank_test::records;
 using tavik_test::read_bytes;
 using tavik_test::temp_dir;
 using tavik_test::write_text;
-
-// The path of a program found on PATH, or empty.
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path == nullptr ? "" : path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    fs::path candidate = fs::path(folder) / name;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return {};
-}
 
 std::vector<std::string> fields_of(const std::string& line) {
   std::vector<std::string> fields;
@@ -88,8 +72,8 @@ class AssemblerCheck : public BankTest {
  protected:
   void SetUp() override {
     BankTest::SetUp();
-    ca65_ = find_program("ca65");
-    ld65_ = find_program("ld65");
+    ca65_ = tavik_test::find_program("ca65");
+    ld65_ = tavik_test::find_program("ld65");
     if (ca65_.empty() || ld65_.empty()) {
       GTEST_SKIP() << "cc65's ca65 and ld65 are not installed: the assembler check is skipped";
     }
@@ -323,37 +307,6 @@ TEST_F(AssemblerCheck, EntryCodeOfEveryBank) {
   EXPECT_EQ(bank, entry);
 }
 
-// Translates the dispatch source into ca65 source: labels get their colon, HEX
-// items become the bytes in the order written, DA items 16-bit addresses.
-std::string dispatch_to_ca65(const std::string& text) {
-  std::string source = ".p816\n.a16\n.i16\n";
-  std::stringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '*') continue;
-    std::vector<std::string> fields = fields_of(line);
-    if (!fields[0].empty()) source += fields[0] + ":\n";
-    if (fields.size() < 2 || fields[1].empty()) continue;
-    std::string opcode = lower(fields[1]);
-    std::string operand = fields.size() > 2 ? fields[2] : "";
-    if (opcode == "hex") {
-      std::string bytes;
-      for (size_t at = 0; at < operand.size(); at += 2) {
-        if (operand[at] == ',') ++at;
-        bytes += std::string(bytes.empty() ? "" : ",") + "$" + operand.substr(at, 2);
-      }
-      source += "\t.byte " + bytes + "\n";
-    } else if (opcode == "da") {
-      source += "\t.word " + operand + "\n";
-    } else if (opcode == "asl" && operand.empty()) {
-      source += "\tasl a\n";
-    } else {
-      source += "\t" + opcode + " " + operand + "\n";
-    }
-  }
-  return source;
-}
-
 TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
   // Eleven sprites over three banks, with relative numbers past one byte.
   const std::vector<std::pair<int32_t, int32_t>> placement = {
@@ -365,7 +318,7 @@ TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
   }
   EXPECT_TRUE(write_dispatch_source("Hero", dir_.file("*.txt"), 3).has_value());
   std::vector<uint8_t> code =
-      assemble(dispatch_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
+      assemble(tavik_test::dispatch_syntax_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
 
   // ASL A, TAX, LDA HeroNum,X, JMP (HeroBank,X); then both tables and the stubs.
   size_t n = placement.size();

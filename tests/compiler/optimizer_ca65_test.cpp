@@ -2,9 +2,7 @@
 // follows the accumulator's width from SEP and REP itself, so that an immediate
 // written at the wrong width for its place differs from what BANK loads.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "compiler/optimizer.h"
 #include "base/store.h"
+#include "support/ca65_tools.h"
 #include "support/draw_harness.h"
 #include "support/routine_runner.h"
 #include "support/test_support.h"
@@ -19,19 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string program_on_path(const std::string& name) {
-  std::stringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const fs::path candidate = fs::path(folder) / name;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return {};
-}
 
 // The instruction lines in ca65's syntax. The widths are left to ca65: it is told only what
 // SEP and REP do. "StackAddress" is the absolute cell $0007, LDAL and STAL long forms.
@@ -58,8 +44,8 @@ std::string ca65_source(const std::string& code_file) {
 class OptimizerAssemblerCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ca65_ = program_on_path("ca65");
-    ld65_ = program_on_path("ld65");
+    ca65_ = tavik_test::find_program("ca65");
+    ld65_ = tavik_test::find_program("ld65");
     if (ca65_.empty() || ld65_.empty()) {
       GTEST_SKIP() << "cc65's ca65 and ld65 are not installed: the assembler check is skipped";
     }
