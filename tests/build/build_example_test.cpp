@@ -64,8 +64,9 @@ TEST(BuildExample, EqualsTheChainByteForByteFromGifAndPng) {
   fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
   fs::copy_file(EXAMPLES / "colors.txt", dir.path() / "colors.txt");
   run_chain(dir.path());
-  const std::vector<std::string> common{"-n",     "Sprites",    "--frame",
-                                        "FF00FF", "--variants", "mirror,odd"};
+  // EXTRACT's order, as the chain numbers the sprites.
+  const std::vector<std::string> common{"-n",      "Sprites", "--frame",    "FF00FF",
+                                        "--order", "extract", "--variants", "mirror,odd"};
   // The GIF's own table is the palette, in its order.
   std::vector<std::string> args = common;
   args.insert(args.end(), {"-o", "from_gif", "sheet.gif"});
@@ -105,13 +106,14 @@ TEST(BuildExample, TheReadmePngIsTheSheetFourTimesEnlarged) {
 TEST(BuildExample, GoldenFingerprints) {
   temp_dir dir;
   fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
-  tavik_test::run_result run = tavik_test::run_build(
-      {"-n", "Sprites", "--frame", "FF00FF", "--variants", "mirror,odd", "-o", "out", "sheet.gif"},
-      dir.path());
+  tavik_test::run_result run =
+      tavik_test::run_build({"-n", "Sprites", "--frame", "FF00FF", "--order", "extract",
+                             "--variants", "mirror,odd", "-o", "out", "sheet.gif"},
+                            dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11756804215720543728ull},         {"Sprites.inc", 985819169301568146ull},
-      {"Sprites.json", 2216025445328985835ull},       {"Sprites00.bin", 12823308366157429783ull},
+      {"Sprites.h", 16735098665176626321ull},         {"Sprites.inc", 5947214752082441709ull},
+      {"Sprites.json", 5185331997003146239ull},       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull}, {"SpritesSrc.txt", 10076544952296178804ull},
       {"SpritesWall.gif", 11995857044029545548ull},   {"sprite_000.gif", 12564522390694142503ull},
   };

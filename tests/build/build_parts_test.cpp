@@ -101,7 +101,10 @@ TEST(BuildParts, GridCellsAtTheEdgeAndEmptyCells) {
   color_picture sheet{5, 2, std::vector<int32_t>(10, BACKGROUND_COLOR)};
   sheet.pixels[1] = 7;  // cell 0
   sheet.pixels[4] = 7;  // beyond the last whole cell: not cut
-  std::vector<cut_sprite> cut = cut_grid_layout(sheet, {2, 2}, false, 0);
+  grid_layout grid;
+  grid.cell_width = 2;
+  grid.cell_height = 2;
+  std::vector<cut_sprite> cut = cut_grid_layout(sheet, grid, false, 0);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].image.width, 4);
   EXPECT_EQ(cut[0].image.pixels[1], 7);
