@@ -88,6 +88,16 @@ TEST(BuildRun, EachLayoutCutsTheRectanglesItShould) {
         LEGEND},
        {"--grid", "2x2", "--grid-offset", "1,1", "--grid-gap", "1,1", "-b", "102030"},
        {{1, 1, 2, 2}, {4, 1, 2, 2}}},
+      {"grid in a region, its offset counted from the region's corner",
+       {{
+            "w.w.w.w.w.",
+            "w..aabb..w",
+            "w..aab...w",
+            "w..cc....w",
+        },
+        LEGEND},
+       {"--grid", "2x2", "--grid-region", "2,1,6,3", "--grid-offset", "1,0", "-b", "102030"},
+       {{3, 1, 2, 2}, {5, 1, 2, 2}}},
   };
   for (const rect_case& test : cases) {
     SCOPED_TRACE(test.title);
