@@ -57,7 +57,8 @@ void cut_frames(const std::vector<layout_frame>& frames, const uint8_t* data, si
       rects.push_back(sprite.rect);
       number_picture picture{sprite.image.width, sprite.image.height, {}};
       for (int32_t pixel : sprite.image.pixels) {
-        picture.pixels.push_back(pixel == BACKGROUND_COLOR ? BACKGROUND_NUMBER : uint8_t(pixel & 7));
+        picture.pixels.push_back(pixel == BACKGROUND_COLOR ? BACKGROUND_NUMBER
+                                                           : uint8_t(pixel & 7));
       }
       for (unsigned kind = 0; kind < 8; ++kind) {
         const std::pair<int, int> offset = form_offset(sprite, picture, kind);
@@ -78,13 +79,14 @@ void cut_frames(const std::vector<layout_frame>& frames, const uint8_t* data, si
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   check_rect_value(text);
-  outcome<std::vector<layout_frame>> frames = parse_layout(text);
-  if (!frames) {
-    check(!frames.error().empty());
+  outcome<sheet_layout> layout = parse_layout(text);
+  if (!layout) {
+    check(!layout.error().empty());
     return 0;
   }
-  check(!frames->empty() && frames->size() <= MAX_LAYOUT_FRAMES);
-  for (const layout_frame& frame : *frames) check_frame(frame);
-  cut_frames(*frames, data, size);
+  const std::vector<layout_frame>& frames = layout->frames;
+  check(!frames.empty() && frames.size() <= MAX_LAYOUT_FRAMES);
+  for (const layout_frame& frame : frames) check_frame(frame);
+  cut_frames(frames, data, size);
   return 0;
 }

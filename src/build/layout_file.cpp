@@ -130,12 +130,16 @@ outcome<layout_frame> read_json_frame(const json& entry, const std::string& wher
   return frame;
 }
 
-// Names the frames of each tag TAG_0, TAG_1, ...; a frame in several tags keeps the first.
-outcome<void> name_tagged_frames(const json& meta, std::vector<layout_frame>& frames) {
+// Names the frames of each tag TAG_0, TAG_1, ... When tags overlap, as in one sheet exported
+// from several files, whose tags count each file's frames from 0, no tag names a frame: the
+// frames keep their file names, which such exports make from the tags, and the note says so.
+outcome<void> name_tagged_frames(const json& meta, sheet_layout& layout) {
   auto tags = meta.find("frameTags");
   if (tags == meta.end()) return {};
   if (!tags->is_array()) return fail("meta frameTags is not an array");
-  std::vector<bool> tagged(frames.size(), false);
+  std::vector<layout_frame>& frames = layout.frames;
+  std::vector<std::string> names(frames.size());
+  bool overlap = false;
   for (size_t n = 0; n < tags->size(); ++n) {
     const json& tag = (*tags)[n];
     const std::string where = "frame tag " + std::to_string(n);
@@ -153,15 +157,21 @@ outcome<void> name_tagged_frames(const json& meta, std::vector<layout_frame>& fr
     }
     const std::string label = label_from(name->get<std::string>());
     for (int frame = *from; frame <= *to; ++frame) {
-      if (tagged[size_t(frame)]) continue;
-      tagged[size_t(frame)] = true;
-      frames[size_t(frame)].name = label + "_" + std::to_string(frame - *from);
+      overlap = overlap || !names[size_t(frame)].empty();
+      names[size_t(frame)] = label + "_" + std::to_string(frame - *from);
     }
+  }
+  if (overlap) {
+    layout.note = "its frame tags overlap (tags of several files?): the frames keep their names";
+    return {};
+  }
+  for (size_t frame = 0; frame < frames.size(); ++frame) {
+    if (!names[frame].empty()) frames[frame].name = std::move(names[frame]);
   }
   return {};
 }
 
-outcome<std::vector<layout_frame>> parse_json_layout(std::string_view text) {
+outcome<sheet_layout> parse_json_layout(std::string_view text) {
   if (nesting_depth(text) > MAX_LAYOUT_DEPTH) {
     return fail("its JSON nests deeper than " + std::to_string(MAX_LAYOUT_DEPTH) + " levels");
   }
@@ -179,7 +189,8 @@ outcome<std::vector<layout_frame>> parse_json_layout(std::string_view text) {
   if (listed->size() > MAX_LAYOUT_FRAMES) {
     return fail("it lists more than " + std::to_string(MAX_LAYOUT_FRAMES) + " frames");
   }
-  std::vector<layout_frame> frames;
+  sheet_layout layout;
+  std::vector<layout_frame>& frames = layout.frames;
   for (auto entry = listed->begin(); entry != listed->end(); ++entry) {
     const std::string where = "frame " + std::to_string(frames.size());
     outcome<layout_frame> frame = read_json_frame(entry.value(), where);
@@ -193,13 +204,13 @@ outcome<std::vector<layout_frame>> parse_json_layout(std::string_view text) {
   }
   if (document.is_object()) {
     if (auto meta = document.find("meta"); meta != document.end() && meta->is_object()) {
-      if (outcome<void> named = name_tagged_frames(*meta, frames); !named) {
+      if (outcome<void> named = name_tagged_frames(*meta, layout); !named) {
         return fail(named.error());
       }
     }
   }
   if (frames.empty()) return fail("it lists no frame");
-  return frames;
+  return layout;
 }
 
 std::optional<int> layout_number(std::string_view word) {
@@ -226,8 +237,9 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-outcome<std::vector<layout_frame>> parse_text_layout(std::string_view text) {
-  std::vector<layout_frame> frames;
+outcome<sheet_layout> parse_text_layout(std::string_view text) {
+  sheet_layout layout;
+  std::vector<layout_frame>& frames = layout.frames;
   size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -259,12 +271,12 @@ outcome<std::vector<layout_frame>> parse_text_layout(std::string_view text) {
     frames.push_back(std::move(frame));
   }
   if (frames.empty()) return fail("it lists no frame");
-  return frames;
+  return layout;
 }
 
 }  // namespace
 
-outcome<std::vector<layout_frame>> parse_layout(std::string_view text) {
+outcome<sheet_layout> parse_layout(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
@@ -273,7 +285,7 @@ outcome<std::vector<layout_frame>> parse_layout(std::string_view text) {
   return parse_text_layout(text);
 }
 
-outcome<std::vector<layout_frame>> read_layout_file(const std::string& path) {
+outcome<sheet_layout> read_layout_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return fail("cannot read the layout file '" + path + "'");
   in.seekg(0, std::ios::end);
@@ -285,7 +297,7 @@ outcome<std::vector<layout_frame>> read_layout_file(const std::string& path) {
   in.seekg(0);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail("cannot read the layout file '" + path + "'");
-  outcome<std::vector<layout_frame>> frames = parse_layout(text);
-  if (!frames) return fail("the layout file '" + path + "': " + frames.error());
-  return frames;
+  outcome<sheet_layout> layout = parse_layout(text);
+  if (!layout) return fail("the layout file '" + path + "': " + layout.error());
+  return layout;
 }

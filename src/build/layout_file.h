@@ -30,9 +30,15 @@ struct layout_frame {
   int frame_height = 0;
 };
 
+/// A layout's frames in its order, and what the build should tell of how they were named.
+struct sheet_layout {
+  std::vector<layout_frame> frames;
+  std::string note;  // empty, or why the animation tags named no frame
+};
+
 /// The frames of a layout text: JSON when it opens with "{" or "[", else NAME X Y W H lines
 /// with "#" comments; the reason names the line or the frame that is wrong.
-outcome<std::vector<layout_frame>> parse_layout(std::string_view text);
+outcome<sheet_layout> parse_layout(std::string_view text);
 
 /// The frames of the layout file at `path`; the reason begins with the file's name.
-outcome<std::vector<layout_frame>> read_layout_file(const std::string& path);
+outcome<sheet_layout> read_layout_file(const std::string& path);

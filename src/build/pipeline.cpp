@@ -154,11 +154,15 @@ size_t drawn_pixels(const color_picture& image) {
 // The rectangles of the layout file, every one that leaves the sheet named.
 std::optional<std::vector<cut_sprite>> cut_layout(build_job& job, const sheet_data& sheet,
                                                   size_t index) {
-  outcome<std::vector<layout_frame>> frames = read_layout_file(job.options.layout_path);
-  if (!frames) {
-    job.report.error(frames.error());
+  outcome<sheet_layout> layout = read_layout_file(job.options.layout_path);
+  if (!layout) {
+    job.report.error(layout.error());
     return std::nullopt;
   }
+  if (!layout->note.empty()) {
+    job.report.warning("the layout file '" + job.options.layout_path + "': " + layout->note);
+  }
+  const std::vector<layout_frame>* frames = &layout->frames;
   int listed = 0;
   for (size_t n = 0; n < frames->size(); ++n) {
     const layout_frame& frame = (*frames)[n];

@@ -64,12 +64,13 @@ struct expected_frame {
   std::array<int, 4> frame;  // offset x, y and the frame's width and height
 };
 
-void expect_frames(const outcome<std::vector<layout_frame>>& read,
-                   const std::vector<expected_frame>& expected) {
+void expect_frames(const outcome<sheet_layout>& read, const std::vector<expected_frame>& expected,
+                   const std::string& note = "") {
   ASSERT_TRUE(read) << read.error();
-  ASSERT_EQ(read->size(), expected.size());
+  EXPECT_EQ(read->note, note);
+  ASSERT_EQ(read->frames.size(), expected.size());
   for (size_t n = 0; n < expected.size(); ++n) {
-    const layout_frame& got = (*read)[n];
+    const layout_frame& got = read->frames[n];
     EXPECT_EQ(got.name, expected[n].name) << n;
     EXPECT_EQ((std::array{got.rect.x, got.rect.y, got.rect.width, got.rect.height}),
               expected[n].rect)
@@ -87,7 +88,8 @@ TEST(BuildLayout, ReadsArrayAndHashJsonWithTagsAndTrimmedFrames) {
   expect_frames(parse_layout(HASH_JSON), {{"zed", {0, 0, 4, 3}, {2, 1, 8, 5}},
                                           {"shine_0", {5, 0, 2, 2}, {0, 0, 2, 2}},
                                           {"shine_1", {6, 3, 4, 3}, {0, 0, 4, 3}}});
-  // A bare array of frames, a byte-order mark, and a frame in two tags keeping the first.
+  // A bare array of frames with a byte-order mark; tags that overlap, as tags of several files
+  // exported to one sheet do, counting each file's frames from 0, name no frame.
   expect_frames(
       parse_layout("\xEF\xBB\xBF [{\"frame\": {\"x\": 1, \"y\": 2, \"w\": 3, \"h\": 4}}]"),
       {{"", {1, 2, 3, 4}, {0, 0, 3, 4}}});
@@ -96,7 +98,13 @@ TEST(BuildLayout, ReadsArrayAndHashJsonWithTagsAndTrimmedFrames) {
                                   {"filename": "7", "frame": {"x":1,"y":0,"w":1,"h":1}}],
                       "meta": {"frameTags": [{"name": "run!", "from": 1, "to": 1},
                                              {"name": "idle", "from": 0, "to": 1}]}})"),
-      {{"idle_0", {0, 0, 1, 1}, {0, 0, 1, 1}}, {"run__0", {1, 0, 1, 1}, {0, 0, 1, 1}}});
+      {{"a_b_c", {0, 0, 1, 1}, {0, 0, 1, 1}}, {"S7", {1, 0, 1, 1}, {0, 0, 1, 1}}},
+      "its frame tags overlap (tags of several files?): the frames keep their names");
+  expect_frames(parse_layout(R"({"frames": [{"frame": {"x":0,"y":0,"w":1,"h":1}},
+                                  {"frame": {"x":1,"y":0,"w":1,"h":1}}],
+                      "meta": {"frameTags": [{"name": "run!", "from": 1, "to": 1},
+                                             {"name": "idle", "from": 0, "to": 0}]}})"),
+                {{"idle_0", {0, 0, 1, 1}, {0, 0, 1, 1}}, {"run__0", {1, 0, 1, 1}, {0, 0, 1, 1}}});
 }
 
 TEST(BuildLayout, ReadsTextLinesOfMixedSizes) {
@@ -173,7 +181,7 @@ TEST(BuildLayout, RefusesEveryWrongLayoutWithItsReason) {
       {deep.c_str(), "its JSON nests deeper than 64 levels"},
   };
   for (const refusal_case& test : cases) {
-    outcome<std::vector<layout_frame>> read = parse_layout(test.text);
+    outcome<sheet_layout> read = parse_layout(test.text);
     ASSERT_FALSE(read) << test.text;
     EXPECT_NE(read.error().find(test.reason), std::string::npos) << test.text << "\n"
                                                                  << read.error();
