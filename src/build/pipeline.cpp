@@ -137,7 +137,9 @@ std::string layout_text(const build_options& options) {
   }
   if (options.grid) {
     return "grid " + std::to_string(options.grid->cell_width) + "x" +
-           std::to_string(options.grid->cell_height) + (options.trim ? ", trimmed" : "");
+           std::to_string(options.grid->cell_height) +
+           (options.grid->region ? " in " + rect_text(*options.grid->region) : "") +
+           (options.trim ? ", trimmed" : "");
   }
   const char* order = options.extract_order ? "EXTRACT's order" : "reading order";
   if (options.frame) {

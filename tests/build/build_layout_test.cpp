@@ -416,10 +416,13 @@ TEST(BuildLayout, SpecksAndMergedSpritesAreWarnedAboutOrDropped) {
   EXPECT_EQ(run.err.find("a speck?"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("warning: sprite 5 (free.gif (14, 2) 6x6)"), std::string::npos);
   // On a grid the cells are the artist's: no warning of their size.
-  run =
-      run_build({"-b", "102030", "--variants", "none", "--grid", "10x8", "-o", "grid", "free.gif"},
-                dir.path());
+  run = run_build({"-b", "102030", "--variants", "none", "--grid", "10x8", "--grid-region",
+                   "0,0,20,8", "-o", "grid", "free.gif"},
+                  dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("cut 2 sprites from free.gif (grid 10x8 in (0, 0) 20x8)"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find("median"), std::string::npos) << run.err;
 }
 
