@@ -207,12 +207,17 @@ void warn_large_sprites(build_job& job, size_t first) {
   std::vector<size_t> sorted = areas;
   std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() - 1) / 2, sorted.end());
   const size_t median = sorted[(sorted.size() - 1) / 2];
+  long listed = 0;
   for (size_t n = 0; n < areas.size(); ++n) {
-    if (areas[n] <= MERGED_AREA_FACTOR * median) continue;
+    if (areas[n] <= MERGED_AREA_FACTOR * median || ++listed > MAX_LISTED_FAULTS) continue;
     job.report.warning("sprite " + std::to_string(first + n) + " (" + sprite_place(job, first + n) +
                        ") is " + std::to_string(areas[n] / median) +
                        " times the median sprite's area: touching sprites may have been cut as "
                        "one; cut the sheet with --grid WxH or --layout FILE");
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.warning("and " + count_text(listed - MAX_LISTED_FAULTS, "more sprite") +
+                       " far larger than the median");
   }
 }
 
@@ -240,6 +245,7 @@ bool cut_sheets(build_job& job) {
     if (!cut) return false;
     const size_t first = job.record.sprites.size();
     size_t dropped = 0;
+    long specks = 0;
     for (cut_sprite& sprite : *cut) {
       const size_t pixels = drawn_pixels(sprite.image);
       if (pixels == 0) {
@@ -251,13 +257,17 @@ bool cut_sheets(build_job& job) {
         ++dropped;
         continue;
       }
-      if (pixels <= 2) {
+      if (pixels <= 2 && ++specks <= MAX_LISTED_FAULTS) {
         job.report.warning("sprite " + std::to_string(job.record.sprites.size()) + " of " +
                            sheet.path + " is " + count_text(long(pixels), "pixel") + " at " +
                            speck_places(sprite) + ": a speck? --min-pixels " +
                            std::to_string(pixels) + " drops it");
       }
       job.record.sprites.push_back(std::move(sprite));
+    }
+    if (specks > MAX_LISTED_FAULTS) {
+      job.report.warning("and " + count_text(specks - MAX_LISTED_FAULTS, "more sprite") +
+                         " of 1 or 2 pixels on " + sheet.path);
     }
     warn_large_sprites(job, first);
     job.report.stage("cut " + count_text(long(job.record.sprites.size() - first), "sprite") +

@@ -73,6 +73,10 @@ void three_names(const fs::path& folder) {
   tavik_test::write_text(folder / "names.txt", "ONE\nTWO\nTHREE\n");
 }
 
+void name_of_an_offset(const fs::path& folder) {
+  tavik_test::write_text(folder / "names.txt", "HERO\nHERO_X\n");
+}
+
 void layout_off_the_sheet(const fs::path& folder) {
   tavik_test::write_text(folder / "layout.txt", "A 1 1 2 2\nB 4 2 4 4\n");
 }
@@ -136,6 +140,10 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
        three_names,
        {"--names", "names.txt", "sheet.gif"},
        "the names file 'names.txt' names 3 sprites; 2 were cut"},
+      {"a name that is another form's offset",
+       name_of_an_offset,
+       {"--names", "names.txt", "sheet.gif"},
+       "the name HERO_X is also the name of HERO's offset"},
       {"a layout rectangle off the sheet",
        layout_off_the_sheet,
        {"--layout", "layout.txt", "sheet.gif"},

@@ -424,6 +424,19 @@ TEST(BuildLayout, SpecksAndMergedSpritesAreWarnedAboutOrDropped) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("median"), std::string::npos) << run.err;
+  // A star field of 30 one-pixel sprites: 20 named, the rest counted.
+  text_sheet stars{{std::string(60, '.'), std::string(60, '.')}, LEGEND};
+  for (int n = 0; n < 30; ++n) stars.rows[1][size_t(2 * n)] = 'w';
+  build_test::write_gif_sheet(dir.path() / "stars.gif", stars);
+  run = run_build({"--variants", "none", "stars.gif"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: sprite 19 of stars.gif is 1 pixel at (38, 1)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("sprite 20 of stars.gif"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("warning: and 10 more sprites of 1 or 2 pixels on stars.gif"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace
