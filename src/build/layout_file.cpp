@@ -10,13 +10,13 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_set>
 
 #include "build/options.h"
 
 namespace {
 
-// Keys keep the file's order: a hash of frames lists them in the order of the animation.
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 // Largest layout file read: a description of 65,536 frames is far smaller.
 constexpr std::streamoff MAX_LAYOUT_BYTES = 64L << 20;
@@ -171,12 +171,46 @@ outcome<void> name_tagged_frames(const json& meta, sheet_layout& layout) {
   return {};
 }
 
+// The keys of the document's "frames" object in the file's order, each once: a hash of
+// frames lists them in the order of the animation, which the parsed object forgets. A reader
+// of the parser's events, which builds nothing.
+struct frame_key_order : nlohmann::json_sax<json> {
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  std::string top_key;
+  int depth = 0;
+  bool key(string_t& text) override {
+    if (depth == 1) {
+      top_key = text;
+    } else if (depth == 2 && top_key == "frames" && seen.insert(text).second) {
+      keys.push_back(text);
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override { return ++depth, true; }
+  bool end_object() override { return --depth, true; }
+  bool start_array(std::size_t) override { return ++depth, true; }
+  bool end_array() override { return --depth, true; }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
 outcome<sheet_layout> parse_json_layout(std::string_view text) {
   if (nesting_depth(text) > MAX_LAYOUT_DEPTH) {
     return fail("its JSON nests deeper than " + std::to_string(MAX_LAYOUT_DEPTH) + " levels");
   }
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) return fail("it is not valid JSON");
+  frame_key_order order;
+  json::sax_parse(text, &order, json::input_format_t::json, true, false);
   const json* listed = &document;
   if (document.is_object()) {
     auto frames = document.find("frames");
@@ -189,17 +223,26 @@ outcome<sheet_layout> parse_json_layout(std::string_view text) {
   if (listed->size() > MAX_LAYOUT_FRAMES) {
     return fail("it lists more than " + std::to_string(MAX_LAYOUT_FRAMES) + " frames");
   }
+  // Each frame's entry with the name it brings: its key, or its filename.
+  std::vector<std::pair<std::string, const json*>> entries;
+  if (listed->is_object()) {
+    for (const std::string& key : order.keys) {
+      if (auto found = listed->find(key); found != listed->end())
+        entries.emplace_back(key, &*found);
+    }
+  } else {
+    for (const json& entry : *listed) {
+      auto name = entry.is_object() ? entry.find("filename") : entry.end();
+      const bool named = entry.is_object() && name != entry.end() && name->is_string();
+      entries.emplace_back(named ? name->get<std::string>() : "", &entry);
+    }
+  }
   sheet_layout layout;
   std::vector<layout_frame>& frames = layout.frames;
-  for (auto entry = listed->begin(); entry != listed->end(); ++entry) {
-    const std::string where = "frame " + std::to_string(frames.size());
-    outcome<layout_frame> frame = read_json_frame(entry.value(), where);
+  for (const auto& [name, entry] : entries) {
+    outcome<layout_frame> frame = read_json_frame(*entry, "frame " + std::to_string(frames.size()));
     if (!frame) return fail(frame.error());
-    if (listed->is_object()) {
-      frame->name = frame_label(entry.key());
-    } else if (auto name = entry->find("filename"); name != entry->end() && name->is_string()) {
-      frame->name = frame_label(name->get<std::string>());
-    }
+    if (!name.empty()) frame->name = frame_label(name);
     frames.push_back(std::move(*frame));
   }
   if (document.is_object()) {

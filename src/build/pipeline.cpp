@@ -175,6 +175,10 @@ std::optional<std::vector<cut_sprite>> cut_layout(build_job& job, const sheet_da
                      rect_text(frame.rect) + " leaves " + sheet.path + ", which is " +
                      std::to_string(sheet.image.width) + "x" + std::to_string(sheet.image.height));
   }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.error("and " + count_text(listed - MAX_LISTED_FAULTS, "more frame") +
+                     " of the layout that leave " + sheet.path);
+  }
   if (listed > 0) return std::nullopt;
   return cut_layout_frames(sheet.image, *frames, job.options.trim, index);
 }
@@ -245,12 +249,14 @@ bool cut_sheets(build_job& job) {
     if (!cut) return false;
     const size_t first = job.record.sprites.size();
     size_t dropped = 0;
-    long specks = 0;
+    long specks = 0, empty = 0;
     for (cut_sprite& sprite : *cut) {
       const size_t pixels = drawn_pixels(sprite.image);
       if (pixels == 0) {
-        job.report.warning("the frame at " + rect_text(sprite.rect) + " of " + sheet.path +
-                           " holds nothing: skipped");
+        if (++empty <= MAX_LISTED_FAULTS) {
+          job.report.warning("the frame at " + rect_text(sprite.rect) + " of " + sheet.path +
+                             " holds nothing: skipped");
+        }
         continue;
       }
       if (pixels <= size_t(job.options.min_pixels)) {
@@ -264,6 +270,10 @@ bool cut_sheets(build_job& job) {
                            std::to_string(pixels) + " drops it");
       }
       job.record.sprites.push_back(std::move(sprite));
+    }
+    if (empty > MAX_LISTED_FAULTS) {
+      job.report.warning("and " + count_text(empty - MAX_LISTED_FAULTS, "more frame") +
+                         " of nothing on " + sheet.path + ": skipped");
     }
     if (specks > MAX_LISTED_FAULTS) {
       job.report.warning("and " + count_text(specks - MAX_LISTED_FAULTS, "more sprite") +
