@@ -88,6 +88,12 @@ TEST(BuildLayout, ReadsArrayAndHashJsonWithTagsAndTrimmedFrames) {
   expect_frames(parse_layout(HASH_JSON), {{"zed", {0, 0, 4, 3}, {2, 1, 8, 5}},
                                           {"shine_0", {5, 0, 2, 2}, {0, 0, 2, 2}},
                                           {"shine_1", {6, 3, 4, 3}, {0, 0, 4, 3}}});
+  // Keys as the parser decodes them; a key given twice is one frame, its last value.
+  expect_frames(
+      parse_layout(R"({"frames": {"b.png": {"frame": {"x":0,"y":0,"w":1,"h":1}},
+                                  "a\u0041.png": {"frame": {"x":1,"y":0,"w":1,"h":1}},
+                                  "b.png": {"frame": {"x":2,"y":0,"w":1,"h":1}}}})"),
+      {{"b", {2, 0, 1, 1}, {0, 0, 1, 1}}, {"aA", {1, 0, 1, 1}, {0, 0, 1, 1}}});
   // A bare array of frames with a byte-order mark; tags that overlap, as tags of several files
   // exported to one sheet do, counting each file's frames from 0, name no frame.
   expect_frames(
