@@ -96,8 +96,10 @@ outcome<layout_frame> read_json_frame(const json& entry, const std::string& wher
     *target = *value;
   }
   if (frame.rect.width == 0 || frame.rect.height == 0) return fail(where + " has no pixel");
-  if (auto rotated = entry.find("rotated"); rotated != entry.end() && *rotated != false) {
-    return fail(where + " is rotated; export the sheet without rotating frames");
+  if (auto rotated = entry.find("rotated"); rotated != entry.end()) {
+    if (!rotated->is_boolean()) return fail(where + " rotated is neither true nor false");
+    if (*rotated == true)
+      return fail(where + " is rotated; export the sheet without rotating frames");
   }
   frame.frame_width = frame.rect.width;
   frame.frame_height = frame.rect.height;

@@ -164,10 +164,10 @@ std::optional<std::vector<cut_sprite>> cut_layout(build_job& job, const sheet_da
   if (!layout->note.empty()) {
     job.report.warning("the layout file '" + job.options.layout_path + "': " + layout->note);
   }
-  const std::vector<layout_frame>* frames = &layout->frames;
+  const std::vector<layout_frame>& frames = layout->frames;
   int listed = 0;
-  for (size_t n = 0; n < frames->size(); ++n) {
-    const layout_frame& frame = (*frames)[n];
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const layout_frame& frame = frames[n];
     if (lies_on(frame.rect, sheet.image.width, sheet.image.height)) continue;
     if (++listed > MAX_LISTED_FAULTS) continue;
     job.report.error("the layout's frame " + std::to_string(n) +
@@ -180,7 +180,7 @@ std::optional<std::vector<cut_sprite>> cut_layout(build_job& job, const sheet_da
                      " of the layout that leave " + sheet.path);
   }
   if (listed > 0) return std::nullopt;
-  return cut_layout_frames(sheet.image, *frames, job.options.trim, index);
+  return cut_layout_frames(sheet.image, frames, job.options.trim, index);
 }
 
 std::optional<std::vector<cut_sprite>> cut_sheet(build_job& job, const sheet_data& sheet,

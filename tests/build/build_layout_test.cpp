@@ -89,11 +89,10 @@ TEST(BuildLayout, ReadsArrayAndHashJsonWithTagsAndTrimmedFrames) {
                                           {"shine_0", {5, 0, 2, 2}, {0, 0, 2, 2}},
                                           {"shine_1", {6, 3, 4, 3}, {0, 0, 4, 3}}});
   // Keys as the parser decodes them; a key given twice is one frame, its last value.
-  expect_frames(
-      parse_layout(R"({"frames": {"b.png": {"frame": {"x":0,"y":0,"w":1,"h":1}},
+  expect_frames(parse_layout(R"({"frames": {"b.png": {"frame": {"x":0,"y":0,"w":1,"h":1}},
                                   "a\u0041.png": {"frame": {"x":1,"y":0,"w":1,"h":1}},
                                   "b.png": {"frame": {"x":2,"y":0,"w":1,"h":1}}}})"),
-      {{"b", {2, 0, 1, 1}, {0, 0, 1, 1}}, {"aA", {1, 0, 1, 1}, {0, 0, 1, 1}}});
+                {{"b", {2, 0, 1, 1}, {0, 0, 1, 1}}, {"aA", {1, 0, 1, 1}, {0, 0, 1, 1}}});
   // A bare array of frames with a byte-order mark; tags that overlap, as tags of several files
   // exported to one sheet do, counting each file's frames from 0, name no frame.
   expect_frames(
@@ -163,6 +162,8 @@ TEST(BuildLayout, RefusesEveryWrongLayoutWithItsReason) {
        "frame 0 has no pixel"},
       {"{\"frames\": [{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 4, \"h\": 4}, \"rotated\": true}]}",
        "frame 0 is rotated; export the sheet without rotating frames"},
+      {"{\"frames\": [{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 4, \"h\": 4}, \"rotated\": null}]}",
+       "frame 0 rotated is neither true nor false"},
       {"{\"frames\": [{\"frame\": {\"x\": 0, \"y\": 0, \"w\": 4, \"h\": 4}, "
        "\"spriteSourceSize\": {\"x\": 2, \"y\": 0}, \"sourceSize\": {\"w\": 5, \"h\": 4}}]}",
        "frame 0 lies outside its sourceSize 5x4"},
