@@ -259,6 +259,8 @@ outcome<sheet_layout> parse_json_layout(std::string_view text) {
 }
 
 std::optional<int> layout_number(std::string_view word) {
+  // Digits only: the C++ reader would take "-0" for 0.
+  if (word.empty() || word.front() < '0' || word.front() > '9') return std::nullopt;
   int value = 0;
   auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size() || value < 0 ||

@@ -22,7 +22,10 @@ constexpr variant_word_entry VARIANT_WORDS[] = {
 
 std::optional<int> parse_count(std::string_view text) {
   int value = 0;
-  if (text.empty() || text.size() > 9) return std::nullopt;
+  // Digits only: the C++ reader would take "-0" for 0.
+  if (text.empty() || text.size() > 9 || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
   return value;

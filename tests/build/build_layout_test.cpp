@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <random>
 
@@ -138,6 +139,8 @@ TEST(BuildLayout, RefusesEveryWrongLayoutWithItsReason) {
       {"A 0 0 1 1\nHERO -1 0 4 4\n", "line 2: '-1' is no number from 0 to 1048576"},
       {"HERO 0 0 4 99999999999\n", "'99999999999' is no number"},
       {"HERO 0 0 0x4 4\n", "'0x4' is no number"},
+      {"HERO -0 0 4 4\n", "'-0' is no number"},
+      {"HERO +1 0 4 4\n", "'+1' is no number"},
       {"HERO 0 0 0 4\n", "line 1: no pixel"},
       {"{", "it is not valid JSON"},
       {"{\"frames\": [}", "it is not valid JSON"},
