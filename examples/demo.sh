@@ -86,9 +86,9 @@ echo ""
 echo "== tavik-build: the whole chain in one command, on a PNG copy of the sheet"
 echo "tavik-build cuts the framed and the free sprites, makes their mirrors and their shifted copies, compiles every form once, packs the banks, runs every routine in the 65C816 simulator against its picture, and writes one folder: the banks, the dispatch source, an include file and a C header of Draw numbers, a manifest, the wallpaper and the preview sheet." |
   fold -s -w 96 | sed 's/^/   /'
-echo "   \$ tavik-build -n $bank_name --frame $frame --variants mirror,odd -p colors.txt -o one_command sheet.png"
+echo "   \$ tavik-build -n $bank_name --frame $frame --order extract --variants mirror,odd -p colors.txt -o one_command sheet.png"
 status=0
-"$builder" -n "$bank_name" --frame "$frame" --variants mirror,odd -p colors.txt -o one_command sheet.png \
+"$builder" -n "$bank_name" --frame "$frame" --order extract --variants mirror,odd -p colors.txt -o one_command sheet.png \
   >"$log" 2>&1 || status=$?
 sed 's/^/   | /' "$log"
 [ "$status" -eq 0 ] || fail "tavik-build ended with status $status"

@@ -38,7 +38,16 @@ constexpr size_t MAX_PALETTE_COLORS = 16;
 constexpr int MAX_SPRITE_WIDTH = 320;
 constexpr int MAX_SPRITE_HEIGHT = 200;
 
-/// The cells of a grid sheet: their size, the margin before the first and the lines between.
+/// A rectangle of a sheet, in pixels.
+struct sheet_rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+/// The cells of a grid sheet: their size, the margin before the first and the lines between,
+/// counted from the upper-left corner of the region that holds them (the whole sheet if none).
 struct grid_layout {
   int cell_width = 0;
   int cell_height = 0;
@@ -46,6 +55,7 @@ struct grid_layout {
   int offset_y = 0;
   int gap_x = 0;
   int gap_y = 0;
+  std::optional<sheet_rect> region;
 };
 
 /// The variant transforms, as bits of a form's kind; a form applies them in this order.
@@ -60,6 +70,9 @@ struct build_options {
   std::optional<int32_t> frame;
   std::optional<grid_layout> grid;
   bool trim = false;
+  std::string layout_path;     // a layout file: JSON frames or NAME X Y W H lines
+  bool extract_order = false;  // number the free sprites as EXTRACT does, not in reading order
+  int min_pixels = 0;          // sprites of at most this many pixels are dropped
   std::string palette_path;
   bool nearest = false;  // --nearest: a colour the palette lacks takes its nearest entry
   int colors = 0;        // --colors N: a palette of at most N colours made from the sheet's
@@ -68,14 +81,6 @@ struct build_options {
   bool keep_duplicates = false;
   bool optimize = false;
   int verbosity = 1;  // 0 quiet, 1 one line a stage, 2 a line a form
-};
-
-/// A rectangle of a sheet, in pixels.
-struct sheet_rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
 };
 
 /// A picture of packed colours 0xRRGGBB, BACKGROUND_COLOR where nothing is drawn.
@@ -107,6 +112,11 @@ struct cut_sprite {
   size_t sheet = 0;
   sheet_rect rect;  // on the sheet, before widening
   color_picture image;
+  std::string name;  // from a layout file; empty: numbered
+  int offset_x = 0;  // where `rect` lies in the sprite's frame: its cell, layout frame
+  int offset_y = 0;  // or source frame
+  int frame_width = 0;
+  int frame_height = 0;
 };
 
 /// One form to compile: a sprite or one of its variants, with its name and Draw number.
@@ -117,6 +127,8 @@ struct sprite_form {
   number_picture image;
   int draw_number = -1;
   bool duplicate = false;  // draws as an earlier form, whose number it shares
+  int offset_x = 0;        // where the form's picture lies in its frame, mirrored or flipped
+  int offset_y = 0;        // with it
 };
 
 /// What became of one compiled and packed routine: Draw number order.

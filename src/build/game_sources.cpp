@@ -76,7 +76,9 @@ std::string ca65_source_text(const build_record& record) {
       "\t.include \"" + name + ".inc\"",
       "\t.export " + draw + ", " + draw + "L",
   });
-  for (const sprite_form& form : record.forms) text += "\t.export " + form.name + "\n";
+  for (const sprite_form& form : record.forms) {
+    text += "\t.export " + form.name + ", " + form.name + "_X, " + form.name + "_Y\n";
+  }
   // The palette's 16 words, which the include file defines whatever the palette's size.
   for (int word = 0; word < 16; ++word) {
     text += "\t.export " + name + "Palette" + std::to_string(word) + "\n";

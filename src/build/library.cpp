@@ -256,11 +256,11 @@ std::optional<int32_t> read_color(std::string_view text) {
 std::vector<std::string_view> lines_of(std::string_view text) { return split_text(text, '\n'); }
 
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
-                        const std::function<void(const sheet_rect&)>& take) {
+                        const std::function<void(const sheet_rect&, bool framed)>& take) {
   // Every sprite is taken: the search never stops early.
   static_cast<void>(find_sprites<int32_t>(work.pixels, work.width, work.height, BACKGROUND_COLOR,
                                           frame, [&take](const found_sprite& sprite) {
-                                            take(rect_of(sprite.box));
+                                            take(rect_of(sprite.box), sprite.outline.has_value());
                                             return sprite_taken{};
                                           }));
 }

@@ -17,9 +17,10 @@
 int stored_width(int width);
 
 /// Finds the sprites of `work` as EXTRACT finds them, its frames of `frame` first, and hands
-/// each rectangle to `take` while `work` still holds it; then erases it to BACKGROUND_COLOR.
+/// each rectangle to `take` (with whether it was framed) while `work` still holds it; then
+/// erases it to BACKGROUND_COLOR.
 void find_sheet_sprites(color_picture& work, std::optional<int32_t> frame,
-                        const std::function<void(const sheet_rect&)>& take);
+                        const std::function<void(const sheet_rect&, bool framed)>& take);
 
 /// The smallest rectangle inside `box` that holds every pixel of it that is not background,
 /// as EXTRACT trims a frame's interior; one pixel at the upper left of `box` when there is none.

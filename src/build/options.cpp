@@ -22,7 +22,10 @@ constexpr variant_word_entry VARIANT_WORDS[] = {
 
 std::optional<int> parse_count(std::string_view text) {
   int value = 0;
-  if (text.empty() || text.size() > 9) return std::nullopt;
+  // Digits only: the C++ reader would take "-0" for 0.
+  if (text.empty() || text.size() > 9 || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
   return value;
@@ -78,6 +81,30 @@ bool apply_grid_gap(const std::string& value, build_options& options) {
   return true;
 }
 
+bool apply_grid_region(const std::string& value, build_options& options) {
+  std::optional<sheet_rect> region = parse_rect_value(value);
+  if (!region) return false;
+  if (!options.grid) options.grid.emplace();
+  options.grid->region = region;
+  return true;
+}
+
+bool apply_layout(const std::string& value, build_options& options) {
+  options.layout_path = value;
+  return !value.empty();
+}
+
+bool apply_order(const std::string& value, build_options& options) {
+  options.extract_order = value == "extract";
+  return value == "extract" || value == "reading";
+}
+
+bool apply_min_pixels(const std::string& value, build_options& options) {
+  std::optional<int> count = parse_count(value);
+  if (count) options.min_pixels = *count;
+  return count.has_value();
+}
+
 bool apply_variants(const std::string& value, build_options& options) {
   std::optional<unsigned> bits = parse_variants_value(value);
   if (bits) options.variants = *bits;
@@ -122,6 +149,14 @@ const value_option VALUE_OPTIONS[] = {
     {"--grid", "WxH", "cut cells of W x H pixels from the upper left", apply_grid},
     {"--grid-offset", "X,Y", "the margin before the first cell", apply_grid_offset},
     {"--grid-gap", "X,Y", "the lines between the cells", apply_grid_gap},
+    {"--grid-region", "X,Y,W,H", "cut the grid in this rectangle of the sheet only",
+     apply_grid_region},
+    {"--layout", "FILE",
+     "cut the rectangles of a layout file: a JSON sheet description or NAME X Y W H lines",
+     apply_layout},
+    {"--order", "reading|extract",
+     "number the free sprites in reading order (default) or in EXTRACT's order", apply_order},
+    {"--min-pixels", "N", "drop every sprite of at most N pixels (default 0)", apply_min_pixels},
     {"-p,--palette", "FILE",
      "the game's palette: RRGGBB lines, a .gpl or .pal file, or a GIF or PNG picture",
      apply_palette},
@@ -197,6 +232,19 @@ std::optional<int> parse_color_count_value(std::string_view text) {
   return count;
 }
 
+std::optional<sheet_rect> parse_rect_value(std::string_view text) {
+  std::optional<int> numbers[4];
+  for (size_t n = 0; n < 4; ++n) {
+    const size_t comma = n < 3 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return std::nullopt;
+    numbers[n] = parse_count(text.substr(0, comma));
+    if (!numbers[n]) return std::nullopt;
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  if (*numbers[2] == 0 || *numbers[3] == 0) return std::nullopt;
+  return sheet_rect{*numbers[0], *numbers[1], *numbers[2], *numbers[3]};
+}
+
 std::optional<unsigned> parse_variants_value(std::string_view text) {
   unsigned bits = 0;
   bool none = false;
@@ -259,7 +307,7 @@ command_line_result read_command_line(int argc, const char* const* argv, build_o
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.grid && options.grid->cell_width == 0) {
-    std::cerr << BUILD_PROGRAM << ": --grid-offset and --grid-gap need --grid WxH\n";
+    std::cerr << BUILD_PROGRAM << ": --grid-offset, --grid-gap and --grid-region need --grid WxH\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   if (options.nearest && options.palette_path.empty()) {
@@ -274,8 +322,17 @@ command_line_result read_command_line(int argc, const char* const* argv, build_o
                  "(--nearest maps to the palette of -p)\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
-  if (options.trim && !options.grid) {
-    std::cerr << BUILD_PROGRAM << ": --trim applies to --grid cells only\n";
+  if (!options.layout_path.empty() && (options.grid || options.frame)) {
+    std::cerr << BUILD_PROGRAM
+              << ": --layout is a layout of its own; give it without --grid and --frame\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (!options.layout_path.empty() && options.sheets.size() > 1) {
+    std::cerr << BUILD_PROGRAM << ": --layout describes one sheet; give one sheet with it\n";
+    return {false, BUILD_BAD_COMMAND_LINE};
+  }
+  if (options.trim && !options.grid && options.layout_path.empty()) {
+    std::cerr << BUILD_PROGRAM << ": --trim applies to --grid cells and --layout frames only\n";
     return {false, BUILD_BAD_COMMAND_LINE};
   }
   return {true, BUILD_DONE};

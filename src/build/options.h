@@ -14,6 +14,9 @@ std::optional<int32_t> parse_color_value(std::string_view text);
 /// Two non-negative numbers joined by `separator` ("16x16", "2,3"); nothing for any other text.
 std::optional<std::pair<int, int>> parse_pair_value(std::string_view text, char separator);
 
+/// A rectangle written X,Y,W,H, of at least one pixel; nothing for any other text.
+std::optional<sheet_rect> parse_rect_value(std::string_view text);
+
 /// A list of variants ("mirror,odd", "none", ...) as variant bits; nothing for an unknown word.
 std::optional<unsigned> parse_variants_value(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +39,9 @@ constexpr int MAX_ROUTINES = 32768;
 
 // The cycles of the CLC that opens every code file: BANK leaves it to the entry code.
 constexpr long LEADING_CLC_CYCLES = 2;
+
+// A free sprite of more than this many times the median area is likely neighbours that touch.
+constexpr size_t MERGED_AREA_FACTOR = 8;
 
 // Everything one build works on, stage after stage.
 struct build_job {
@@ -130,17 +134,109 @@ bool load_sheets(build_job& job) {
 }
 
 std::string layout_text(const build_options& options) {
+  if (!options.layout_path.empty()) {
+    return "layout " + file_name_of(options.layout_path) + (options.trim ? ", trimmed" : "");
+  }
   if (options.grid) {
     return "grid " + std::to_string(options.grid->cell_width) + "x" +
-           std::to_string(options.grid->cell_height) + (options.trim ? ", trimmed" : "");
+           std::to_string(options.grid->cell_height) +
+           (options.grid->region ? " in " + rect_text(*options.grid->region) : "") +
+           (options.trim ? ", trimmed" : "");
   }
-  if (options.frame) return "frames " + color_text(*options.frame) + ", then free sprites";
-  return "free sprites";
+  const char* order = options.extract_order ? "EXTRACT's order" : "reading order";
+  if (options.frame) {
+    return "frames " + color_text(*options.frame) + ", then free sprites, " + order;
+  }
+  return std::string("free sprites, ") + order;
 }
 
-bool is_empty(const color_picture& image) {
-  return std::all_of(image.pixels.begin(), image.pixels.end(),
-                     [](int32_t pixel) { return pixel == BACKGROUND_COLOR; });
+size_t drawn_pixels(const color_picture& image) {
+  return size_t(std::count_if(image.pixels.begin(), image.pixels.end(),
+                              [](int32_t pixel) { return pixel != BACKGROUND_COLOR; }));
+}
+
+// The rectangles of the layout file, every one that leaves the sheet named.
+std::optional<std::vector<cut_sprite>> cut_layout(build_job& job, const sheet_data& sheet,
+                                                  size_t index) {
+  outcome<sheet_layout> layout = read_layout_file(job.options.layout_path);
+  if (!layout) {
+    job.report.error(layout.error());
+    return std::nullopt;
+  }
+  if (!layout->note.empty()) {
+    job.report.warning("the layout file '" + job.options.layout_path + "': " + layout->note);
+  }
+  const std::vector<layout_frame>& frames = layout->frames;
+  int listed = 0;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const layout_frame& frame = frames[n];
+    if (lies_on(frame.rect, sheet.image.width, sheet.image.height)) continue;
+    if (++listed > MAX_LISTED_FAULTS) continue;
+    job.report.error("the layout's frame " + std::to_string(n) +
+                     (frame.name.empty() ? "" : " (" + frame.name + ")") + " at " +
+                     rect_text(frame.rect) + " leaves " + sheet.path + ", which is " +
+                     std::to_string(sheet.image.width) + "x" + std::to_string(sheet.image.height));
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.error("and " + count_text(listed - MAX_LISTED_FAULTS, "more frame") +
+                     " of the layout that leave " + sheet.path);
+  }
+  if (listed > 0) return std::nullopt;
+  return cut_layout_frames(sheet.image, frames, job.options.trim, index);
+}
+
+std::optional<std::vector<cut_sprite>> cut_sheet(build_job& job, const sheet_data& sheet,
+                                                 size_t index) {
+  const build_options& options = job.options;
+  if (!options.layout_path.empty()) return cut_layout(job, sheet, index);
+  if (options.grid) {
+    if (options.grid->region &&
+        !lies_on(*options.grid->region, sheet.image.width, sheet.image.height)) {
+      job.report.error("the grid region " + rect_text(*options.grid->region) + " leaves " +
+                       sheet.path + ", which is " + std::to_string(sheet.image.width) + "x" +
+                       std::to_string(sheet.image.height));
+      return std::nullopt;
+    }
+    return cut_grid_layout(sheet.image, *options.grid, options.trim, index);
+  }
+  return cut_free_layout(sheet.image, options.frame, options.extract_order, index);
+}
+
+void warn_large_sprites(build_job& job, size_t first) {
+  if (!job.options.layout_path.empty() || job.options.grid) return;
+  std::vector<size_t> areas;
+  for (size_t n = first; n < job.record.sprites.size(); ++n) {
+    const sheet_rect& rect = job.record.sprites[n].rect;
+    areas.push_back(size_t(rect.width) * size_t(rect.height));
+  }
+  if (areas.size() < 2) return;
+  std::vector<size_t> sorted = areas;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() - 1) / 2, sorted.end());
+  const size_t median = sorted[(sorted.size() - 1) / 2];
+  long listed = 0;
+  for (size_t n = 0; n < areas.size(); ++n) {
+    if (areas[n] <= MERGED_AREA_FACTOR * median || ++listed > MAX_LISTED_FAULTS) continue;
+    job.report.warning("sprite " + std::to_string(first + n) + " (" + sprite_place(job, first + n) +
+                       ") is " + std::to_string(areas[n] / median) +
+                       " times the median sprite's area: touching sprites may have been cut as "
+                       "one; cut the sheet with --grid WxH or --layout FILE");
+  }
+  if (listed > MAX_LISTED_FAULTS) {
+    job.report.warning("and " + count_text(listed - MAX_LISTED_FAULTS, "more sprite") +
+                       " far larger than the median");
+  }
+}
+
+// Where the drawn pixels of a speck are, for its warning.
+std::string speck_places(const cut_sprite& sprite) {
+  std::string places;
+  for (size_t n = 0; n < sprite.image.pixels.size(); ++n) {
+    if (sprite.image.pixels[n] == BACKGROUND_COLOR) continue;
+    places += std::string(places.empty() ? "" : " and ") + "(" +
+              std::to_string(sprite.rect.x + int(n % size_t(sprite.image.width))) + ", " +
+              std::to_string(sprite.rect.y + int(n / size_t(sprite.image.width))) + ")";
+  }
+  return places;
 }
 
 bool cut_sheets(build_job& job) {
@@ -151,21 +247,44 @@ bool cut_sheets(build_job& job) {
                        " is the background of " + sheet.path);
       return false;
     }
-    std::vector<cut_sprite> cut =
-        job.options.grid ? cut_grid_layout(sheet.image, *job.options.grid, job.options.trim, index)
-                         : cut_free_layout(sheet.image, job.options.frame, index);
-    size_t kept = 0;
-    for (cut_sprite& sprite : cut) {
-      if (is_empty(sprite.image)) {
-        job.report.warning("the frame at " + rect_text(sprite.rect) + " of " + sheet.path +
-                           " holds nothing: skipped");
+    std::optional<std::vector<cut_sprite>> cut = cut_sheet(job, sheet, index);
+    if (!cut) return false;
+    const size_t first = job.record.sprites.size();
+    size_t dropped = 0;
+    long specks = 0, empty = 0;
+    for (cut_sprite& sprite : *cut) {
+      const size_t pixels = drawn_pixels(sprite.image);
+      if (pixels == 0) {
+        if (++empty <= MAX_LISTED_FAULTS) {
+          job.report.warning("the frame at " + rect_text(sprite.rect) + " of " + sheet.path +
+                             " holds nothing: skipped");
+        }
         continue;
       }
+      if (pixels <= size_t(job.options.min_pixels)) {
+        ++dropped;
+        continue;
+      }
+      if (pixels <= 2 && ++specks <= MAX_LISTED_FAULTS) {
+        job.report.warning("sprite " + std::to_string(job.record.sprites.size()) + " of " +
+                           sheet.path + " is " + count_text(long(pixels), "pixel") + " at " +
+                           speck_places(sprite) + ": a speck? --min-pixels " +
+                           std::to_string(pixels) + " drops it");
+      }
       job.record.sprites.push_back(std::move(sprite));
-      ++kept;
     }
-    job.report.stage("cut " + count_text(long(kept), "sprite") + " from " +
-                     file_name_of(sheet.path) + " (" + layout_text(job.options) + ")");
+    if (empty > MAX_LISTED_FAULTS) {
+      job.report.warning("and " + count_text(empty - MAX_LISTED_FAULTS, "more frame") +
+                         " of nothing on " + sheet.path + ": skipped");
+    }
+    if (specks > MAX_LISTED_FAULTS) {
+      job.report.warning("and " + count_text(specks - MAX_LISTED_FAULTS, "more sprite") +
+                         " of 1 or 2 pixels on " + sheet.path);
+    }
+    warn_large_sprites(job, first);
+    job.report.stage("cut " + count_text(long(job.record.sprites.size() - first), "sprite") +
+                     " from " + file_name_of(sheet.path) + " (" + layout_text(job.options) + ")" +
+                     (dropped > 0 ? ", dropped " + count_text(long(dropped), "speck") : ""));
   }
   if (job.record.sprites.empty()) job.report.error("no sprite was found on the sheets");
   return job.report.errors() == 0;
@@ -255,9 +374,10 @@ std::optional<std::vector<std::string>> read_names(build_job& job) {
     return std::nullopt;
   }
   if (names.size() > job.record.sprites.size()) {
-    job.report.warning("the names file names " + std::to_string(names.size()) + " sprites; " +
-                       std::to_string(job.record.sprites.size()) + " were cut");
-    names.resize(job.record.sprites.size());
+    job.report.error("the names file '" + job.options.names_path + "' names " +
+                     std::to_string(names.size()) + " sprites; " +
+                     std::to_string(job.record.sprites.size()) + " were cut");
+    return std::nullopt;
   }
   return names;
 }
@@ -282,6 +402,15 @@ bool check_names(build_job& job) {
                        std::to_string(form.sprite) + ")");
     }
   }
+  // The include files name each form's offsets NAME_X and NAME_Y beside the forms' names.
+  for (const sprite_form& form : job.record.forms) {
+    for (const char* axis : {"_X", "_Y"}) {
+      auto found = seen.find(form.name + axis);
+      if (found == seen.end() || ++listed > MAX_LISTED_FAULTS) continue;
+      job.report.error("the name " + found->first + " is also the name of " + form.name +
+                       "'s offset");
+    }
+  }
   return listed == 0;
 }
 
@@ -301,12 +430,19 @@ bool make_all_forms(build_job& job) {
   std::vector<std::string> names;
   if (job.options.names_path.empty()) {
     names = default_names(job.record.name, job.record.sprites.size());
+    for (size_t n = 0; n < names.size(); ++n) {
+      if (!job.record.sprites[n].name.empty()) names[n] = job.record.sprites[n].name;
+    }
   } else if (std::optional<std::vector<std::string>> read = read_names(job)) {
     names = std::move(*read);
   } else {
     return false;
   }
   job.record.forms = make_forms(job.mapped, names, job.options.variants);
+  for (sprite_form& form : job.record.forms) {
+    std::tie(form.offset_x, form.offset_y) =
+        form_offset(job.record.sprites[form.sprite], job.mapped[form.sprite], form.kind);
+  }
   if (!check_names(job) || !check_sizes(job)) return false;
   const int routines = number_forms(job.record.forms, job.options.keep_duplicates);
   // Draw doubles the number with ASL into a 16-bit index of its tables.
@@ -640,7 +776,8 @@ int run_build(const build_options& options, reporter& report) {
   build_job job(options, report);
   job.record.name = bank_name(options);
   std::vector<std::string> inputs = options.sheets;
-  for (const std::string* file : {&options.palette_path, &options.names_path}) {
+  for (const std::string* file :
+       {&options.palette_path, &options.names_path, &options.layout_path}) {
     if (!file->empty()) inputs.push_back(*file);
   }
   outcome<std::unique_ptr<output_folder>> output =

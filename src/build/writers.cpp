@@ -22,6 +22,7 @@ json form_entry(const build_record& record, const sprite_form& form) {
                    {"width", sprite.rect.width},
                    {"height", sprite.rect.height}};
   entry["size"] = {{"width", form.image.width}, {"height", form.image.height}};
+  entry["offset"] = {{"x", form.offset_x}, {"y", form.offset_y}};
   entry["variant"] = variant_word(form.kind);
   entry["draw_number"] = form.draw_number;
   entry["duplicate"] = form.duplicate;
@@ -79,6 +80,11 @@ std::string include_text(const build_record& record) {
     text += form.name + "\t=\t" + std::to_string(form.draw_number) + "\n";
   }
   text += palette_include_lines(record.name, record.palette);
+  text += "; Offsets of each form's picture from its frame, in pixels\n";
+  for (const sprite_form& form : record.forms) {
+    text += form.name + "_X\t=\t" + std::to_string(form.offset_x) + "\n";
+    text += form.name + "_Y\t=\t" + std::to_string(form.offset_y) + "\n";
+  }
   return text;
 }
 
@@ -91,6 +97,12 @@ std::string header_text(const build_record& record) {
   text += "enum " + record.name + "_sprite {\n";
   for (const sprite_form& form : record.forms) {
     text += "  " + form.name + " = " + std::to_string(form.draw_number) + ",\n";
+  }
+  text += "};\n\n/* Offsets of each form's picture from its frame, in pixels. */\n";
+  text += "enum " + record.name + "_offset {\n";
+  for (const sprite_form& form : record.forms) {
+    text += "  " + form.name + "_X = " + std::to_string(form.offset_x) + ",\n";
+    text += "  " + form.name + "_Y = " + std::to_string(form.offset_y) + ",\n";
   }
   text += "};\n\n" + palette_header_lines(record.name, record.palette) + "\n#endif\n";
   return text;

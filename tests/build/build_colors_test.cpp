@@ -114,9 +114,9 @@ TEST(MedianCut, KeepsColoursOfTheSheetInTheirOrderAndWeighsByPixels) {
 }
 
 TEST(SpriteColors, TableOrderFirstThenFirstAppearanceRowByRow) {
-  cut_sprite left{0, {0, 0, 1, 2}, {1, 2, {0x00FF00, 0x0000FF}}};
-  cut_sprite right{0, {3, 0, 1, 2}, {1, 2, {0xFF0000, 0x00FF00}}};
-  cut_sprite later{1, {0, 0, 1, 1}, {1, 1, {0x777777}}};
+  const cut_sprite left = build_test::cut_at(0, {0, 0, 1, 2}, {1, 2, {0x00FF00, 0x0000FF}});
+  const cut_sprite right = build_test::cut_at(0, {3, 0, 1, 2}, {1, 2, {0xFF0000, 0x00FF00}});
+  const cut_sprite later = build_test::cut_at(1, {0, 0, 1, 1}, {1, 1, {0x777777}});
   const std::vector<cut_sprite> sprites = {right, left, later};
   std::vector<sheet_color> order = sprite_color_order(sprites, {});
   ASSERT_EQ(order.size(), 4u);
@@ -135,12 +135,6 @@ TEST(SpriteColors, TableOrderFirstThenFirstAppearanceRowByRow) {
 // Sheets for the end-to-end cases.
 const std::map<char, int32_t> LEGEND = {{'.', 0x102030}, {'a', 0xFF0000}, {'b', 0x00FF00},
                                         {'c', 0x0000FF}, {'d', 0x112131}, {'e', 0x0000F0}};
-
-std::string tail_lines(const std::string& text, size_t count) {
-  size_t at = text.size();
-  for (size_t n = 0; n <= count && at > 0; ++n) at = text.rfind('\n', at - 1);
-  return text.substr(at == std::string::npos ? 0 : at + 1);
-}
 
 TEST(BuildColors, AnRgbaSheetOfThreeColoursBuildsWithoutAPalette) {
   temp_dir dir;
@@ -173,7 +167,7 @@ TEST(BuildColors, AnRgbaSheetOfThreeColoursBuildsWithoutAPalette) {
                   "tilesPalette0\t=\t$0000\ntilesPalette1\t=\t$000F\ntilesPalette2\t=\t$0F00\n"
                   "tilesPalette3\t=\t$00F0\ntilesPalette4\t=\t$0000\n"))
       << include;
-  EXPECT_EQ(tail_lines(include, 1), "tilesPalette15\t=\t$0000\n");
+  EXPECT_TRUE(has(include, "tilesPalette14\t=\t$0000\ntilesPalette15\t=\t$0000\n")) << include;
   EXPECT_TRUE(has(tavik_test::read_text(out / "tiles.h"),
                   "static const unsigned short tiles_palette[16] = {\n"
                   "  0x0000, 0x000F, 0x0F00, 0x00F0, 0x0000, 0x0000, 0x0000, 0x0000,\n"

@@ -41,7 +41,8 @@ TEST(CutPicture, OutlinesAndNumbersTheSpritesOfItsSheetOnly) {
   sheet.image = {6, 4, {N, N,   N,   N, N, N,  //
                         N, RED, RED, N, N, N, N, RED, MAGENTA, N, RED, N, N, N, N, N, N, N}};
   std::vector<cut_sprite> sprites = {
-      {0, {1, 1, 2, 2}, {}}, {1, {0, 0, 1, 1}, {}}, {0, {4, 2, 1, 1}, {}}};
+      build_test::cut_at(0, {1, 1, 2, 2}, {}), build_test::cut_at(1, {0, 0, 1, 1}, {}),
+      build_test::cut_at(0, {4, 2, 1, 1}, {})};
   const int scale = 4, font = 2, margin = 7 * font + 1;
   const color_picture image = draw_cut_picture(sheet, sprites, 0, scale);
   ASSERT_EQ(image.width, 6 * scale + 2 * margin);

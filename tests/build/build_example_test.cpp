@@ -64,8 +64,9 @@ TEST(BuildExample, EqualsTheChainByteForByteFromGifAndPng) {
   fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
   fs::copy_file(EXAMPLES / "colors.txt", dir.path() / "colors.txt");
   run_chain(dir.path());
-  const std::vector<std::string> common{"-n",     "Sprites",    "--frame",
-                                        "FF00FF", "--variants", "mirror,odd"};
+  // EXTRACT's order, as the chain numbers the sprites.
+  const std::vector<std::string> common{"-n",      "Sprites", "--frame",    "FF00FF",
+                                        "--order", "extract", "--variants", "mirror,odd"};
   // The GIF's own table is the palette, in its order.
   std::vector<std::string> args = common;
   args.insert(args.end(), {"-o", "from_gif", "sheet.gif"});
@@ -145,21 +146,22 @@ TEST(BuildExample, TheReadmeCommandRunsAsPrintedInACopyOfTheExamples) {
 TEST(BuildExample, GoldenFingerprints) {
   temp_dir dir;
   fs::copy_file(EXAMPLES / "sheet.gif", dir.path() / "sheet.gif");
-  tavik_test::run_result run = tavik_test::run_build(
-      {"-n", "Sprites", "--frame", "FF00FF", "--variants", "mirror,odd", "-o", "out", "sheet.gif"},
-      dir.path());
+  tavik_test::run_result run =
+      tavik_test::run_build({"-n", "Sprites", "--frame", "FF00FF", "--order", "extract",
+                             "--variants", "mirror,odd", "-o", "out", "sheet.gif"},
+                            dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::map<std::string, uint64_t> golden = {
-      {"Sprites.h", 11637999895778446009ull},
-      {"Sprites.inc", 11044189183188142042ull},
+      {"Sprites.h", 10401242264038693976ull},
+      {"Sprites.inc", 3602028893118690634ull},
       {"SpritesPalette.bin", 6752919457814238200ull},
       {"SpritesPalette.gpl", 1313281404899078295ull},
-      {"Sprites.json", 6465850545834504963ull},
+      {"Sprites.json", 5788510209364263031ull},
       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull},
       {"SpritesSrc.txt", 10076544952296178804ull},
       {"SpritesWall.gif", 11995857044029545548ull},
-      {"Sprites.s", 12385477983211621284ull},
+      {"Sprites.s", 12303284663277926396ull},
       {"SpritesEntry.txt", 3377273630221079581ull},
       {"SpritesCut.png", 14178160878343468057ull},
       {"sprite_000.gif", 12564522390694142503ull},

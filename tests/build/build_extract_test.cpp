@@ -56,10 +56,10 @@ TEST(BuildExtract, CutsWhatExtractCutsOnRandomSheets) {
     tavik_test::write_text(dir.path() / "colors.txt", "000000\nFF0000\n00FF00\n0000FF\nFF00FF\n");
     ASSERT_EQ(
         tavik_test::run_tavik({"EXTRACT", "sheet.gif", "000000", "FF00FF"}, dir.path()).status, 0);
-    tavik_test::run_result run =
-        tavik_test::run_build({"--frame", "FF00FF", "--variants", "none", "--keep-duplicates", "-b",
-                               "000000", "-p", "colors.txt", "-o", "out", "sheet.gif"},
-                              dir.path());
+    tavik_test::run_result run = tavik_test::run_build(
+        {"--frame", "FF00FF", "--order", "extract", "--variants", "none", "--keep-duplicates", "-b",
+         "000000", "-p", "colors.txt", "-o", "out", "sheet.gif"},
+        dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     // EXTRACT writes an empty frame's sprite, which tavik-build skips with a warning.
     size_t built = 0, extracted = 0;

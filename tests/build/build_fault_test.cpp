@@ -69,6 +69,23 @@ void bad_name(const fs::path& folder) {
 
 void one_name(const fs::path& folder) { tavik_test::write_text(folder / "names.txt", "ONE\n"); }
 
+void three_names(const fs::path& folder) {
+  tavik_test::write_text(folder / "names.txt", "ONE\nTWO\nTHREE\n");
+}
+
+void name_of_an_offset(const fs::path& folder) {
+  tavik_test::write_text(folder / "names.txt", "HERO\nHERO_X\n");
+}
+
+void layout_off_the_sheet(const fs::path& folder) {
+  tavik_test::write_text(folder / "layout.txt", "A 1 1 2 2\nB 4 2 4 4\n");
+}
+
+void broken_json_layout(const fs::path& folder) {
+  tavik_test::write_text(folder / "bad.json",
+                         "{\"frames\": [{\"frame\": {\"x\": 0, \"y\": 0, \"w\": -4, \"h\": 1}}]}");
+}
+
 void not_a_picture(const fs::path& folder) { tavik_test::write_text(folder / "text.gif", "hello"); }
 
 // A true-colour sheet of sixteen colours besides its background: one too many.
@@ -126,6 +143,30 @@ TEST(BuildFaults, EachFaultFailsWritesNothingAndKeepsTheEarlierOutput) {
        {"--names", "names.txt", "sheet.gif"},
        "the name '2COOL' is no label"},
       {"too few names", one_name, {"--names", "names.txt", "sheet.gif"}, "names 1 sprites of 2"},
+      {"too many names",
+       three_names,
+       {"--names", "names.txt", "sheet.gif"},
+       "the names file 'names.txt' names 3 sprites; 2 were cut"},
+      {"a name that is another form's offset",
+       name_of_an_offset,
+       {"--names", "names.txt", "sheet.gif"},
+       "the name HERO_X is also the name of HERO's offset"},
+      {"a layout rectangle off the sheet",
+       layout_off_the_sheet,
+       {"--layout", "layout.txt", "sheet.gif"},
+       "the layout's frame 1 (B) at (4, 2) 4x4 leaves sheet.gif, which is 6x4"},
+      {"a layout of a negative width",
+       broken_json_layout,
+       {"--layout", "bad.json", "sheet.gif"},
+       "the layout file 'bad.json': frame 0 frame w is negative"},
+      {"a missing layout",
+       no_files,
+       {"--layout", "absent.txt", "sheet.gif"},
+       "cannot read the layout file 'absent.txt'"},
+      {"a grid region off the sheet",
+       no_files,
+       {"--grid", "2x2", "--grid-region", "2,2,4,4", "sheet.gif"},
+       "the grid region (2, 2) 4x4 leaves sheet.gif, which is 6x4"},
       {"a gradient of 300 colours, listed without a palette",
        gradient,
        {"grad.png"},
@@ -239,6 +280,15 @@ TEST(BuildFaults, ABadCommandLineGivesStatus2) {
       {"--frame", "FF00FF", "--grid", "8x8", "s.gif"},
       {"--grid-gap", "1,1", "s.gif"},
       {"--trim", "s.gif"},
+      {"--grid-region", "0,0,4,4", "s.gif"},
+      {"--grid", "8x8", "--grid-region", "0,0,0,4", "s.gif"},
+      {"--grid", "8x8", "--grid-region", "0,0,4", "s.gif"},
+      {"--grid", "8x8", "--grid-region", "0,0,4,4,4", "s.gif"},
+      {"--layout", "l.txt", "--grid", "8x8", "s.gif"},
+      {"--layout", "l.txt", "--frame", "FF00FF", "s.gif"},
+      {"--layout", "l.txt", "s.gif", "t.gif"},
+      {"--order", "sideways", "s.gif"},
+      {"--min-pixels", "-1", "s.gif"},
       {"-n", "9lives", "s.gif"},
       {"--unknown", "s.gif"},
       {"-o"},
@@ -258,8 +308,9 @@ TEST(BuildFaults, HelpAndVersionGoToStandardOutput) {
   tavik_test::run_result help = run_build({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
   for (const char* option :
-       {"--output", "--grid-offset", "--variants", "--palette", "--nearest", "--colors", "--names",
-        "--keep-duplicates", "--optimize", "--quiet", "--verbose"}) {
+       {"--output", "--grid-offset", "--grid-region", "--layout", "--order", "--min-pixels",
+        "--variants", "--palette", "--nearest", "--colors", "--names", "--keep-duplicates",
+        "--optimize", "--quiet", "--verbose"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   tavik_test::run_result version = run_build({"--version"}, dir.path());

@@ -10,7 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "build/build.h"
+
 namespace build_test {
+
+/// A sprite cut from `sheet` at `rect` with `image`, numbered: no layout name, no offset.
+inline cut_sprite cut_at(size_t sheet, sheet_rect rect, color_picture image) {
+  cut_sprite cut;
+  cut.sheet = sheet;
+  cut.rect = rect;
+  cut.image = std::move(image);
+  return cut;
+}
 
 /// A sheet drawn as rows of characters; `legend` gives each character's colour 0xRRGGBB, and
 /// a character of `transparent` stands for a fully transparent pixel in a PNG.

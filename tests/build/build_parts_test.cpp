@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "build/forms.h"
 #include "build/layout.h"
 #include "build/options.h"
@@ -19,8 +21,17 @@ TEST(BuildParts, OptionValues) {
   }
   EXPECT_EQ(parse_pair_value("16x8", 'x'), std::pair(16, 8));
   EXPECT_EQ(parse_pair_value("0,3", ','), std::pair(0, 3));
-  for (const char* bad : {"16", "x8", "16x", "-1x4", "4x4x4", "1e3x4", "9999999999x1", " 4x4"}) {
+  for (const char* bad : {"16", "x8", "16x", "-1x4", "-0x4", "4x-0", "+4x4", "4x4x4", "1e3x4",
+                          "9999999999x1", " 4x4"}) {
     EXPECT_FALSE(parse_pair_value(bad, 'x')) << bad;
+  }
+  const std::optional<sheet_rect> region = parse_rect_value("2,1,60,33");
+  ASSERT_TRUE(region);
+  EXPECT_EQ((std::array{region->x, region->y, region->width, region->height}),
+            (std::array{2, 1, 60, 33}));
+  for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "1,2,0,4", "1,2,4,0", "-0,1,6,122", "1,,3,4",
+                          "1,2,3,4,", " 1,2,3,4", "1,2,3,4 "}) {
+    EXPECT_FALSE(parse_rect_value(bad)) << bad;
   }
   EXPECT_EQ(parse_variants_value("none"), 0u);
   EXPECT_EQ(parse_variants_value("odd,mirror"), VARIANT_MIRROR | VARIANT_ODD);
@@ -101,7 +112,10 @@ TEST(BuildParts, GridCellsAtTheEdgeAndEmptyCells) {
   color_picture sheet{5, 2, std::vector<int32_t>(10, BACKGROUND_COLOR)};
   sheet.pixels[1] = 7;  // cell 0
   sheet.pixels[4] = 7;  // beyond the last whole cell: not cut
-  std::vector<cut_sprite> cut = cut_grid_layout(sheet, {2, 2}, false, 0);
+  grid_layout grid;
+  grid.cell_width = 2;
+  grid.cell_height = 2;
+  std::vector<cut_sprite> cut = cut_grid_layout(sheet, grid, false, 0);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].image.width, 4);
   EXPECT_EQ(cut[0].image.pixels[1], 7);

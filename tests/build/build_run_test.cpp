@@ -88,6 +88,16 @@ TEST(BuildRun, EachLayoutCutsTheRectanglesItShould) {
         LEGEND},
        {"--grid", "2x2", "--grid-offset", "1,1", "--grid-gap", "1,1", "-b", "102030"},
        {{1, 1, 2, 2}, {4, 1, 2, 2}}},
+      {"grid in a region, its offset counted from the region's corner",
+       {{
+            "w.w.w.w.w.",
+            "w..aabb..w",
+            "w..aab...w",
+            "w..cc....w",
+        },
+        LEGEND},
+       {"--grid", "2x2", "--grid-region", "2,1,6,3", "--grid-offset", "1,0", "-b", "102030"},
+       {{3, 1, 2, 2}, {5, 1, 2, 2}}},
   };
   for (const rect_case& test : cases) {
     SCOPED_TRACE(test.title);
@@ -108,8 +118,8 @@ TEST(BuildRun, WritesTheFolderAndTheSimulatorAgreesWithTavikPreview) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.empty());
   for (const char* line : {"background 102030: the upper-left pixel of hero.gif",
-                           "cut 3 sprites from hero.gif (free sprites)", "12 forms, 2 duplicates",
-                           "1 bank", "proved 10 of 10", "wrote hero"}) {
+                           "cut 3 sprites from hero.gif (free sprites, reading order)",
+                           "12 forms, 2 duplicates", "1 bank", "proved 10 of 10", "wrote hero"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
   }
   const fs::path out = dir.path() / "hero";
@@ -145,7 +155,10 @@ TEST(BuildRun, SharedNumbersOfDuplicatesAndKeepDuplicates) {
             "batPalette6\t=\t$0000\nbatPalette7\t=\t$0000\nbatPalette8\t=\t$0000\n"
             "batPalette9\t=\t$0000\nbatPalette10\t=\t$0000\nbatPalette11\t=\t$0000\n"
             "batPalette12\t=\t$0000\nbatPalette13\t=\t$0000\nbatPalette14\t=\t$0000\n"
-            "batPalette15\t=\t$0000\n");
+            "batPalette15\t=\t$0000\n"
+            "; Offsets of each form's picture from its frame, in pixels\n"
+            "bat_000_X\t=\t0\nbat_000_Y\t=\t0\nbat_000_M_X\t=\t0\nbat_000_M_Y\t=\t0\n"
+            "bat_000_MO_X\t=\t-1\nbat_000_MO_Y\t=\t0\nbat_000_O_X\t=\t-1\nbat_000_O_Y\t=\t0\n");
   ASSERT_EQ(run_build({"--variants", "mirror,odd", "--keep-duplicates", "-o", "all", "bat.gif"},
                       dir.path())
                 .status,
@@ -232,7 +245,8 @@ TEST(BuildRun, NamesMultipleSheetsAndTheCHeaderACompilerReads) {
       {"--names", "names.txt", "--variants", "flip", "-n", "Game", "hero.gif", "coin.gif"},
       dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("cut 1 sprite from coin.gif (free sprites)"), std::string::npos);
+  EXPECT_NE(run.err.find("cut 1 sprite from coin.gif (free sprites, reading order)"),
+            std::string::npos);
   const fs::path out = dir.path() / "Game";
   nlohmann::json manifest = build_test::read_manifest(out, "Game");
   ASSERT_EQ(manifest["forms"].size(), 8u);
@@ -265,7 +279,11 @@ TEST(BuildRun, QuietAndVerbose) {
   tavik_test::run_result verbose = run_build({"-v", "-O", "-o", "b", "hero.gif"}, dir.path());
   EXPECT_EQ(verbose.status, 0);
   EXPECT_NE(verbose.err.find("  hero_001_O = 3: 4x3, "), std::string::npos) << verbose.err;
-  EXPECT_EQ(verbose.err.find("warning"), std::string::npos) << verbose.err;
+  // The one warning is the sheet's sprite of two pixels.
+  const size_t speck =
+      verbose.err.find("warning: sprite 2 of hero.gif is 2 pixels at (10, 3) and (10, 4)");
+  EXPECT_NE(speck, std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("warning", speck + 1), std::string::npos) << verbose.err;
 }
 
 // Sprites of the kinds the optimiser works on: a ragged character with an outline, a solid

@@ -128,13 +128,13 @@ TEST(SheetProof, CountsEachCauseAndFailsWhatNothingExplains) {
     sheet_data sheet;
     sheet.image = {6, 1, {N, 0, 0, 0, 0, N}};
     std::copy(test.sheet.begin(), test.sheet.end(), sheet.image.pixels.begin() + 1);
-    cut_sprite cut{0, {1, 0, 4, 1}, {4, 1, test.cut}};
+    cut_sprite cut = build_test::cut_at(0, {1, 0, 4, 1}, {4, 1, test.cut});
     number_picture mapped{4, 1, std::vector<uint8_t>(4, B)};
     for (size_t n = 0; n < 4; ++n) {
       if (test.cut[n] == RED) mapped.pixels[n] = 0;
       if (test.cut[n] == GREEN || test.cut[n] == GREY) mapped.pixels[n] = 1;
     }
-    record.sprites = {cut, {0, {4, 0, 2, 1}, {4, 1, {N, N, N, N}}}};
+    record.sprites = {cut, build_test::cut_at(0, {4, 0, 2, 1}, {4, 1, {N, N, N, N}})};
     record.forms = {{"form", 0, test.kind, variant_picture(mapped, test.kind), 0, false}};
     record.routines.resize(1);
     record.routines[0].proved = true;
