@@ -86,12 +86,12 @@ std::vector<std::string> command_words(const std::string& text) {
     if (next_is_sheet) {
       word = inside(word);
       next_is_sheet = false;
-    } else if (word == "-o" || word == "--output") {
+    } else if (word == "-o" || word == "--output" || word == "--sheet") {
       next_is_sheet = true;
     } else if (word.rfind("--", 0) == 0 && word.find('=') != std::string::npos) {
       const size_t equals = word.find('=');
       const std::string option = word.substr(0, equals);
-      if (option == "--output" || option == "--sprites") {
+      if (option == "--output" || option == "--sprites" || option == "--sheet") {
         word = option + "=" + inside(word.substr(equals + 1));
       }
     } else if (word.empty() || (word[0] != '-' && !colour_like(word))) {
