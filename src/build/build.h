@@ -80,7 +80,8 @@ struct build_options {
   std::string names_path;
   bool keep_duplicates = false;
   bool optimize = false;
-  int verbosity = 1;  // 0 quiet, 1 one line a stage, 2 a line a form
+  std::optional<int> erase_bank;  // --erase BB: the bank of the clean background
+  int verbosity = 1;              // 0 quiet, 1 one line a stage, 2 a line a form
 };
 
 /// A picture of packed colours 0xRRGGBB, BACKGROUND_COLOR where nothing is drawn.
@@ -131,6 +132,15 @@ struct sprite_form {
   int offset_y = 0;        // with it
 };
 
+/// A run of screen bytes that a form's drawing changes on one line, relative to the form's
+/// upper-left corner: line, first byte and last byte.
+struct dirty_span {
+  int line = 0;
+  int first = 0;
+  int last = 0;
+  bool operator==(const dirty_span&) const = default;
+};
+
 /// What became of one compiled and packed routine: Draw number order.
 struct routine_result {
   int bank = -1;
@@ -144,6 +154,10 @@ struct routine_result {
   uint64_t bound_cycles = 0;        // -O: the same with the entry code, counted as `cycles` is
   uint64_t tight_bound_cycles = 0;  // -O: the tighter bound, counted as `cycles` is
   bool optimized = false;           // -O: the optimiser's routine was taken
+  int erase_bank = -1;              // --erase: the erase routine's bank file and place
+  int erase_relative = -1;
+  int erase_bytes = 0;
+  uint64_t erase_cycles = 0;  // --erase: as the simulator ran it, entry code included
 };
 
 /// A colour of the sheets that the build draws as another colour of the palette, and the
@@ -181,7 +195,11 @@ struct build_record {
   std::vector<routine_result> routines;  // by Draw number
   std::vector<bank_file_record> banks;
   std::string dispatch_file;
-  bool optimize = false;  // compiled with -O: the manifest gives the bounds
+  bool optimize = false;                      // compiled with -O: the manifest gives the bounds
+  std::optional<int> erase_bank;              // --erase BB
+  std::vector<bank_file_record> erase_banks;  // --erase: NAMEErase00.bin, ...
+  std::string erase_dispatch_file;            // --erase: NAMEEraseSrc.txt
+  std::vector<std::vector<dirty_span>> form_spans;  // --erase: by form
 };
 
 /// The suffix of a variant kind in form names: "", "_M", "_MO", "_F", ...

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <unordered_set>
 
 #include "bank/bank.h"
@@ -21,6 +22,9 @@
 #include "base/store.h"
 #include "compiler/compiler.h"
 #include "compiler/optimizer.h"
+#include "machine/instruction_forms.h"
+#include "machine/screen.h"
+#include "machine/simulator.h"
 #include "picture/picture.h"
 #include "picture/png_writer.h"
 #include "preview/preview.h"
@@ -463,4 +467,206 @@ outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t backg
   fs::rename(written, path, failure);
   if (failure) return fail("cannot rename '" + written.string() + "': " + failure.message());
   return {};
+}
+
+namespace {
+
+// Where the erase proof loads the bank files: any two banks that are not the background's.
+constexpr uint8_t PROOF_BANKS[] = {0x02, 0x03, 0x04};
+constexpr uint16_t ERASE_SCREEN_ADDRESS = 0x2000;
+constexpr uint16_t ERASE_CALLER_STACK = 0x01FF;
+
+// A code line of an erase routine, its size and time added to the routine's.
+void add_erase_line(compiled_routine& routine, const instruction_form& form,
+                    const std::string& operand) {
+  append_code_line(routine.code_text, "", form.mnemonic, operand, "");
+  routine.bytes += form.nb_byte;
+  routine.cycles += form.nb_cycle;
+}
+
+std::string long_x_operand(int bank, int offset) {
+  return "$" + hex_text(uint32_t(bank) << 16 | uint32_t(offset), 6) + ",X";
+}
+
+// One screen's worth of random bytes in a whole bank.
+void fill_randomly(simulator& cpu, uint8_t bank, std::mt19937& random) {
+  for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+    cpu.poke(uint32_t(bank) << 16 | offset, uint8_t(random()));
+  }
+}
+
+// One Draw number drawn and erased; `dirty` marks the bytes of bank $01 the drawing changes.
+erase_proof prove_one_erase(const bank_image& draw, int draw_relative, const bank_image& erase,
+                            int erase_relative, const std::vector<bool>& dirty,
+                            uint8_t background_bank, uint32_t seed) {
+  erase_proof proof;
+  uint8_t banks[2];
+  size_t found = 0;
+  for (uint8_t bank : PROOF_BANKS) {
+    if (bank != background_bank && found < 2) banks[found++] = bank;
+  }
+  const uint8_t draw_bank = banks[0], erase_bank = banks[1];
+  std::mt19937 random(seed);
+  simulator cpu;
+  fill_randomly(cpu, 0x01, random);
+  fill_randomly(cpu, background_bank, random);
+  cpu.load(uint32_t(draw_bank) << 16, draw.bytes);
+  cpu.load(uint32_t(erase_bank) << 16, erase.bytes);
+  const memory_bank before = *cpu.bank(0x01);
+  const memory_bank background = *cpu.bank(background_bank);
+  cpu.state_register = 0;
+  cpu.registers = {
+      .a = 0, .x = 0, .y = 0, .s = ERASE_CALLER_STACK, .d = 0, .dbr = 0, .pbr = 0, .pc = 0, .p = 0};
+  const run_outcome drawn = cpu.call_long(uint32_t(draw_bank) << 16, uint16_t(draw_relative),
+                                          ERASE_SCREEN_ADDRESS, PREVIEW_CYCLE_BOUND);
+  if (drawn.reason != stop_reason::reached_address) {
+    proof.faults.push_back("its drawing did not return: " + describe(drawn));
+    return proof;
+  }
+  const memory_bank low = cpu.bank(0x00) ? *cpu.bank(0x00) : memory_bank{};
+  // The caller's registers as a game may leave them: interrupts off, the carry set.
+  cpu.registers.a = 0x5A5A;
+  cpu.registers.x = 0xA5A5;
+  cpu.registers.dbr = 0x7E;
+  cpu.registers.p = FLAG_I | FLAG_C;
+  cpu.prepare_long_call(uint32_t(erase_bank) << 16, uint16_t(erase_relative), ERASE_SCREEN_ADDRESS);
+  const uint32_t start = uint32_t(erase_bank) << 16 | erase.entries.at(size_t(erase_relative));
+  const run_outcome entry = cpu.run(PREVIEW_CYCLE_BOUND, start);
+  if (entry.reason != stop_reason::reached_address) {
+    proof.faults.push_back("the erase bank's entry code did not reach the routine: " +
+                           describe(entry));
+    return proof;
+  }
+  const run_outcome ran = cpu.run(PREVIEW_CYCLE_BOUND, CALL_RETURN_ADDRESS);
+  if (ran.reason != stop_reason::reached_address) {
+    proof.faults.push_back("its erase routine did not return: " + describe(ran));
+    return proof;
+  }
+  proof.cycles = entry.cycles + ran.cycles;
+  proof.routine_cycles = ran.cycles;
+  const cpu_registers& r = cpu.registers;
+  if (r.s != ERASE_CALLER_STACK) proof.faults.push_back("erasing left S at $" + hex_text(r.s, 4));
+  if (r.d != 0) proof.faults.push_back("erasing left D at $" + hex_text(r.d, 4));
+  if ((r.p & (FLAG_M | FLAG_X)) != 0) proof.faults.push_back("erasing left 8-bit registers");
+  if ((r.p & FLAG_I) != 0) {
+    proof.faults.push_back("erasing left interrupts off, where drawing leaves them on");
+  }
+  if (r.y != ERASE_SCREEN_ADDRESS) proof.faults.push_back("erasing changed Y");
+  if (r.dbr != erase_bank) {
+    proof.faults.push_back("erasing changed the data bank the entry code set");
+  }
+  if (cpu.state_register != 0) proof.faults.push_back("erasing changed the state register");
+  const memory_bank& screen = *cpu.bank(0x01);
+  for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+    const uint8_t wanted = dirty[offset] ? background[offset] : before[offset];
+    if (screen[offset] != wanted) {
+      proof.faults.push_back("after erasing, $01:" + hex_text(offset, 4) + " holds $" +
+                             hex_text(screen[offset], 2) + ", not " +
+                             (dirty[offset] ? "the background's" : "what it held before") + " $" +
+                             hex_text(wanted, 2));
+      break;
+    }
+  }
+  const memory_bank* low_after = cpu.bank(0x00);
+  for (uint32_t offset = 0x0200; low_after && offset < 0x10000; ++offset) {
+    if ((*low_after)[offset] != low[offset]) {
+      proof.faults.push_back("erasing wrote $00:" + hex_text(offset, 4));
+      break;
+    }
+  }
+  if (*cpu.bank(background_bank) != background) {
+    proof.faults.push_back("erasing wrote into the background's bank");
+  }
+  for (size_t offset = 0; offset < erase.bytes.size(); ++offset) {
+    if (cpu.peek(uint32_t(erase_bank) << 16 | uint32_t(offset)) != erase.bytes[offset]) {
+      proof.faults.push_back("erasing wrote into its own bank");
+      break;
+    }
+  }
+  proof.proved = proof.faults.empty();
+  return proof;
+}
+
+}  // namespace
+
+compiled_routine erase_routine(const std::vector<dirty_span>& spans, int background_bank,
+                               int draw_number) {
+  constexpr instruction_form LOAD = form_of("LDAL", addressing::absolute_long_x);
+  constexpr instruction_form STORE = form_of("STAL", addressing::absolute_long_x);
+  constexpr instruction_form LOAD_BYTE = form_of("LDAL", addressing::absolute_long_x_byte);
+  constexpr instruction_form STORE_BYTE = form_of("STAL", addressing::absolute_long_x_byte);
+  compiled_routine routine;
+  // A labelled first line gives no byte, as the code file's first line.
+  append_code_line(routine.code_text, "Erase" + std::to_string(draw_number), "", "",
+                   "; restores what Draw number " + std::to_string(draw_number) + " changes");
+  add_erase_line(routine, form_of("TYX", addressing::implied), "");
+  std::vector<int> single_bytes;
+  const auto copy_word = [&](int offset) {
+    add_erase_line(routine, LOAD, long_x_operand(background_bank, offset));
+    add_erase_line(routine, STORE, long_x_operand(0x01, offset));
+  };
+  for (const dirty_span& span : spans) {
+    const int base = span.line * SCREEN_LINE_BYTES;
+    if (span.first == span.last) {
+      single_bytes.push_back(base + span.first);
+      continue;
+    }
+    int byte = span.first;
+    for (; byte + 1 <= span.last; byte += 2) copy_word(base + byte);
+    // The last byte of an odd span again with its neighbour: both are the background's.
+    if (byte == span.last) copy_word(base + span.last - 1);
+  }
+  if (!single_bytes.empty()) {
+    add_erase_line(routine, form_of("SEP", addressing::immediate_byte), "#$20");
+    for (int offset : single_bytes) {
+      add_erase_line(routine, LOAD_BYTE, long_x_operand(background_bank, offset));
+      add_erase_line(routine, STORE_BYTE, long_x_operand(0x01, offset));
+    }
+    add_erase_line(routine, form_of("REP", addressing::immediate_byte), "#$20");
+  }
+  add_erase_line(routine, form_of("CLI", addressing::implied), "");
+  add_erase_line(routine, form_of("RTL", addressing::implied), "");
+  return routine;
+}
+
+std::vector<erase_proof> prove_erasing(const std::string& folder, const packed_banks& draw,
+                                       const packed_banks& erase,
+                                       const std::vector<std::vector<dirty_span>>& spans,
+                                       int background_bank) {
+  const std::string path = folder_path(folder);
+  const auto load_all = [&path](const std::vector<std::string>& files,
+                                std::vector<std::optional<bank_image>>& banks) {
+    for (const std::string& file : files) {
+      outcome<bank_image> image = load_bank_image(path + file);
+      banks.push_back(image ? std::optional<bank_image>(std::move(*image)) : std::nullopt);
+    }
+  };
+  std::vector<std::optional<bank_image>> draw_banks, erase_banks;
+  load_all(draw.bank_files, draw_banks);
+  load_all(erase.bank_files, erase_banks);
+  std::vector<erase_proof> proofs;
+  for (size_t number = 0; number < spans.size(); ++number) {
+    const auto bank_at = [](const std::vector<std::optional<bank_image>>& banks, int bank) {
+      return bank >= 0 && size_t(bank) < banks.size() && banks[size_t(bank)] ? &*banks[size_t(bank)]
+                                                                             : nullptr;
+    };
+    const bank_image* draw_bank =
+        number < draw.banks.size() ? bank_at(draw_banks, draw.banks[number]) : nullptr;
+    const bank_image* erase_bank =
+        number < erase.banks.size() ? bank_at(erase_banks, erase.banks[number]) : nullptr;
+    if (draw_bank == nullptr || erase_bank == nullptr) {
+      proofs.push_back({false, 0, 0, {"its drawing or its erase routine is in no bank file"}});
+      continue;
+    }
+    std::vector<bool> dirty(0x10000, false);
+    for (const dirty_span& span : spans[number]) {
+      for (int byte = span.first; byte <= span.last; ++byte) {
+        dirty[ERASE_SCREEN_ADDRESS + size_t(span.line) * SCREEN_LINE_BYTES + size_t(byte)] = true;
+      }
+    }
+    proofs.push_back(prove_one_erase(*draw_bank, draw.relatives[number], *erase_bank,
+                                     erase.relatives[number], dirty, uint8_t(background_bank),
+                                     uint32_t(number) + 1));
+  }
+  return proofs;
 }

@@ -125,3 +125,27 @@ outcome<std::string> encode_png(const color_picture& image);
 /// gives why not: WALLPAPER's own complaint when it made none.
 outcome<void> save_wallpaper(const std::vector<std::string>& list, int32_t background,
                              int32_t frame, const std::string& path);
+
+/// The erase routine of a Draw number whose drawing changes `spans`, as a code file's text: TYX,
+/// each span copied from the same offsets of bank `background_bank` to bank $01 by long
+/// indexed words (an odd span's last word overlapping its last but one, a span of one byte
+/// after one SEP), CLI and RTL; its bytes and cycles counted from the instruction forms.
+compiled_routine erase_routine(const std::vector<dirty_span>& spans, int background_bank,
+                               int draw_number);
+
+/// What drawing and then erasing one Draw number showed.
+struct erase_proof {
+  bool proved = false;
+  uint64_t cycles = 0;          // the erase call, entry code included
+  uint64_t routine_cycles = 0;  // the erase routine alone
+  std::vector<std::string> faults;
+};
+
+/// Draws every Draw number of the bank files `draw` over a random screen, then erases it
+/// through the bank files `erase` as EraseNAME calls them, with a random background in bank
+/// `background_bank`: the bytes of `spans` must then hold the background's, every other byte
+/// what it held before the drawing, and the registers and the machine's state the caller's.
+std::vector<erase_proof> prove_erasing(const std::string& folder, const packed_banks& draw,
+                                       const packed_banks& erase,
+                                       const std::vector<std::vector<dirty_span>>& spans,
+                                       int background_bank);

@@ -4,6 +4,7 @@
 #include "build/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <charconv>
 #include <iostream>
 
@@ -136,6 +137,18 @@ bool apply_names(const std::string& value, build_options& options) {
   return !value.empty();
 }
 
+// A bank of RAM other than the screen's and bank $00: $02 to $7F, two hexadecimal digits.
+bool apply_erase(const std::string& value, build_options& options) {
+  if (value.size() != 2 || !std::isxdigit(static_cast<unsigned char>(value[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(value[1]))) {
+    return false;
+  }
+  const int bank = std::stoi(value, nullptr, 16);
+  if (bank < 0x02 || bank > 0x7F) return false;
+  options.erase_bank = bank;
+  return true;
+}
+
 const value_option VALUE_OPTIONS[] = {
     {"-o,--output", "DIR", "the output folder (default: the bank object name)", apply_output},
     {"-n,--name", "NAME", "the bank object name, a label (default: from the first sheet)",
@@ -169,6 +182,10 @@ const value_option VALUE_OPTIONS[] = {
      "any x)",
      apply_variants},
     {"--names", "FILE", "a name for each sprite in cut order, one a line", apply_names},
+    {"--erase", "BB",
+     "also an erase routine for each form, restoring its bytes from the same offsets of bank "
+     "$BB ($02 to $7F), where the game keeps its clean background",
+     apply_erase},
 };
 
 // Each option without a value: its flags, its help and where it is kept.

@@ -16,6 +16,7 @@
 
 #include "build/colors.h"
 #include "build/cut_picture.h"
+#include "build/erase.h"
 #include "build/forms.h"
 #include "build/game_sources.h"
 #include "build/layout.h"
@@ -750,10 +751,87 @@ bool write_descriptions(build_job& job) {
   return true;
 }
 
+// A bank number as two upper-case hexadecimal digits.
+std::string erase_bank_text(int bank) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[bank >> 4 & 0xF], digits[bank & 0xF]};
+}
+
+// With --erase: an erase routine for every Draw number, packed into bank files of their own
+// beside the drawing's, with their dispatch source, and proven after the drawing.
+bool write_erasing(build_job& job, const packed_banks& draw) {
+  if (!job.options.erase_bank) return true;
+  const int background_bank = *job.options.erase_bank;
+  build_record& record = job.record;
+  record.erase_bank = background_bank;
+  for (const sprite_form& form : record.forms) record.form_spans.push_back(dirty_spans(form.image));
+  std::vector<std::vector<dirty_span>> spans;
+  std::vector<compiled_routine> routines;
+  for (size_t number = 0; number < job.first_form.size(); ++number) {
+    spans.push_back(record.form_spans[job.first_form[number]]);
+    routines.push_back(erase_routine(spans.back(), background_bank, int(number)));
+  }
+  std::vector<std::string_view> texts;
+  for (const compiled_routine& routine : routines) texts.push_back(routine.code_text);
+  outcome<packed_banks> packed =
+      assemble_and_pack(texts, job.output->staging(), record.name + "Erase");
+  if (!packed) {
+    job.report.error("packing the erase banks: " + packed.error());
+    return false;
+  }
+  // BANK's writer names the routine DrawNAMEErase: the erase source names it EraseNAME.
+  std::ifstream bank_source(job.output->path(packed->dispatch_file), std::ios::binary);
+  const std::string bank_text((std::istreambuf_iterator<char>(bank_source)),
+                              std::istreambuf_iterator<char>());
+  bank_source.close();
+  fs::remove(job.output->path(packed->dispatch_file));
+  record.erase_dispatch_file = erase_source_name(record);
+  if (const outcome<void> written =
+          job.output->write(record.erase_dispatch_file, erase_source_text(record, bank_text));
+      !written) {
+    job.report.error("cannot write " + record.erase_dispatch_file + ": " + written.error());
+    return false;
+  }
+  for (const std::string& file : packed->bank_files) {
+    std::error_code failure;
+    record.erase_banks.push_back({file, size_t(fs::file_size(job.output->path(file), failure))});
+  }
+  const std::vector<erase_proof> proofs =
+      prove_erasing(job.output->staging(), draw, *packed, spans, background_bank);
+  size_t proved = 0;
+  uint64_t cycles = 0;
+  for (size_t number = 0; number < proofs.size(); ++number) {
+    const erase_proof& proof = proofs[number];
+    routine_result& routine = record.routines[number];
+    routine.erase_bank = packed->banks[number];
+    routine.erase_relative = packed->relatives[number];
+    routine.erase_bytes = packed->sizes[number];
+    routine.erase_cycles = proof.cycles;
+    std::vector<std::string> faults = proof.faults;
+    if (proof.proved && proof.routine_cycles != uint64_t(routines[number].cycles)) {
+      faults.push_back("its erase routine ran " + std::to_string(proof.routine_cycles) +
+                       " cycles; it claims " + std::to_string(routines[number].cycles));
+    }
+    if (faults.empty()) ++proved;
+    cycles += proof.cycles;
+    int listed = 0;
+    for (const std::string& fault : faults) {
+      if (++listed > MAX_LISTED_FAULTS) break;
+      job.report.error(record.forms[job.first_form[number]].name + " (Draw number " +
+                       std::to_string(number) + "): " + fault);
+    }
+  }
+  job.report.stage("erasing from bank $" + erase_bank_text(background_bank) + ": proved " +
+                   with_commas(long(proved)) + " of " + with_commas(long(proofs.size())) + " in " +
+                   count_text(long(packed->bank_files.size()), "bank") + ", " +
+                   with_commas(static_cast<long long>(cycles)) + " " + CYCLES_COUNTED);
+  return proved == proofs.size();
+}
+
 bool write_output(build_job& job) {
   packed_banks packed;
   if (!write_sprite_files(job) || !pack_banks(job, packed) || !prove_banks(job, packed) ||
-      !write_descriptions(job)) {
+      !write_erasing(job, packed) || !write_descriptions(job)) {
     return false;
   }
   if (outcome<void> committed = job.output->commit(); !committed) {
