@@ -32,6 +32,59 @@ std::string data_lines(const std::string& directive, const std::vector<std::stri
   return text;
 }
 
+// With --erase: EraseNAME and EraseNAMEL, their tables and stubs, and the erase banks'
+// segments (NAMEErase00, ...), as the drawing's.
+std::string ca65_erase_text(const build_record& record) {
+  const std::string name = record.name + "Erase";
+  const std::string erase = "Erase" + record.name;
+  std::string text = lines({
+      "\t.segment \"CODE\"",
+      "",
+      erase + "L:",
+      "\tphb\t\t\t; the caller's data bank",
+      "\tphk",
+      "\tplb\t\t\t; " + erase + " reads its tables through the data bank",
+      "\tjsr " + erase,
+      "\tplb",
+      "\trtl",
+      "",
+      erase + ":",
+      "\tasl a",
+      "\ttax",
+      "\tlda .loword(" + name + "Num),x\t; the form's erase routine in its bank",
+      "\tjmp (.loword(" + name + "Bank),x)\t; the stub of its bank",
+      "",
+  });
+  std::vector<std::string> numbers;
+  std::vector<std::string> stubs;
+  for (const routine_result& routine : record.routines) {
+    numbers.push_back(std::to_string(routine.erase_relative));
+    stubs.push_back(".loword(" + name + "Bank" + bank_digits(size_t(routine.erase_bank)) + ")");
+  }
+  text += name + "Num:\n" + data_lines(".word", numbers) + "\n";
+  text += name + "Bank:\n" + data_lines(".word", stubs) + "\n";
+  for (size_t bank = 0; bank < record.erase_banks.size(); ++bank) {
+    text += lines({
+        name + "Bank" + bank_digits(bank) + ":",
+        "\tjsl " + name + bank_digits(bank) + "\t; the erase bank's entry code",
+        "\tphk",
+        "\tplb",
+        "\trts",
+        "",
+    });
+  }
+  for (size_t bank = 0; bank < record.erase_banks.size(); ++bank) {
+    const std::string label = name + bank_digits(bank);
+    text += lines({
+        "\t.segment \"" + label + "\"",
+        label + ":",
+        "\t.incbin \"" + record.erase_banks[bank].file + "\"",
+        "",
+    });
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string entry_source_name(const build_record& record) { return record.name + "Entry.txt"; }
@@ -76,6 +129,7 @@ std::string ca65_source_text(const build_record& record) {
       "\t.include \"" + name + ".inc\"",
       "\t.export " + draw + ", " + draw + "L",
   });
+  if (record.erase_bank) text += "\t.export Erase" + name + ", Erase" + name + "L\n";
   for (const sprite_form& form : record.forms) {
     text += "\t.export " + form.name + ", " + form.name + "_X, " + form.name + "_Y\n";
   }
@@ -125,6 +179,7 @@ std::string ca65_source_text(const build_record& record) {
         "",
     });
   }
+  if (record.erase_bank) text += ca65_erase_text(record);
   for (size_t bank = 0; bank < record.banks.size(); ++bank) {
     const std::string label = name + bank_digits(bank);
     text += lines({

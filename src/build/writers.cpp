@@ -36,6 +36,18 @@ json form_entry(const build_record& record, const sprite_form& form) {
     entry["tight_bound_cycles"] = routine.tight_bound_cycles;
     entry["optimized"] = routine.optimized;
   }
+  if (record.erase_bank) {
+    // The bytes each line's drawing changes, for a game that restores its screen by lines.
+    json spans = json::array();
+    for (const dirty_span& span : record.form_spans[size_t(&form - record.forms.data())]) {
+      spans.push_back({{"line", span.line}, {"first", span.first}, {"last", span.last}});
+    }
+    entry["erase"] = {{"bank", routine.erase_bank},
+                      {"relative", routine.erase_relative},
+                      {"bytes", routine.erase_bytes},
+                      {"cycles", routine.erase_cycles},
+                      {"dirty_spans", spans}};
+  }
   return entry;
 }
 
@@ -130,6 +142,18 @@ std::string manifest_text(const build_record& record) {
     banks.push_back({{"file", bank.file}, {"size", bank.size}});
   }
   manifest["banks"] = banks;
+  if (record.erase_bank) {
+    json erase_banks = json::array();
+    for (const bank_file_record& bank : record.erase_banks) {
+      erase_banks.push_back({{"file", bank.file}, {"size", bank.size}});
+    }
+    manifest["erase"] = {{"background_bank", *record.erase_bank},
+                         {"dispatch_source", record.erase_dispatch_file},
+                         {"banks", erase_banks},
+                         {"dirty_spans",
+                          "line, first byte, last byte, from the form's upper-left "
+                          "corner"}};
+  }
   manifest["totals"] = totals_entry(record);
   return manifest.dump(2) + "\n";
 }
