@@ -226,6 +226,83 @@ uint32_t label_address(const std::string& labels, const std::string& name) {
   return uint32_t(std::stoul(labels.substr(start + 3, at - start - 3), nullptr, 16));
 }
 
+// How many bytes of bank $01 differ from what erasing form `form` at SCREEN_PLACE must leave,
+// on a machine that holds the code: the form drawn by `draw` (number, then screen address),
+// then erased through `erase` with the caller's data bank set, over random screen and
+// background; the registers the caller keeps are checked too.
+template <typename draw_fn>
+int erase_faults(simulator& machine, const nlohmann::json& form, draw_fn draw, uint32_t erase) {
+  uint32_t noise = 4321;
+  for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+    noise = noise * 1103515245u + 12345u;
+    machine.poke(0x010000 | offset, uint8_t(noise >> 16));
+    machine.poke(uint32_t(BACKGROUND_BANK) << 16 | offset, uint8_t(noise >> 8));
+  }
+  std::vector<uint8_t> before;
+  for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+    before.push_back(machine.peek(0x010000 | offset));
+  }
+  const uint16_t number = form["draw_number"].get<uint16_t>();
+  draw(machine, number);
+  machine.registers.dbr = CALLER_DATA_BANK;
+  const run_outcome erased = machine.call_long(erase, number, SCREEN_PLACE, 1'000'000);
+  EXPECT_EQ(erased.reason, stop_reason::reached_address) << describe(erased);
+  EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK);
+  EXPECT_EQ(machine.registers.y, SCREEN_PLACE);
+  std::set<uint32_t> dirty;
+  for (const nlohmann::json& span : form["erase"]["dirty_spans"]) {
+    for (int byte = span["first"]; byte <= span["last"].get<int>(); ++byte) {
+      dirty.insert(SCREEN_PLACE + uint32_t(span["line"].get<int>()) * 160 + uint32_t(byte));
+    }
+  }
+  int wrong = 0;
+  for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+    const uint8_t wanted = dirty.count(offset)
+                               ? machine.peek(uint32_t(BACKGROUND_BANK) << 16 | offset)
+                               : before[offset];
+    wrong += machine.peek(0x010000 | offset) != wanted ? 1 : 0;
+  }
+  return wrong;
+}
+
+TEST_F(BuildEraseExample, TheEraseSourceAssemblesAloneAndErasesEveryForm) {
+  const std::string ca65 = tavik_test::find_program("ca65");
+  const std::string ld65 = tavik_test::find_program("ld65");
+  if (ca65.empty() || ld65.empty()) GTEST_SKIP() << "cc65's ca65 and ld65 are not installed";
+  write_text(out() / "erase.s",
+             tavik_test::dispatch_syntax_to_ca65(read_text(out() / "SpritesEraseSrc.txt")));
+  write_text(out() / "alone.cfg",
+             "MEMORY { ALL: start = $0000, size = $10000, file = %O; }\n"
+             "SEGMENTS { CODE: load = ALL, type = ro; }\n");
+  const auto assembled = run_program({ca65, "-g", "-o", "erase.o", "erase.s"}, out());
+  ASSERT_EQ(assembled.status, 0) << assembled.out;
+  const auto linked = run_program(
+      {ld65, "-C", "alone.cfg", "-o", "erase.bin", "-Ln", "erase.txt", "erase.o"}, out());
+  ASSERT_EQ(linked.status, 0) << linked.out;
+  std::vector<uint8_t> code = read_bytes(out() / "erase.bin");
+  const std::string labels = read_text(out() / "erase.txt");
+  const uint32_t stub = label_address(labels, "SpritesEraseBank00");
+  ASSERT_EQ(code.at(stub), 0x22);  // JSL $AA0000: its fourth byte takes the bank
+  code[stub + 3] = uint8_t(FIRST_BANK_FILE + 1);
+  const uint32_t erase = uint32_t(CODE_BANK) << 16 | label_address(labels, "EraseSpritesL");
+
+  const nlohmann::json manifest = build_test::read_manifest(out(), "Sprites");
+  for (const nlohmann::json& form : manifest["forms"]) {
+    simulator machine;
+    machine.load(uint32_t(CODE_BANK) << 16, code);
+    machine.load(uint32_t(FIRST_BANK_FILE) << 16, read_bytes(out() / "Sprites00.bin"));
+    machine.load(uint32_t(FIRST_BANK_FILE + 1) << 16, read_bytes(out() / "SpritesErase00.bin"));
+    const int relative = form["relative"];
+    const auto draw = [relative](simulator& cpu, uint16_t) {
+      ASSERT_EQ(cpu.call_long(uint32_t(FIRST_BANK_FILE) << 16, uint16_t(relative), SCREEN_PLACE,
+                              1'000'000)
+                    .reason,
+                stop_reason::reached_address);
+    };
+    EXPECT_EQ(erase_faults(machine, form, draw, erase), 0) << form["name"];
+  }
+}
+
 TEST_F(BuildEraseExample, TheCa65SourceErasesEveryFormThroughTheLongEntry) {
   const std::string ca65 = tavik_test::find_program("ca65");
   const std::string ld65 = tavik_test::find_program("ld65");
@@ -239,7 +316,7 @@ TEST_F(BuildEraseExample, TheCa65SourceErasesEveryFormThroughTheLongEntry) {
       ", size = $10000, file = \"e0.bin\";\n}\nSEGMENTS {\n  CODE: load = MAIN, type = ro;\n"
       "  Sprites00: load = B0, type = ro;\n  SpritesErase00: load = E0, type = ro;\n}\n";
   write_text(out() / "link.cfg", config);
-  const auto assembled = run_program({ca65, "-o", "game.o", "Sprites.s"}, out());
+  const auto assembled = run_program({ca65, "-g", "-o", "game.o", "Sprites.s"}, out());
   ASSERT_EQ(assembled.status, 0) << assembled.out;
   const auto linked =
       run_program({ld65, "-C", "link.cfg", "-o", "game.bin", "-Ln", "labels.txt", "game.o"}, out());
@@ -256,37 +333,11 @@ TEST_F(BuildEraseExample, TheCa65SourceErasesEveryFormThroughTheLongEntry) {
     machine.load(uint32_t(CODE_BANK) << 16, read_bytes(out() / "main.bin"));
     machine.load(uint32_t(FIRST_BANK_FILE) << 16, read_bytes(out() / "b0.bin"));
     machine.load(uint32_t(FIRST_BANK_FILE + 1) << 16, read_bytes(out() / "e0.bin"));
-    uint32_t noise = 4321;
-    for (uint32_t offset = 0; offset < 0x10000; ++offset) {
-      noise = noise * 1103515245u + 12345u;
-      machine.poke(0x010000 | offset, uint8_t(noise >> 16));
-      machine.poke(uint32_t(BACKGROUND_BANK) << 16 | offset, uint8_t(noise >> 8));
-    }
-    std::vector<uint8_t> before;
-    for (uint32_t offset = 0; offset < 0x10000; ++offset)
-      before.push_back(machine.peek(0x010000 | offset));
-    const uint16_t number = form["draw_number"].get<uint16_t>();
-    machine.registers.dbr = CALLER_DATA_BANK;
-    ASSERT_EQ(machine.call_long(draw, number, SCREEN_PLACE, 1'000'000).reason,
-              stop_reason::reached_address);
-    const run_outcome erased = machine.call_long(erase, number, SCREEN_PLACE, 1'000'000);
-    ASSERT_EQ(erased.reason, stop_reason::reached_address) << describe(erased);
-    EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK);
-    EXPECT_EQ(machine.registers.y, SCREEN_PLACE);
-    std::set<uint32_t> dirty;
-    for (const nlohmann::json& span : form["erase"]["dirty_spans"]) {
-      for (int byte = span["first"]; byte <= span["last"].get<int>(); ++byte) {
-        dirty.insert(SCREEN_PLACE + uint32_t(span["line"].get<int>()) * 160 + uint32_t(byte));
-      }
-    }
-    int wrong = 0;
-    for (uint32_t offset = 0; offset < 0x10000; ++offset) {
-      const uint8_t wanted = dirty.count(offset)
-                                 ? machine.peek(uint32_t(BACKGROUND_BANK) << 16 | offset)
-                                 : before[offset];
-      wrong += machine.peek(0x010000 | offset) != wanted ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0) << form["name"];
+    const auto through_draw = [draw](simulator& cpu, uint16_t number) {
+      ASSERT_EQ(cpu.call_long(draw, number, SCREEN_PLACE, 1'000'000).reason,
+                stop_reason::reached_address);
+    };
+    EXPECT_EQ(erase_faults(machine, form, through_draw, erase), 0) << form["name"];
   }
 }
 
