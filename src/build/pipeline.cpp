@@ -771,6 +771,16 @@ bool write_erasing(build_job& job, const packed_banks& draw) {
     spans.push_back(record.form_spans[job.first_form[number]]);
     routines.push_back(erase_routine(spans.back(), background_bank, int(number)));
   }
+  // About four bytes of code a changed byte: a form that changes half the screen has none.
+  bool fits = true;
+  for (size_t number = 0; number < routines.size(); ++number) {
+    if (routines[number].bytes <= MAX_ROUTINE_BYTES) continue;
+    fits = false;
+    job.report.error("the erase routine of " + record.forms[job.first_form[number]].name + " is " +
+                     with_commas(routines[number].bytes) + " bytes, more than the " +
+                     with_commas(MAX_ROUTINE_BYTES) + " a bank holds");
+  }
+  if (!fits) return false;
   std::vector<std::string_view> texts;
   for (const compiled_routine& routine : routines) texts.push_back(routine.code_text);
   outcome<packed_banks> packed =

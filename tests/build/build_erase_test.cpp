@@ -126,6 +126,23 @@ TEST(BuildErase, AnEraseBankOutsideTheRamBanksIsABadCommandLine) {
   }
 }
 
+TEST(BuildErase, AFormWhoseEraseRoutineFitsNoBankFailsTheBuildAndWritesNothing) {
+  temp_dir dir;
+  // 300 by 120 pixels of one colour: 18,000 changed bytes, more than 4 bytes of code each.
+  std::vector<std::string> rows(122, std::string(302, '.'));
+  for (size_t row = 1; row <= 120; ++row) rows[row].replace(1, 300, 300, 'a');
+  build_test::write_png_sheet(dir.path() / "wide.png", {rows, {{'.', 0x000000}, {'a', 0xFF0000}}});
+  const auto run = tavik_test::run_build(
+      {"-q", "--erase", "10", "--variants", "none", "-o", "out", "wide.png"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the erase routine of wide_000 is "), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+  // Without --erase the same sheet builds.
+  EXPECT_EQ(tavik_test::run_build({"-q", "--variants", "none", "-o", "out", "wide.png"}, dir.path())
+                .status,
+            0);
+}
+
 // Where the linked example is placed in the simulator: the dispatch code, then the drawing's
 // bank files, then the erase bank files.
 constexpr uint8_t CODE_BANK = 0x03;
