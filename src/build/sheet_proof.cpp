@@ -4,11 +4,15 @@
 
 #include "build/sheet_proof.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "build/progress.h"
 
 namespace {
+
+// Most moved colours a warning names for one sprite; the others are counted.
+constexpr size_t MAX_NAMED_MOVES = 8;
 
 // A picture of colour numbers carried through a variant together with the place of each pixel
 // in the sprite's picture, so that the form's pixels are traced back to the sheet.
@@ -237,8 +241,21 @@ std::string sheet_difference_text(const build_record& record, const sheet_differ
     causes.push_back(count_text(long(difference.cut_with_other), "pixel") +
                      " cut with another sprite whose rectangle holds them");
   }
+  // The colours moved most first; a sheet of gradients moves thousands, of which a line names
+  // a few and counts the rest.
+  std::vector<size_t> moved_colors;
   for (size_t n = 0; n < difference.moved.size(); ++n) {
-    if (difference.moved[n] == 0) continue;
+    if (difference.moved[n] > 0) moved_colors.push_back(n);
+  }
+  std::stable_sort(moved_colors.begin(), moved_colors.end(),
+                   [&](size_t a, size_t b) { return difference.moved[a] > difference.moved[b]; });
+  size_t unnamed_pixels = 0;
+  for (size_t listed = 0; listed < moved_colors.size(); ++listed) {
+    const size_t n = moved_colors[listed];
+    if (listed >= MAX_NAMED_MOVES) {
+      unnamed_pixels += difference.moved[n];
+      continue;
+    }
     const color_substitution& moved = record.substitutions[n];
     const uint8_t number = moved.drawn_number;
     causes.push_back(count_text(long(difference.moved[n]), "pixel") + " of " +
@@ -246,6 +263,11 @@ std::string sheet_difference_text(const build_record& record, const sheet_differ
                      (number < record.palette.size() ? color_text(record.palette[number])
                                                      : "colour number " + std::to_string(number)) +
                      " (" + moved.cause + ")");
+  }
+  if (moved_colors.size() > MAX_NAMED_MOVES) {
+    causes.push_back(count_text(long(unnamed_pixels), "pixel") + " of " +
+                     count_text(long(moved_colors.size() - MAX_NAMED_MOVES), "other colour") +
+                     " moved alike");
   }
   if (difference.unexplained > 0) {
     std::string text = count_text(long(difference.unexplained), "pixel") + " that nothing explains";

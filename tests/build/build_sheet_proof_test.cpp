@@ -170,6 +170,27 @@ TEST(SheetProof, TheTextNamesEachCauseAndTheFirstPixelNothingExplains) {
             "9) where the sheet shows FF0000 and the routine left it untouched");
 }
 
+TEST(SheetProof, TheTextNamesTheColoursMovedMostAndCountsTheRest) {
+  // Ten colours moved, the n-th in n + 1 pixels: the eight moved most are named, most first.
+  build_record record;
+  record.palette = {RED, GREEN};
+  sheet_difference difference;
+  for (int n = 0; n < 10; ++n) {
+    record.substitutions.push_back({0x101010 * n, 1, "--colors"});
+    difference.moved.push_back(size_t(n + 1));
+  }
+  const std::string text = sheet_difference_text(record, difference, BLACK);
+  EXPECT_EQ(text.rfind("differs from the sheet in 55 pixels: 10 pixels of 909090 drawn as 00FF00 "
+                       "(--colors); 9 pixels of 808080",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("; 3 pixels of 202020 drawn as 00FF00 (--colors); 3 pixels of 2 other "
+                      "colours moved alike"),
+            std::string::npos)
+      << text;
+}
+
 // A sprite drawn with a black line inside it: the line is too short for a frame, so a cut
 // with --frame 000000 erases it, as EXTRACT does.
 const build_test::text_sheet OUTLINED{{
