@@ -409,7 +409,17 @@ proof_report prove(const std::string& folder, const std::string& dispatch_file,
       continue;
     }
     runs[n] = run_sprite(*bank, item->relative_number);
-    report.sprites.push_back(proof_of(runs[n], pictures[n]));
+    proof_result proof = proof_of(runs[n], pictures[n]);
+    if (proof.proved) {
+      // Proved at the top-left corner, it is run again at the screen's other corners and
+      // inside it: a routine that stores through absolute addresses could differ there.
+      const int width = std::max(pictures[n].width, runs[n].drawn.width);
+      const int height = std::max(pictures[n].height, runs[n].drawn.height);
+      proof.faults =
+          prove_at_places(*bank, item->relative_number, runs[n], (width + 1) / 2, height);
+      proof.proved = proof.faults.empty();
+    }
+    report.sprites.push_back(std::move(proof));
     cells.push_back({int(n), runs[n].returned ? &runs[n].drawn : nullptr});
   }
   if (step) step(pictures.size(), pictures.size());

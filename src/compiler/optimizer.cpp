@@ -1174,8 +1174,9 @@ std::string operand_text(const fast_line& line, operand_form operand) {
 // The code file text of a routine, every line through the code file's one writer.
 std::string routine_text(const fast_routine& routine, int sprite_number, int width, int height) {
   std::string text;
-  text.reserve(routine.lines.size() * 14 + 256);
-  std::string comment;
+  // Room for a line of a long store and a comment, so that the text is seldom moved.
+  text.reserve(routine.lines.size() * 24 + 256);
+  std::string note;
   for (const fast_line& line : routine.lines) {
     const op_form& form = form_of(line.code);
     switch (line.code) {
@@ -1196,11 +1197,13 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
       default:
         break;
     }
-    comment.clear();
+    std::string_view comment;
     if (line.comment != nullptr) {
       comment = line.comment;
     } else if (line.note >= 0) {
-      comment = "; Line " + std::to_string(line.note);
+      note = "; Line ";
+      note += std::to_string(line.note);
+      comment = note;
     }
     append_code_line(text, "", form.mnemonic, operand_text(line, form.operand), comment);
   }
@@ -1209,13 +1212,12 @@ std::string routine_text(const fast_routine& routine, int sprite_number, int wid
 
 }  // namespace
 
-optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
-                                        const optimizer_options& options) {
-  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
-  const cycle_bounds bounds = bounds_of(bytes);
-  const fast_routine routine = best_routine(bytes, options, bounds);
+namespace {
+
+// The optimiser's routine and its figures, its text not yet written: -O writes only the text of
+// the routine it keeps.
+optimized_routine figures_of(const fast_routine& routine, const cycle_bounds& bounds) {
   optimized_routine result;
-  result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   result.nb_byte = routine.nb_byte;
   result.nb_cycle = routine.nb_cycle;
   result.bound_cycle = bounds.loose;
@@ -1225,16 +1227,30 @@ optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite
   return result;
 }
 
+}  // namespace
+
+optimized_routine generate_fast_routine(const picture& mapped_sprite, int sprite_number,
+                                        const optimizer_options& options) {
+  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
+  const cycle_bounds bounds = bounds_of(bytes);
+  const fast_routine routine = best_routine(bytes, options, bounds);
+  optimized_routine result = figures_of(routine, bounds);
+  result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
+  return result;
+}
+
 outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int sprite_number,
                                              const optimizer_options& options) {
-  optimized_routine result = generate_fast_routine(mapped_sprite, sprite_number, options);
+  const sprite_bytes bytes = read_sprite_bytes(mapped_sprite);
+  const cycle_bounds bounds = bounds_of(bytes);
+  const fast_routine routine = best_routine(bytes, options, bounds);
+  optimized_routine result = figures_of(routine, bounds);
   // CODE's routine, through CODE's generator as CODE runs it.
   outcome<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
   if (!byte_picture) return fail(byte_picture.error());
   const outcome<code_totals> totals =
       generate_sprite_code(*byte_picture, mapped_sprite, sprite_number);
   if (!totals) return fail(totals.error());
-  std::string code_text = code_lines_text();
   result.code_routine_byte = totals->nb_byte;
   result.code_routine_cycle = totals->nb_cycle;
   const bool faster = result.nb_cycle < result.code_routine_cycle;
@@ -1242,11 +1258,13 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
   const bool fits =
       result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES || result.nb_byte <= result.code_routine_byte;
   if (options.never_slower && (!faster || !fits)) {
-    result.text = std::move(code_text);
+    result.text = code_lines_text();
     result.nb_byte = totals->nb_byte;
     result.nb_cycle = totals->nb_cycle;
     result.optimized = false;
     result.long_indexed = false;
+  } else {
+    result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
   }
   return result;
 }

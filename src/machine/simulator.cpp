@@ -2,6 +2,7 @@
 // addressing modes and cycle counts, and the handlers that carry them out.
 #include "machine/simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -921,9 +922,15 @@ void simulator::poke(uint32_t address, uint8_t value) {
 }
 
 void simulator::load(uint32_t address, std::span<const uint8_t> bytes) {
-  for (uint8_t byte : bytes) {
-    poke(address, byte);
-    address = (address + 1) & 0xFFFFFF;
+  // A bank at a time: the proofs load whole screens many times over.
+  while (!bytes.empty()) {
+    std::unique_ptr<memory_bank>& memory = banks_[(address >> 16) & 0xFF];
+    if (!memory) memory = std::make_unique<memory_bank>();
+    const size_t offset = address & 0xFFFF;
+    const size_t part = std::min(bytes.size(), memory->size() - offset);
+    std::copy_n(bytes.begin(), part, memory->begin() + std::ptrdiff_t(offset));
+    bytes = bytes.subspan(part);
+    address = (address + uint32_t(part)) & 0xFFFFFF;
   }
 }
 

@@ -82,6 +82,27 @@ struct sprite_run {
 /// Calls routine `relative_number` of `bank` as Draw does, over two different screens.
 sprite_run run_sprite(const bank_image& bank, int relative_number);
 
+/// Lines of the Super Hi-Res screen: below them lie its line controls and palettes.
+constexpr int SUPER_HIRES_LINES = 200;
+
+/// A place on the screen where a sprite is proved: what the messages call it, its first byte.
+struct screen_place {
+  const char* name;
+  uint16_t address;
+};
+
+/// Where a sprite `width_bytes` wide and `height` lines tall is proved: the four corners of
+/// the Super Hi-Res screen, its last line included, and one odd place inside; the top-left
+/// corner alone for a sprite larger than the screen.
+std::vector<screen_place> proof_places(int width_bytes, int height);
+
+/// Runs routine `relative_number` of `bank` at every proof place, each over a random screen
+/// and its complement, and gives what went wrong there: a byte of bank $01 other than the
+/// fill with `reference`'s pixels laid over it, registers, S, D, the state register, cycles
+/// other than the reference's.
+std::vector<std::string> prove_at_places(const bank_image& bank, int relative_number,
+                                         const sprite_run& reference, int width_bytes, int height);
+
 /// A sprite picture after the colour mapping of CODE: colour numbers, 255 for the background.
 struct mapped_picture {
   int width = 0;

@@ -1,11 +1,12 @@
 // The adapter between tavik-build and the library, on its own: a routine compiled, packed
-// and proved against its picture, and against a picture that differs by one pixel; sheets
-// that cannot be read.
+// and proved against its picture, and against a picture that differs by one pixel, and a
+// hand-made routine that is wrong only at a corner of the screen; sheets that cannot be read.
 
 #include <gtest/gtest.h>
 
 #include "build/build_fixtures.h"
 #include "build/library.h"
+#include "preview/preview.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,6 +53,63 @@ TEST(BuildLibrary, AProofFailsOnOnePixelThatDiffers) {
   ASSERT_EQ(wrong.sprites[1].faults.size(), 1u);
   EXPECT_NE(wrong.sprites[1].faults[0].find("(3, 0)"), std::string::npos)
       << wrong.sprites[1].faults[0];
+}
+
+TEST(BuildLibrary, ProofPlacesAreTheCornersOfTheScreenAndOneInside) {
+  // Two bytes wide and one line tall: the bottom-right corner is the last line's last word.
+  const std::vector<screen_place> places = proof_places(2, 1);
+  std::vector<uint16_t> addresses;
+  for (const screen_place& place : places) addresses.push_back(place.address);
+  EXPECT_EQ(addresses, (std::vector<uint16_t>{0x2000, 0x2000 + 158, 0x2000 + 160 * 199,
+                                              0x2000 + 160 * 199 + 158, 0x2000 + 160 * 99 + 79}));
+  EXPECT_STREQ(places[3].name, "bottom-right corner");
+  // 16 bytes by 32 lines: the bottom-right corner starts at $2000 + 160 * (200 - 32) + 144.
+  EXPECT_EQ(proof_places(16, 32)[3].address, 0x2000 + 160 * 168 + 144);
+  // The whole screen has one place; a sprite larger than it has only its top-left corner.
+  for (const screen_place& place : proof_places(160, 200)) EXPECT_EQ(place.address, 0x2000);
+  EXPECT_EQ(proof_places(161, 1).size(), 1u);
+  EXPECT_EQ(proof_places(1, 201).size(), 1u);
+}
+
+// TYX, LDA #$1234, STAL $010000,X: the pixels 3, 4, 1, 2 wherever Y points. Then CPX #$9CFE,
+// BNE over STAL $010002,X: at the bottom-right corner alone it writes on past its sprite,
+// into the first line controls below the screen. RTL.
+const std::vector<uint8_t> WRONG_AT_A_CORNER = {0xBB, 0xA9, 0x34, 0x12, 0x9F, 0x00,
+                                                0x00, 0x01, 0xE0, 0xFE, 0x9C, 0xD0,
+                                                0x04, 0x9F, 0x02, 0x00, 0x01, 0x6B};
+
+TEST(BuildLibrary, AProofFailsARoutineThatIsWrongOnlyAtACorner) {
+  temp_dir dir;
+  const std::vector<number_picture> sprites = {{4, 1, {3, 4, 1, 2}}};
+  outcome<compiled_routine> routine = compile_sprite(sprites[0], 0, 0);
+  ASSERT_TRUE(routine) << routine.error();
+  const std::vector<std::string_view> texts = {routine->code_text};
+  ASSERT_TRUE(assemble_and_pack(texts, dir.path().string(), "Try"));
+  proof_report compiled = prove(dir.path().string(), "TrySrc.txt", sprites, {}, "sheet.gif");
+  ASSERT_EQ(compiled.sprites.size(), 1u);
+  EXPECT_TRUE(compiled.sprites[0].proved) << compiled.sprites[0].faults.front();
+
+  // The bank file laid out as BANK lays it out: its entry code, one entry, the routine.
+  std::vector<uint8_t> bank = {0x4B, 0xAB, 0x0A, 0xAA, 0x7C, 0x09, 0x00, 0x00, 0x00, 11, 0};
+  bank.insert(bank.end(), WRONG_AT_A_CORNER.begin(), WRONG_AT_A_CORNER.end());
+  tavik_test::write_bytes(dir.path() / "Try00.bin", bank);
+  proof_report wrong = prove(dir.path().string(), "TrySrc.txt", sprites, {}, "sheet.gif");
+  ASSERT_EQ(wrong.sprites.size(), 1u);
+  ASSERT_FALSE(wrong.sprites[0].proved);
+  // Right at the top-left corner, where it was once proved: the drawing is the picture's.
+  EXPECT_EQ(wrong.sprites[0].drawn.pixels, sprites[0].pixels);
+  const std::vector<std::string>& faults = wrong.sprites[0].faults;
+  ASSERT_EQ(faults.size(), 2u);
+  for (const std::string& fault : faults) {
+    EXPECT_EQ(fault.rfind("drawn at the bottom-right corner ($9CFE): ", 0), 0u) << fault;
+  }
+  EXPECT_NE(faults[0].find("of bank $01 differ from the sprite drawn there, the first $01:9D00"),
+            std::string::npos)
+      << faults[0];
+  // The branch not taken and the store cost 2 cycles and 6 more than the branch taken's 3.
+  EXPECT_EQ(faults[1], "drawn at the bottom-right corner ($9CFE): it took " +
+                           std::to_string(wrong.sprites[0].cycles + 5) + " cycles, not " +
+                           std::to_string(wrong.sprites[0].cycles));
 }
 
 TEST(BuildLibrary, SheetsThatCannotBeRead) {
