@@ -10,8 +10,9 @@
 /// Most times a cut picture enlarges its sheet.
 constexpr int CUT_PICTURE_SCALE = 4;
 
-/// Most pixels of a cut picture: before it is larger, its enlargement is lowered, down to 1.
-constexpr long CUT_PICTURE_PIXELS = 1L << 24;
+/// Most pixels of a cut picture: before it is larger, its enlargement is lowered, down to 1, so
+/// that a large sheet's picture costs little more memory than the sheet itself.
+constexpr long CUT_PICTURE_PIXELS = 1L << 22;
 
 /// The enlargement of a sheet of `width` x `height` pixels: CUT_PICTURE_SCALE, or less to stay
 /// within CUT_PICTURE_PIXELS.

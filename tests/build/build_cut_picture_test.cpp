@@ -19,7 +19,8 @@ TEST(CutPicture, TheEnlargementStaysWithinItsBudget) {
     int width, height, scale;
   };
   const scale_case cases[] = {
-      {1, 1, 4}, {320, 200, 4}, {1024, 1024, 4}, {1025, 1024, 3}, {2048, 2048, 2}, {5000, 5000, 1},
+      {1, 1, 4},       {320, 200, 4},    {512, 512, 4},   {513, 512, 3},
+      {1024, 1024, 2}, {1025, 1024, 1}, {2048, 2048, 1}, {5000, 5000, 1},
   };
   for (const scale_case& test : cases) {
     EXPECT_EQ(cut_picture_scale(test.width, test.height), test.scale)
