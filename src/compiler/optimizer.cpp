@@ -214,6 +214,17 @@ struct fast_routine {
   bool long_indexed = false;  // of the kind that leaves S alone
 };
 
+// Appends a line to `routine` with the accumulator `wide` or not and counts its bytes and
+// cycles; the pending line note goes to it and, once an instruction has taken it, is spent.
+void append_line(fast_routine& routine, op code, bool wide, uint16_t value, int16_t& note,
+                 const char* comment) {
+  const op_form& form = form_of(code);
+  routine.lines.push_back({code, wide, value, note, comment});
+  if (form.wide_bytes != 0) note = -1;
+  routine.nb_byte += wide ? form.wide_bytes : form.byte_bytes;
+  routine.nb_cycle += wide ? form.wide_cycles : form.byte_cycles;
+}
+
 // Writes a routine's lines from a plan, tracking what the processor holds: where S stands,
 // the accumulator's width and value, and whether S and the state register are set yet.
 class routine_builder {
@@ -266,11 +277,7 @@ class routine_builder {
 
  private:
   void put(op code, uint16_t value = 0, const char* comment = nullptr) {
-    const op_form& form = form_of(code);
-    routine_.lines.push_back({code, wide_, value, note_, comment});
-    if (form.wide_bytes != 0) note_ = -1;
-    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
-    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+    append_line(routine_, code, wide_, value, note_, comment);
     if (changes_accumulator(code)) stack_in_a_.reset();
   }
 
@@ -787,11 +794,7 @@ class long_routine_builder {
 
  private:
   void put(op code, uint16_t value = 0, const char* comment = nullptr) {
-    const op_form& form = form_of(code);
-    routine_.lines.push_back({code, wide_, value, note_, comment});
-    if (form.wide_bytes != 0) note_ = -1;
-    routine_.nb_byte += wide_ ? form.wide_bytes : form.byte_bytes;
-    routine_.nb_cycle += wide_ ? form.wide_cycles : form.byte_cycles;
+    append_line(routine_, code, wide_, value, note_, comment);
   }
 
   // The units of one width: the plain ones whose value the accumulator holds, then the masked

@@ -55,6 +55,23 @@ constexpr int MOVE_CYCLES = cycles("ADC", immediate_word) + cycles("TCS", implie
 constexpr int LONG_STORE_WORD = cycles("STAL", absolute_long_x);
 constexpr int LONG_STORE_BYTE = cycles("STAL", absolute_long_x_byte);
 
+// The store unit that draws the byte at `column` of `line`, or the pair from it when `wide`.
+store_unit unit_at(const sprite_bytes& bytes, int line, int column, bool wide) {
+  store_unit unit;
+  unit.address = line * SCREEN_LINE_BYTES + column;
+  unit.line = line;
+  unit.wide = wide;
+  if (wide) {
+    unit.data = bytes.pair_value(column, line);
+    unit.keep = bytes.pair_keep(column, line);
+  } else {
+    const size_t at = bytes.at(column, line);
+    unit.data = bytes.value[at];
+    unit.keep = bytes.keep[at];
+  }
+  return unit;
+}
+
 // How one line's bytes are covered.
 enum class cover : uint8_t { skip, single, pair, back_pair };
 
@@ -353,19 +370,7 @@ class line_planner {
   }
 
   void add_unit(routine_plan& plan, int column, bool wide) {
-    store_unit unit;
-    unit.address = line_ * SCREEN_LINE_BYTES + column;
-    unit.line = line_;
-    unit.wide = wide;
-    if (wide) {
-      unit.data = bytes_.pair_value(column, line_);
-      unit.keep = bytes_.pair_keep(column, line_);
-    } else {
-      const size_t at = bytes_.at(column, line_);
-      unit.data = bytes_.value[at];
-      unit.keep = bytes_.keep[at];
-    }
-    plan.units.push_back(unit);
+    plan.units.push_back(unit_at(bytes_, line_, column, wide));
   }
 
   const sprite_bytes& bytes_;
@@ -581,19 +586,7 @@ long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool ma
       return plan;
     }
     solver.walk(bytes.width - 1, [&](int column, bool wide) {
-      store_unit unit;
-      unit.address = line * SCREEN_LINE_BYTES + column;
-      unit.line = line;
-      unit.wide = wide;
-      if (wide) {
-        unit.data = bytes.pair_value(column, line);
-        unit.keep = bytes.pair_keep(column, line);
-      } else {
-        const size_t at = bytes.at(column, line);
-        unit.data = bytes.value[at];
-        unit.keep = bytes.keep[at];
-      }
-      plan.units.push_back(unit);
+      plan.units.push_back(unit_at(bytes, line, column, wide));
     });
   }
   return plan;
