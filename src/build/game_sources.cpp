@@ -32,53 +32,72 @@ std::string data_lines(const std::string& directive, const std::vector<std::stri
   return text;
 }
 
-// With --erase: EraseNAME and EraseNAMEL, their tables and stubs, and the erase banks'
-// segments (NAMEErase00, ...), as the drawing's.
-std::string ca65_erase_text(const build_record& record) {
-  const std::string name = record.name + "Erase";
-  const std::string erase = "Erase" + record.name;
+// One dispatch of the ca65 source, DrawNAME's or EraseNAME's: the routine and its long entry,
+// the tables by form number, a stub a bank and a segment a bank file, with their comments.
+struct dispatch_block {
+  std::string entry;   // DrawNAME or EraseNAME; its long entry has an L more
+  std::string prefix;  // of its tables, stubs and bank segments: NAME or NAMEErase
+  std::vector<std::pair<int, int>> placed;  // each form's bank and relative number
+  const std::vector<bank_file_record>& banks;
+  std::string routine_comment;  // of the table load
+  std::string stub_comment;     // of the jump through the bank table
+  std::string bank_comment;     // of a stub's long call
+};
+
+// The code of a dispatch: the long entry, the routine, its tables and its stubs. The tables
+// and the stubs are reached through the data bank and the program bank, by 16-bit addresses:
+// .loword keeps the linker's full addresses out of them.
+std::string dispatch_code(const dispatch_block& block) {
+  const std::string& entry = block.entry;
+  const std::string& prefix = block.prefix;
   std::string text = lines({
       "\t.segment \"CODE\"",
       "",
-      erase + "L:",
+      entry + "L:",
       "\tphb\t\t\t; the caller's data bank",
       "\tphk",
-      "\tplb\t\t\t; " + erase + " reads its tables through the data bank",
-      "\tjsr " + erase,
+      "\tplb\t\t\t; " + entry + " reads its tables through the data bank",
+      "\tjsr " + entry,
       "\tplb",
       "\trtl",
       "",
-      erase + ":",
+      entry + ":",
       "\tasl a",
       "\ttax",
-      "\tlda .loword(" + name + "Num),x\t; the form's erase routine in its bank",
-      "\tjmp (.loword(" + name + "Bank),x)\t; the stub of its bank",
+      "\tlda .loword(" + prefix + "Num),x\t; " + block.routine_comment,
+      "\tjmp (.loword(" + prefix + "Bank),x)\t; " + block.stub_comment,
       "",
   });
   std::vector<std::string> numbers;
   std::vector<std::string> stubs;
-  for (const routine_result& routine : record.routines) {
-    numbers.push_back(std::to_string(routine.erase_relative));
-    stubs.push_back(".loword(" + name + "Bank" + bank_digits(size_t(routine.erase_bank)) + ")");
+  for (const auto& [bank, relative] : block.placed) {
+    numbers.push_back(std::to_string(relative));
+    stubs.push_back(".loword(" + prefix + "Bank" + bank_digits(size_t(bank)) + ")");
   }
-  text += name + "Num:\n" + data_lines(".word", numbers) + "\n";
-  text += name + "Bank:\n" + data_lines(".word", stubs) + "\n";
-  for (size_t bank = 0; bank < record.erase_banks.size(); ++bank) {
+  text += prefix + "Num:\n" + data_lines(".word", numbers) + "\n";
+  text += prefix + "Bank:\n" + data_lines(".word", stubs) + "\n";
+  for (size_t bank = 0; bank < block.banks.size(); ++bank) {
     text += lines({
-        name + "Bank" + bank_digits(bank) + ":",
-        "\tjsl " + name + bank_digits(bank) + "\t; the erase bank's entry code",
+        prefix + "Bank" + bank_digits(bank) + ":",
+        "\tjsl " + prefix + bank_digits(bank) + "\t; " + block.bank_comment,
         "\tphk",
         "\tplb",
         "\trts",
         "",
     });
   }
-  for (size_t bank = 0; bank < record.erase_banks.size(); ++bank) {
-    const std::string label = name + bank_digits(bank);
+  return text;
+}
+
+// A segment a bank file of a dispatch, each named for its stub's long call.
+std::string bank_segments(const dispatch_block& block) {
+  std::string text;
+  for (size_t bank = 0; bank < block.banks.size(); ++bank) {
+    const std::string label = block.prefix + bank_digits(bank);
     text += lines({
         "\t.segment \"" + label + "\"",
         label + ":",
-        "\t.incbin \"" + record.erase_banks[bank].file + "\"",
+        "\t.incbin \"" + block.banks[bank].file + "\"",
         "",
     });
   }
@@ -138,56 +157,32 @@ std::string ca65_source_text(const build_record& record) {
     text += "\t.export " + name + "Palette" + std::to_string(word) + "\n";
   }
 
-  // The tables and the stubs are reached through the data bank and the program bank, by
-  // 16-bit addresses: .loword keeps the linker's full addresses out of them.
-  text += lines({
-      "",
-      "\t.segment \"CODE\"",
-      "",
-      draw + "L:",
-      "\tphb\t\t\t; the caller's data bank",
-      "\tphk",
-      "\tplb\t\t\t; " + draw + " reads its tables through the data bank",
-      "\tjsr " + draw,
-      "\tplb",
-      "\trtl",
-      "",
-      draw + ":",
-      "\tasl a",
-      "\ttax",
-      "\tlda .loword(" + name + "Num),x\t; the form's routine in its bank",
-      "\tjmp (.loword(" + name + "Bank),x)\t; the stub of the form's bank",
-      "",
-  });
-
-  std::vector<std::string> numbers;
-  std::vector<std::string> stubs;
+  dispatch_block drawing{draw,
+                         name,
+                         {},
+                         record.banks,
+                         "the form's routine in its bank",
+                         "the stub of the form's bank",
+                         "the bank's entry code, which picks the routine by A"};
   for (const routine_result& routine : record.routines) {
-    numbers.push_back(std::to_string(routine.relative));
-    stubs.push_back(".loword(" + name + "Bank" + bank_digits(size_t(routine.bank)) + ")");
+    drawing.placed.emplace_back(routine.bank, routine.relative);
   }
-  text += name + "Num:\n" + data_lines(".word", numbers) + "\n";
-  text += name + "Bank:\n" + data_lines(".word", stubs) + "\n";
-  for (size_t bank = 0; bank < record.banks.size(); ++bank) {
-    const std::string label = name + bank_digits(bank);
-    text += lines({
-        name + "Bank" + bank_digits(bank) + ":",
-        "\tjsl " + label + "\t; the bank's entry code, which picks the routine by A",
-        "\tphk",
-        "\tplb",
-        "\trts",
-        "",
-    });
+  text += "\n" + dispatch_code(drawing);
+  // With --erase: EraseNAME and EraseNAMEL, their tables and stubs, and the erase banks'
+  // segments (NAMEErase00, ...), as the drawing's.
+  if (record.erase_bank) {
+    dispatch_block erasing{"Erase" + name,
+                           name + "Erase",
+                           {},
+                           record.erase_banks,
+                           "the form's erase routine in its bank",
+                           "the stub of its bank",
+                           "the erase bank's entry code"};
+    for (const routine_result& routine : record.routines) {
+      erasing.placed.emplace_back(routine.erase_bank, routine.erase_relative);
+    }
+    text += dispatch_code(erasing) + bank_segments(erasing);
   }
-  if (record.erase_bank) text += ca65_erase_text(record);
-  for (size_t bank = 0; bank < record.banks.size(); ++bank) {
-    const std::string label = name + bank_digits(bank);
-    text += lines({
-        "\t.segment \"" + label + "\"",
-        label + ":",
-        "\t.incbin \"" + record.banks[bank].file + "\"",
-        "",
-    });
-  }
+  text += bank_segments(drawing);
   return text;
 }
