@@ -393,6 +393,21 @@ class line_planner {
   cover_solver solver_;
 };
 
+// The sum over the sprite's lines of the cheapest cover of each line's drawn bytes, at the
+// costs that `single` and `pair` give a unit by its column and line.
+template <typename single_fn, typename pair_fn>
+long sum_of_line_covers(const sprite_bytes& bytes, single_fn single, pair_fn pair) {
+  long total = 0;
+  cover_solver solver;
+  for (int line = 0; line < bytes.height && bytes.width > 0; ++line) {
+    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
+    total += solver.solve(
+        0, bytes.width - 1, bytes.width, [&](int column) { return single(column, line); },
+        [&](int column) { return pair(column, line); }, need);
+  }
+  return total;
+}
+
 }  // namespace
 
 int masked_cycles(uint16_t data, uint16_t keep, bool wide) {
@@ -485,26 +500,18 @@ long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words) {
   auto lone_at = [&](int column, int line) {
     return price_lone_words && lone[bytes.at(column, line)] != 0;
   };
-  long total = 0;
-  cover_solver solver;
-  for (int line = 0; line < bytes.height; ++line) {
-    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
-    auto single = [&](int column) {
-      const size_t at = bytes.at(column, line);
-      if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
-      // The masked 8-bit form with PHA as its write instead of STA sr,S.
-      return masked_cycles(bytes.value[at], bytes.keep[at], false) - PHA_SAVING;
-    };
-    auto pair = [&](int column) {
-      const uint16_t keep = bytes.pair_keep(column, line);
-      if (keep == 0) {
-        return lone_at(column, line) ? LONE_WORD : BOUND_WORD;
-      }
-      return masked_cycles(bytes.pair_value(column, line), keep, true);
-    };
-    if (bytes.width > 0) total += solver.solve(0, bytes.width - 1, bytes.width, single, pair, need);
-  }
-  return total;
+  auto single = [&](int column, int line) {
+    const size_t at = bytes.at(column, line);
+    if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
+    // The masked 8-bit form with PHA as its write instead of STA sr,S.
+    return masked_cycles(bytes.value[at], bytes.keep[at], false) - PHA_SAVING;
+  };
+  auto pair = [&](int column, int line) {
+    const uint16_t keep = bytes.pair_keep(column, line);
+    if (keep == 0) return lone_at(column, line) ? LONE_WORD : BOUND_WORD;
+    return masked_cycles(bytes.pair_value(column, line), keep, true);
+  };
+  return sum_of_line_covers(bytes, single, pair);
 }
 
 long stack_placement_cycles(const sprite_bytes& bytes) {
@@ -539,23 +546,17 @@ long stack_placement_cycles(const sprite_bytes& bytes) {
 }
 
 long long_drawing_cycle_floor(const sprite_bytes& bytes) {
-  long total = 0;
-  cover_solver solver;
-  for (int line = 0; line < bytes.height; ++line) {
-    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
-    auto single = [&](int column) {
-      const size_t at = bytes.at(column, line);
-      if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE;
-      return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
-    };
-    auto pair = [&](int column) {
-      const uint16_t keep = bytes.pair_keep(column, line);
-      if (keep == 0) return LONG_STORE_WORD;
-      return long_masked_cycles(bytes.pair_value(column, line), keep, true);
-    };
-    if (bytes.width > 0) total += solver.solve(0, bytes.width - 1, bytes.width, single, pair, need);
-  }
-  return total;
+  auto single = [&](int column, int line) {
+    const size_t at = bytes.at(column, line);
+    if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE;
+    return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
+  };
+  auto pair = [&](int column, int line) {
+    const uint16_t keep = bytes.pair_keep(column, line);
+    if (keep == 0) return LONG_STORE_WORD;
+    return long_masked_cycles(bytes.pair_value(column, line), keep, true);
+  };
+  return sum_of_line_covers(bytes, single, pair);
 }
 
 long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool masked_words) {
