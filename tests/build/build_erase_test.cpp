@@ -235,14 +235,6 @@ TEST_F(BuildEraseExample, TheManifestsSpansAreTheBytesTheDrawingChanges) {
   }
 }
 
-// The 24-bit address of a label in ld65's label file ("al 030000 .EraseSpritesL").
-uint32_t label_address(const std::string& labels, const std::string& name) {
-  const size_t at = labels.find(" ." + name + "\n");
-  if (at == std::string::npos) return 0;
-  const size_t start = labels.rfind("al ", at);
-  return uint32_t(std::stoul(labels.substr(start + 3, at - start - 3), nullptr, 16));
-}
-
 // How many bytes of bank $01 differ from what erasing form `form` at SCREEN_PLACE must leave,
 // on a machine that holds the code: the form drawn by `draw` (number, then screen address),
 // then erased through `erase` with the caller's data bank set, over random screen and
@@ -298,10 +290,11 @@ TEST_F(BuildEraseExample, TheEraseSourceAssemblesAloneAndErasesEveryForm) {
   ASSERT_EQ(linked.status, 0) << linked.out;
   std::vector<uint8_t> code = read_bytes(out() / "erase.bin");
   const std::string labels = read_text(out() / "erase.txt");
-  const uint32_t stub = label_address(labels, "SpritesEraseBank00");
+  const uint32_t stub = tavik_test::label_address(labels, "SpritesEraseBank00");
   ASSERT_EQ(code.at(stub), 0x22);  // JSL $AA0000: its fourth byte takes the bank
   code[stub + 3] = uint8_t(FIRST_BANK_FILE + 1);
-  const uint32_t erase = uint32_t(CODE_BANK) << 16 | label_address(labels, "EraseSpritesL");
+  const uint32_t erase =
+      uint32_t(CODE_BANK) << 16 | tavik_test::label_address(labels, "EraseSpritesL");
 
   const nlohmann::json manifest = build_test::read_manifest(out(), "Sprites");
   for (const nlohmann::json& form : manifest["forms"]) {
@@ -340,8 +333,8 @@ TEST_F(BuildEraseExample, TheCa65SourceErasesEveryFormThroughTheLongEntry) {
   ASSERT_EQ(linked.status, 0) << linked.out;
   EXPECT_EQ(read_bytes(out() / "e0.bin"), read_bytes(out() / "SpritesErase00.bin"));
   const std::string labels = read_text(out() / "labels.txt");
-  const uint32_t draw = label_address(labels, "DrawSpritesL");
-  const uint32_t erase = label_address(labels, "EraseSpritesL");
+  const uint32_t draw = tavik_test::label_address(labels, "DrawSpritesL");
+  const uint32_t erase = tavik_test::label_address(labels, "EraseSpritesL");
   ASSERT_EQ(erase >> 16, CODE_BANK);
 
   const nlohmann::json manifest = build_test::read_manifest(out(), "Sprites");

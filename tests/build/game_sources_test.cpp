@@ -155,14 +155,6 @@ class GameSources : public ::testing::Test {
   std::string ld65_;
 };
 
-// The 24-bit address of a label in ld65's label file ("al 030000 .DrawSpritesL").
-uint32_t label_address(const std::string& labels, const std::string& name) {
-  const size_t at = labels.find(" ." + name + "\n");
-  if (at == std::string::npos) return 0;
-  const size_t start = labels.rfind("al ", at);
-  return uint32_t(std::stoul(labels.substr(start + 3, at - start - 3), nullptr, 16));
-}
-
 TEST_F(GameSources, TheCa65SourceLinksItsBanksAndDrawsEveryFormThroughTheLongEntry) {
   std::string config = "MEMORY {\n  MAIN: start = $" + hex_text(uint32_t(CODE_BANK) << 16, 6) +
                        ", size = $10000, file = \"main.bin\";\n";
@@ -184,7 +176,7 @@ TEST_F(GameSources, TheCa65SourceLinksItsBanksAndDrawsEveryFormThroughTheLongEnt
   const auto labels = run_program(
       {ld65_, "-C", "link.cfg", "-o", "game.bin", "-Ln", "labels.txt", "game.o"}, out());
   ASSERT_EQ(labels.status, 0);
-  const uint32_t entry = label_address(read_text(out() / "labels.txt"), "DrawSpritesL");
+  const uint32_t entry = tavik_test::label_address(read_text(out() / "labels.txt"), "DrawSpritesL");
   ASSERT_EQ(entry >> 16, CODE_BANK);
 
   expect_every_form_drawn_through(
@@ -206,12 +198,14 @@ TEST_F(GameSources, TheLongEntryAssemblesBesideTheDispatchSourceAndDrawsEveryFor
   ASSERT_EQ(labels.status, 0);
   const std::string label_text = read_text(out() / "labels.txt");
   for (int bank = 0; bank < bank_count(); ++bank) {
-    const uint32_t stub = label_address(label_text, "SpritesBank0" + std::to_string(bank));
+    const uint32_t stub =
+        tavik_test::label_address(label_text, "SpritesBank0" + std::to_string(bank));
     ASSERT_NE(stub, 0u);
     ASSERT_EQ(code[stub], 0x22);  // JSL $AA0000: its fourth byte takes the bank
     code[stub + 3] = uint8_t(FIRST_BANK_FILE + bank);
   }
-  const uint32_t entry = uint32_t(CODE_BANK) << 16 | label_address(label_text, "DrawSpritesL");
+  const uint32_t entry =
+      uint32_t(CODE_BANK) << 16 | tavik_test::label_address(label_text, "DrawSpritesL");
 
   expect_every_form_drawn_through(
       entry, [&code](simulator& machine) { machine.load(uint32_t(CODE_BANK) << 16, code); });

@@ -58,4 +58,11 @@ std::string dispatch_syntax_to_ca65(const std::string& text) {
   return source;
 }
 
+uint32_t label_address(const std::string& labels, const std::string& name) {
+  const size_t at = labels.find(" ." + name + "\n");
+  if (at == std::string::npos) return 0;
+  const size_t start = labels.rfind("al ", at);
+  return uint32_t(std::stoul(labels.substr(start + 3, at - start - 3), nullptr, 16));
+}
+
 }  // namespace tavik_test
