@@ -164,6 +164,7 @@ TEST(BuildExample, GoldenFingerprints) {
       {"Sprites.s", 12303284663277926396ull},
       {"SpritesEntry.txt", 3377273630221079581ull},
       {"SpritesCut.png", 14178160878343468057ull},
+      {"Sprites.omf", 9293660256577942791ull},
       {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;
