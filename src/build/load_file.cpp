@@ -203,8 +203,7 @@ std::string segment(const std::string& name, uint16_t number, uint32_t align,
 
 std::string load_file_name(const build_record& record) { return record.name + ".omf"; }
 
-outcome<std::string> load_file_bytes(const build_record& record,
-                                     const std::vector<load_bank>& banks) {
+outcome<load_file> make_load_file(const build_record& record, const std::vector<load_bank>& banks) {
   const std::string& name = record.name;
   std::vector<std::pair<int, int>> drawn;
   std::vector<std::pair<int, int>> erased;
@@ -242,9 +241,9 @@ outcome<std::string> load_file_bytes(const build_record& record,
   if (banks.size() + 1 > UINT16_MAX) return fail("it would have more segments than 65,535");
 
   auto [bytes, relocations] = code.finish();
-  std::string file = segment(name, 1, 0, bytes, relocations);
+  load_file file{segment(name, 1, 0, bytes, relocations), bytes.size()};
   for (size_t bank = 0; bank < banks.size(); ++bank) {
-    file += segment(banks[bank].name, uint16_t(bank + 2), BANK_BYTES, banks[bank].bytes, {});
+    file.bytes += segment(banks[bank].name, uint16_t(bank + 2), BANK_BYTES, banks[bank].bytes, {});
   }
   return file;
 }

@@ -25,8 +25,13 @@ std::string load_file_name(const build_record& record);
 constexpr uint16_t DRAW_ENTRY_OFFSET = 0;
 constexpr uint16_t ERASE_ENTRY_OFFSET = 8;
 
+/// A load file's bytes, and the size of its dispatch segment in memory.
+struct load_file {
+  std::string bytes;
+  size_t dispatch_bytes = 0;
+};
+
 /// The load file of `record`: its dispatch segment, then `banks`, the drawing's bank files
 /// in order and after them the erase banks. It fails when the dispatch code and its tables
 /// would not fit in one bank.
-outcome<std::string> load_file_bytes(const build_record& record,
-                                     const std::vector<load_bank>& banks);
+outcome<load_file> make_load_file(const build_record& record, const std::vector<load_bank>& banks);

@@ -850,7 +850,7 @@ std::optional<std::string> staged_text(const build_job& job, const std::string& 
 // The load file of the dispatch code and every bank file. A dispatch too large for one bank
 // has none, and the build says so and goes on: the bank files and sources serve as before.
 bool write_load_file(build_job& job) {
-  const build_record& record = job.record;
+  build_record& record = job.record;
   std::vector<load_bank> banks;
   for (const auto* list : {&record.banks, &record.erase_banks}) {
     for (const bank_file_record& bank : *list) {
@@ -863,23 +863,25 @@ bool write_load_file(build_job& job) {
     }
   }
   const std::string file = load_file_name(record);
-  const outcome<std::string> bytes = load_file_bytes(record, banks);
-  if (!bytes) {
-    job.report.warning("no " + file + ": " + bytes.error());
+  const outcome<load_file> made = make_load_file(record, banks);
+  if (!made) {
+    job.report.warning("no " + file + ": " + made.error());
     return true;
   }
-  if (const outcome<void> written = job.output->write(file, *bytes); !written) {
+  if (const outcome<void> written = job.output->write(file, made->bytes); !written) {
     job.report.error("cannot write " + file + " in " + job.output->staging() + ": " +
                      written.error());
     return false;
   }
+  record.load_file = file;
+  record.load_dispatch_bytes = made->dispatch_bytes;
   return true;
 }
 
 bool write_output(build_job& job) {
   packed_banks packed;
   if (!write_sprite_files(job) || !pack_banks(job, packed) || !prove_banks(job, packed) ||
-      !write_erasing(job, packed) || !write_descriptions(job) || !write_load_file(job)) {
+      !write_erasing(job, packed) || !write_load_file(job) || !write_descriptions(job)) {
     return false;
   }
   if (outcome<void> committed = job.output->commit(); !committed) {

@@ -156,7 +156,7 @@ TEST(BuildExample, GoldenFingerprints) {
       {"Sprites.inc", 3602028893118690634ull},
       {"SpritesPalette.bin", 6752919457814238200ull},
       {"SpritesPalette.gpl", 1313281404899078295ull},
-      {"Sprites.json", 5788510209364263031ull},
+      {"Sprites.json", 3728662273862298626ull},
       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull},
       {"SpritesSrc.txt", 10076544952296178804ull},
