@@ -48,6 +48,25 @@ void write_png_rgba(const fs::path& path, int width, int height, const std::vect
   tavik_test::write_bytes(path, png);
 }
 
+void write_noise_sheet(const fs::path& path, int across, int down, int cell) {
+  const int width = across * cell;
+  const int height = down * cell;
+  std::vector<uint8_t> rgba;
+  uint32_t noise = 2027;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const uint32_t pick = noise >> 16 & 0x3F;
+      // About a third of the pixels background, the rest one of 15 colours.
+      const bool corner = x % cell == 0 && y % cell == 0;
+      const uint32_t color = corner || pick < 21 ? 0 : 1 + pick % 15;
+      rgba.insert(rgba.end(),
+                  {uint8_t(color * 53), uint8_t(color * 97), uint8_t(color * 151), 255});
+    }
+  }
+  write_png_rgba(path, width, height, rgba);
+}
+
 void write_png_sheet(const fs::path& path, const text_sheet& sheet,
                      const std::map<char, int> alpha) {
   std::vector<uint8_t> rgba;

@@ -49,6 +49,11 @@ void write_png_rgba(const std::filesystem::path& path, int width, int height,
 void write_indexed_png_sheet(const std::filesystem::path& path, const text_sheet& sheet,
                              const std::string& order);
 
+/// Writes a sheet of `across` by `down` cells of `cell` pixels, each a different noise of 15
+/// colours over a black background (every cell's upper-left pixel black), as an RGBA PNG: cut
+/// with `--grid`, a batch of large, distinct routines that fills several banks.
+void write_noise_sheet(const std::filesystem::path& path, int across, int down, int cell);
+
 /// Reads the GIF or PNG at `path` as RGBA rows, through giflib-free means: the library's
 /// GIF reader, or libspng.
 std::vector<uint8_t> read_rgba(const std::filesystem::path& path, int& width, int& height);
