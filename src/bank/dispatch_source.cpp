@@ -1,28 +1,20 @@
 // The dispatch source: an assembly text for the user's program that draws any
 // packed sprite by number, through two tables and one long-call stub per bank.
 
-#include <cstdio>
 #include <new>
 
 #include "bank/bank.h"
 #include "base/atomic_file.h"
+#include "base/number_text.h"
 
 namespace {
 
 // Items of a table line; a longer table goes on under the same directive.
 constexpr int ITEMS_PER_LINE = 8;
 
-std::string format_hex4(uint32_t value) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04X", value);
-  return text.data();
-}
+std::string format_hex4(uint32_t value) { return hex_digits(value, 4); }
 
-std::string format_bank_number(int32_t number) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%02d", number);
-  return text.data();
-}
+std::string format_bank_number(int32_t number) { return decimal_text(int64_t(number), 2); }
 
 // The sprite records in list order, as the tables read them.
 std::vector<const sprite_code*> sprite_records() {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/number_text.h"
+
 namespace {
 
 int channel_of(int32_t color, int channel) { return int(color >> (16 - 8 * channel)) & 0xFF; }
@@ -102,11 +104,7 @@ int32_t representative(const color_box& box) {
   return best->color;
 }
 
-std::string hex_word(uint16_t word) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%04X", unsigned(word));
-  return text;
-}
+std::string hex_word(uint16_t word) { return "$" + hex_digits(word, 4); }
 
 }  // namespace
 
@@ -270,12 +268,12 @@ std::string palette_gimp_text(const std::string& name, const std::vector<int32_t
   std::string text = "GIMP Palette\nName: " + name + "\nColumns: 16\n";
   text += "# written by tavik-build: colour n is the n-th line, with its Super Hi-Res word\n";
   for (size_t n = 0; n < palette.size(); ++n) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%3d %3d %3d\tcolour %zu %s%s\n", channel_of(palette[n], 0),
-                  channel_of(palette[n], 1), channel_of(palette[n], 2), n,
-                  hex_word(machine_word(palette[n])).c_str(),
-                  palette[n] == background ? " background" : "");
-    text += line;
+    for (int channel = 0; channel < 3; ++channel) {
+      text += decimal_text(int64_t(channel_of(palette[n], channel)), 3, ' ') + " ";
+    }
+    text.back() = '\t';
+    text += "colour " + std::to_string(n) + " " + hex_word(machine_word(palette[n])) +
+            (palette[n] == background ? " background" : "") + "\n";
   }
   return text;
 }
@@ -296,9 +294,7 @@ std::string palette_header_lines(const std::string& name, const std::vector<int3
       name + "_palette[16] = {\n ";
   const std::vector<uint16_t> words = machine_words(palette);
   for (size_t n = 0; n < words.size(); ++n) {
-    char word[16];
-    std::snprintf(word, sizeof word, " 0x%04X,", unsigned(words[n]));
-    text += word;
+    text += " 0x" + hex_digits(words[n], 4) + ",";
     if (n == 7) text += "\n ";
   }
   text += "\n};\n";

@@ -6,10 +6,10 @@
 #include "build/forms.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 
 #include "base/hash.h"
+#include "base/number_text.h"
 #include "build/library.h"
 
 namespace {
@@ -67,11 +67,7 @@ std::string variant_word(unsigned kind) {
   return words.empty() ? "sprite" : words;
 }
 
-std::string color_text(int32_t color) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%06X", unsigned(color) & 0xFFFFFF);
-  return text;
-}
+std::string color_text(int32_t color) { return hex_digits(uint32_t(color) & 0xFFFFFF, 6); }
 
 std::vector<unsigned> form_kinds(unsigned variants) {
   std::vector<unsigned> kinds;
@@ -124,9 +120,7 @@ int number_forms(std::vector<sprite_form>& forms, bool keep_duplicates) {
 std::vector<std::string> default_names(const std::string& name, size_t count) {
   std::vector<std::string> names;
   for (size_t n = 0; n < count; ++n) {
-    char number[32];
-    std::snprintf(number, sizeof number, "_%03zu", n);
-    names.push_back(name + number);
+    names.push_back(name + "_" + decimal_text(int64_t(n), 3));
   }
   return names;
 }

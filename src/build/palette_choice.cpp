@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "base/number_text.h"
 #include "build/colors.h"
 #include "build/palette.h"
 
@@ -205,8 +206,7 @@ void warn_machine_collisions(const build_record& record, const std::vector<numbe
       return color_text(record.palette[number]) + " (colour " + std::to_string(number) +
              (record.palette[number] == record.background ? ", the background)" : ")");
     };
-    char word[8];
-    std::snprintf(word, sizeof word, "$%04X", unsigned(collision.word));
+    const std::string word = "$" + hex_digits(collision.word, 4);
     report.warning("the machine shows " + named(collision.first) + " and " +
                    named(collision.second) + " as one colour, " + word +
                    ": its palette holds 4 bits a channel");

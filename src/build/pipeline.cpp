@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/number_text.h"
 #include "build/colors.h"
 #include "build/cut_picture.h"
 #include "build/erase.h"
@@ -525,9 +526,7 @@ bool check_routine_sizes(build_job& job) {
 
 // The file of a Draw number's picture or code: sprite_000.gif, sprite_000.txt, ...
 std::string numbered_file(size_t number, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "sprite_%03zu.%s", number, extension);
-  return name;
+  return "sprite_" + decimal_text(int64_t(number), 3) + "." + extension;
 }
 
 bool write_sprite_files(build_job& job) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/number_text.h"
 #include "preview/preview.h"
 
 namespace {
@@ -13,11 +14,7 @@ constexpr double CLOCK_HZ = 2'800'000.0;
 constexpr double FRAMES_PER_SECOND = 60.0;
 constexpr double CYCLES_PER_FRAME = CLOCK_HZ / FRAMES_PER_SECOND;
 
-std::string bank_text(int bank_number) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%02d", bank_number);
-  return text.data();
-}
+std::string bank_text(int bank_number) { return decimal_text(int64_t(bank_number), 2); }
 
 double microseconds(uint64_t cycles) { return double(cycles) * 1e6 / CLOCK_HZ; }
 

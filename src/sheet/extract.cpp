@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/platform.h"
 #include "picture/picture.h"
 #include "sheet/sheet.h"
@@ -38,9 +39,7 @@ uint8_t pixel(const picture& image, int x, int y) {
 }
 
 std::string sprite_file_name(const std::string& path, int counter) {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "_spr_%03d.gif", counter);
-  return derived_file_name(path, suffix);
+  return derived_file_name(path, "_spr_" + decimal_text(int64_t(counter), 3) + ".gif");
 }
 
 void set_inside(picture& image, int x, int y, uint8_t value) {

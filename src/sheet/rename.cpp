@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/platform.h"
 #include "sheet/sheet.h"
 
@@ -11,9 +12,8 @@ int rename_files(const std::string& extension, const std::vector<std::string>& l
   // Every new name lies in the folder of the first file.
   const std::string folder = folder_prefix(list.front());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "_%03zu.", i);
-    const std::string target = folder + new_name + number + extension;
+    const std::string target =
+        folder + new_name + "_" + decimal_text(int64_t(i), 3) + "." + extension;
     // A taken name is never overwritten: that file keeps its old name.
     if (!rename_no_replace(list[i], target)) {
       std::printf("  Error : Impossible to rename file '%s' as '%s'", list[i].c_str(),
