@@ -200,6 +200,8 @@ struct build_record {
   std::vector<bank_file_record> erase_banks;  // --erase: NAMEErase00.bin, ...
   std::string erase_dispatch_file;            // --erase: NAMEEraseSrc.txt
   std::vector<std::vector<dirty_span>> form_spans;  // --erase: by form
+  std::string load_file;           // NAME.omf, or empty when the dispatch code outgrows a bank
+  size_t load_dispatch_bytes = 0;  // the load file's dispatch segment in memory
 };
 
 /// The suffix of a variant kind in form names: "", "_M", "_MO", "_F", ...

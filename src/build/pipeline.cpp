@@ -21,6 +21,7 @@
 #include "build/game_sources.h"
 #include "build/layout.h"
 #include "build/library.h"
+#include "build/load_file.h"
 #include "build/options.h"
 #include "build/output_folder.h"
 #include "build/palette.h"
@@ -838,10 +839,49 @@ bool write_erasing(build_job& job, const packed_banks& draw) {
   return proved == proofs.size();
 }
 
+// The text of a file the build wrote in its staging folder, or nothing when it cannot be read.
+std::optional<std::string> staged_text(const build_job& job, const std::string& file) {
+  std::ifstream in(job.output->path(file), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return text;
+}
+
+// The load file of the dispatch code and every bank file. A dispatch too large for one bank
+// has none, and the build says so and goes on: the bank files and sources serve as before.
+bool write_load_file(build_job& job) {
+  build_record& record = job.record;
+  std::vector<load_bank> banks;
+  for (const auto* list : {&record.banks, &record.erase_banks}) {
+    for (const bank_file_record& bank : *list) {
+      std::optional<std::string> bytes = staged_text(job, bank.file);
+      if (!bytes) {
+        job.report.error("cannot read " + bank.file + " in " + job.output->staging());
+        return false;
+      }
+      banks.push_back({fs::path(bank.file).stem().string(), std::move(*bytes)});
+    }
+  }
+  const std::string file = load_file_name(record);
+  const outcome<load_file> made = make_load_file(record, banks);
+  if (!made) {
+    job.report.warning("no " + file + ": " + made.error());
+    return true;
+  }
+  if (const outcome<void> written = job.output->write(file, made->bytes); !written) {
+    job.report.error("cannot write " + file + " in " + job.output->staging() + ": " +
+                     written.error());
+    return false;
+  }
+  record.load_file = file;
+  record.load_dispatch_bytes = made->dispatch_bytes;
+  return true;
+}
+
 bool write_output(build_job& job) {
   packed_banks packed;
   if (!write_sprite_files(job) || !pack_banks(job, packed) || !prove_banks(job, packed) ||
-      !write_erasing(job, packed) || !write_descriptions(job)) {
+      !write_erasing(job, packed) || !write_load_file(job) || !write_descriptions(job)) {
     return false;
   }
   if (outcome<void> committed = job.output->commit(); !committed) {

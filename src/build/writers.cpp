@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build/colors.h"
+#include "build/load_file.h"
 
 namespace {
 
@@ -153,6 +154,16 @@ std::string manifest_text(const build_record& record) {
                          {"dirty_spans",
                           "line, first byte, last byte, from the form's upper-left "
                           "corner"}};
+  }
+  if (!record.load_file.empty()) {
+    // What the load file takes: its dispatch segment anywhere within a bank, each bank file a
+    // bank of its own from offset $0000; the loader returns the address of DrawNAMEL.
+    json load = {{"file", record.load_file},
+                 {"dispatch_bytes", record.load_dispatch_bytes},
+                 {"banks", record.banks.size() + record.erase_banks.size()},
+                 {"entries", {{"Draw" + record.name + "L", DRAW_ENTRY_OFFSET}}}};
+    if (record.erase_bank) load["entries"]["Erase" + record.name + "L"] = ERASE_ENTRY_OFFSET;
+    manifest["load_file"] = load;
   }
   manifest["totals"] = totals_entry(record);
   return manifest.dump(2) + "\n";

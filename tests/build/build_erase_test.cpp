@@ -184,7 +184,8 @@ TEST_F(BuildEraseExample, TheDrawingsFilesStayAsTheyAreWithErase) {
   const auto plain = build_test::folder_files(folder_->path() / "plain");
   const auto erased = build_test::folder_files(out());
   for (const auto& [file, bytes] : plain) {
-    if (file == "Sprites.json" || file == "Sprites.s") continue;
+    // The manifest, the ca65 source and the load file hold the erasing beside the drawing.
+    if (file == "Sprites.json" || file == "Sprites.s" || file == "Sprites.omf") continue;
     ASSERT_TRUE(erased.count(file)) << file;
     EXPECT_TRUE(erased.at(file) == bytes) << file;
   }

@@ -156,7 +156,7 @@ TEST(BuildExample, GoldenFingerprints) {
       {"Sprites.inc", 3602028893118690634ull},
       {"SpritesPalette.bin", 6752919457814238200ull},
       {"SpritesPalette.gpl", 1313281404899078295ull},
-      {"Sprites.json", 5788510209364263031ull},
+      {"Sprites.json", 3728662273862298626ull},
       {"Sprites00.bin", 12823308366157429783ull},
       {"SpritesPreview.gif", 6223499351754466718ull},
       {"SpritesSrc.txt", 10076544952296178804ull},
@@ -164,6 +164,7 @@ TEST(BuildExample, GoldenFingerprints) {
       {"Sprites.s", 12303284663277926396ull},
       {"SpritesEntry.txt", 3377273630221079581ull},
       {"SpritesCut.png", 14178160878343468057ull},
+      {"Sprites.omf", 9293660256577942791ull},
       {"sprite_000.gif", 12564522390694142503ull},
   };
   bool all_kept = true;
