@@ -7,14 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "build/build_fixtures.h"
 #include "machine/simulator.h"
 #include "support/omf_reader.h"
+#include "support/routine_runner.h"
+#include "support/test_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using tavik_test::omf_file;
 using tavik_test::read_omf;
@@ -253,6 +262,271 @@ TEST(OmfLoad, ADamagedFileIsRefusedWithItsReason) {
     ASSERT_FALSE(read) << one.what;
     EXPECT_NE(read.error().find(one.reason), std::string::npos) << one.what << ": " << read.error();
   }
+}
+
+// Where the real files are placed: the dispatch segment at an address no alignment gives, the
+// bank segments from FIRST_BANK up in the reverse of the file's order; the same bank files
+// loaded whole from REFERENCE_BANK up for the drawing through their own entry code.
+constexpr uint32_t DISPATCH_AT = 0x031235;
+constexpr uint8_t FIRST_BANK = 0x04;
+constexpr uint8_t REFERENCE_BANK = 0x20;
+constexpr uint8_t REFERENCE_ERASE_BANK = 0x40;
+constexpr uint8_t CALLER_DATA_BANK = 0x7E;
+constexpr uint8_t ERASE_BACKGROUND = 0x7F;
+constexpr uint32_t SCREEN_START = 0x012000;
+constexpr uint32_t SCREEN_END = 0x01A000;
+
+// A form as the manifest places it: its number, and its drawing's and its erasing's routines.
+struct placed_form {
+  int draw_number = 0;
+  int bank = 0;
+  int relative = 0;
+  int erase_bank = 0;
+  int erase_relative = 0;
+};
+
+std::vector<placed_form> manifest_forms(const nlohmann::json& manifest, bool erased) {
+  std::map<int, placed_form> by_number;
+  for (const nlohmann::json& form : manifest["forms"]) {
+    placed_form placed{form["draw_number"], form["bank"], form["relative"]};
+    if (erased) {
+      placed.erase_bank = form["erase"]["bank"];
+      placed.erase_relative = form["erase"]["relative"];
+    }
+    by_number[placed.draw_number] = placed;
+  }
+  std::vector<placed_form> forms;
+  for (const auto& [number, form] : by_number) forms.push_back(form);
+  return forms;
+}
+
+// A screen of repeatable noise that `seed` chooses.
+bytes noise_screen(uint32_t seed) {
+  bytes noise;
+  for (uint32_t at = SCREEN_START; at < SCREEN_END; ++at) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(uint8_t(seed >> 16));
+  }
+  return noise;
+}
+
+bytes screen(const simulator& machine) {
+  const memory_bank& screen_bank = *machine.bank(uint8_t(SCREEN_START >> 16));
+  return bytes(screen_bank.begin() + (SCREEN_START & 0xFFFF),
+               screen_bank.begin() + (SCREEN_END & 0xFFFF));
+}
+
+// A long call from bank $FF with the caller's data bank set; the data bank and S must come back.
+void call_from_another_bank(simulator& machine, uint32_t target, uint16_t a, uint16_t y,
+                            const std::string& what) {
+  machine.registers.dbr = CALLER_DATA_BANK;
+  const uint16_t stack = machine.registers.s;
+  const run_outcome run = machine.call_long(target, a, y, 1'000'000);
+  ASSERT_EQ(run.reason, stop_reason::reached_address) << what << ": " << describe(run);
+  EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK) << what;
+  EXPECT_EQ(machine.registers.s, stack) << what;
+}
+
+// A long call of a bank's own entry code, which leaves the data bank at the bank's.
+void call_directly(simulator& machine, uint32_t target, uint16_t a, uint16_t y,
+                   const std::string& what) {
+  const run_outcome run = machine.call_long(target, a, y, 1'000'000);
+  ASSERT_EQ(run.reason, stop_reason::reached_address) << what << ": " << describe(run);
+}
+
+// The header fields that tavik-build writes the same in every segment.
+void expect_written_header(const tavik_test::omf_header& header, const std::string& name,
+                           uint32_t align) {
+  EXPECT_EQ(header.segname, name);
+  EXPECT_EQ(header.align, align) << name;
+  EXPECT_EQ(header.resspc, 0u) << name;
+  EXPECT_EQ(header.lablen, 0) << name;
+  EXPECT_EQ(header.banksize, 0x10000u) << name;
+  EXPECT_EQ(header.kind, 0x0000) << name;
+  EXPECT_EQ(header.org, 0u) << name;
+  EXPECT_EQ(header.entry, 0u) << name;
+  EXPECT_EQ(header.dispname, 0x30) << name;
+  EXPECT_EQ(header.dispdata, 0x30 + 10 + 1 + name.size()) << name;
+  EXPECT_EQ(header.temporg, 0u) << name;
+  EXPECT_EQ(header.loadname, std::string(10, ' ')) << name;
+  EXPECT_EQ(header.unused_0c + header.unused_16 + header.unused_21, 0) << name;
+}
+
+// tavik-build's folder `out` of build NAME "Sprites": its load file holds the dispatch and
+// each bank file as the format and the build say, and, placed where no file order or alignment
+// would put it, draws every form at `places` as its bank's own entry code does, and with
+// `erased` erases it from bank $7F as the erase bank's entry code does.
+void expect_load_file_draws_every_form(const fs::path& out, bool erased,
+                                       const std::vector<uint16_t>& places) {
+  const nlohmann::json manifest = build_test::read_manifest(out, "Sprites");
+  const size_t banks = manifest["banks"].size();
+  const size_t erase_banks = erased ? manifest["erase"]["banks"].size() : 0;
+  std::vector<std::string> bank_files;
+  for (size_t n = 0; n < banks + erase_banks; ++n) {
+    const std::string number = (n < banks ? n : n - banks) < 10 ? "0" : "";
+    bank_files.push_back(std::string(n < banks ? "Sprites" : "SpritesErase") + number +
+                         std::to_string(n < banks ? n : n - banks));
+  }
+
+  const outcome<omf_file> read = read_omf(tavik_test::read_bytes(out / "Sprites.omf"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->segments.size(), 1 + banks + erase_banks);
+  const tavik_test::omf_segment& dispatch = read->segments[0];
+  expect_written_header(dispatch.header, "Sprites", 0);
+  std::set<int> called;
+  for (const tavik_test::omf_record& record : dispatch.records) {
+    const tavik_test::omf_relocation& field = record.relocation;
+    if (record.opcode == tavik_test::OMF_CRELOC) {
+      EXPECT_EQ(field.count, 2) << "cRELOC at $" << hex_text(record.at, 6);
+      EXPECT_EQ(field.shift, 0);
+      EXPECT_LT(field.value, dispatch.header.length);
+    } else if (record.opcode == tavik_test::OMF_CINTERSEG) {
+      EXPECT_EQ(field.count, 3) << "cINTERSEG at $" << hex_text(record.at, 6);
+      EXPECT_EQ(field.shift, 0);
+      EXPECT_EQ(field.value, 0u);
+      EXPECT_GE(field.segment, 2);
+      ASSERT_GE(field.offset, 1u);
+      EXPECT_EQ(dispatch.image[field.offset - 1], 0x22) << "a JSL's operand";
+      called.insert(field.segment);
+    } else {
+      EXPECT_TRUE(record.opcode == tavik_test::OMF_LCONST || record.opcode == tavik_test::OMF_END)
+          << "opcode $" << hex_text(record.opcode, 2);
+    }
+  }
+  EXPECT_EQ(called.size(), banks + erase_banks) << "every bank segment is called";
+  for (size_t n = 0; n < bank_files.size(); ++n) {
+    const tavik_test::omf_segment& bank = read->segments[n + 1];
+    expect_written_header(bank.header, bank_files[n], 0x10000);
+    ASSERT_EQ(bank.records.size(), 2u) << bank_files[n];
+    EXPECT_EQ(bank.records[0].opcode, tavik_test::OMF_LCONST);
+    EXPECT_TRUE(bank.image == tavik_test::read_bytes(out / (bank_files[n] + ".bin")))
+        << bank_files[n];
+  }
+
+  std::vector<uint32_t> addresses = {DISPATCH_AT};
+  for (size_t n = 0; n < bank_files.size(); ++n) {
+    addresses.push_back(uint32_t(FIRST_BANK + bank_files.size() - 1 - n) << 16);
+  }
+  simulator loaded;
+  const outcome<void> load = tavik_test::load_omf(*read, addresses, loaded);
+  ASSERT_TRUE(load) << load.error();
+  simulator reference;
+  for (size_t n = 0; n < bank_files.size(); ++n) {
+    const uint8_t bank = uint8_t(n < banks ? REFERENCE_BANK + n : REFERENCE_ERASE_BANK + n - banks);
+    ASSERT_TRUE(reference.load_file((out / (bank_files[n] + ".bin")).string(), bank));
+  }
+  for (simulator* machine : {&loaded, &reference}) {
+    for (uint32_t offset = 0; offset < 0x10000; ++offset) {
+      machine->poke(uint32_t(ERASE_BACKGROUND) << 16 | offset, uint8_t(offset * 7 + 3));
+    }
+  }
+
+  const uint32_t draw_entry = DISPATCH_AT + dispatch.header.entry;
+  const std::vector<placed_form> forms = manifest_forms(manifest, erased);
+  std::vector<bytes> noise;
+  for (const uint16_t place : places) noise.push_back(noise_screen(place));
+  ASSERT_FALSE(forms.empty());
+  for (const placed_form& form : forms) {
+    for (size_t n = 0; n < places.size(); ++n) {
+      const uint16_t place = places[n];
+      const std::string what =
+          "form " + std::to_string(form.draw_number) + " at $" + hex_text(place, 4);
+      const bytes& before = noise[n];
+      reference.load(SCREEN_START, before);
+      call_directly(reference, uint32_t(REFERENCE_BANK + form.bank) << 16, uint16_t(form.relative),
+                    place, what);
+      loaded.load(SCREEN_START, before);
+      call_from_another_bank(loaded, draw_entry, uint16_t(form.draw_number), place, what);
+      const bytes drawn = screen(reference);
+      ASSERT_TRUE(screen(loaded) == drawn) << what << " drawn through DrawSpritesL";
+      if (!erased) continue;
+
+      call_directly(reference, uint32_t(REFERENCE_ERASE_BANK + form.erase_bank) << 16,
+                    uint16_t(form.erase_relative), place, what);
+      call_from_another_bank(loaded, draw_entry + 8, uint16_t(form.draw_number), place, what);
+      const bytes erased_screen = screen(loaded);
+      ASSERT_TRUE(erased_screen == screen(reference)) << what << " erased through EraseSpritesL";
+      int unrestored = 0;
+      for (uint32_t at = 0; at < drawn.size(); ++at) {
+        const uint8_t background =
+            loaded.peek(uint32_t(ERASE_BACKGROUND) << 16 | ((SCREEN_START + at) & 0xFFFF));
+        if (drawn[at] != before[at] && erased_screen[at] != background) ++unrestored;
+      }
+      EXPECT_EQ(unrestored, 0) << what << ": bytes the drawing changed and the erasing left";
+    }
+    if (::testing::Test::HasFailure()) return;  // one form's account is enough
+  }
+}
+
+// Builds the example as the manual does, into `out` of a fresh folder, with `extra` options.
+fs::path build_example(const tavik_test::temp_dir& folder, const std::vector<std::string>& extra) {
+  const fs::path examples = fs::path(TAVIK_SOURCE_DIR) / "examples";
+  fs::copy_file(examples / "sheet.gif", folder.path() / "sheet.gif");
+  fs::copy_file(examples / "colors.txt", folder.path() / "colors.txt");
+  std::vector<std::string> args = {"-q",         "-n",         "Sprites",    "--frame",
+                                   "FF00FF",     "--variants", "mirror,odd", "-p",
+                                   "colors.txt", "-o",         "out"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("sheet.gif");
+  const auto run = tavik_test::run_build(args, folder.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  return folder.path() / "out";
+}
+
+// Builds 320 free sprites of 24 by 16 pixels of noise in 15 colours, which fill three banks
+// (four more for their erasing), into `out` of a fresh folder.
+fs::path build_batch(const tavik_test::temp_dir& folder, const std::vector<std::string>& extra) {
+  constexpr int COLUMNS = 20;
+  constexpr int ROWS = 16;
+  build_test::text_sheet sheet;
+  sheet.legend['.'] = 0x000000;
+  tavik_test::dice dice(7);
+  for (char c = 'a'; c < 'a' + 15; ++c) sheet.legend[c] = int32_t(dice.raw() & 0xFFFFFF) | 0x10;
+  sheet.rows.assign(2 + ROWS * 18, std::string(2 + COLUMNS * 26, '.'));
+  for (int row = 0; row < ROWS; ++row) {
+    for (int column = 0; column < COLUMNS; ++column) {
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 24; ++x) {
+          sheet.rows[size_t(2 + row * 18 + y)][size_t(2 + column * 26 + x)] =
+              char('a' + dice.roll(0, 14));
+        }
+      }
+    }
+  }
+  build_test::write_png_sheet(folder.path() / "batch.png", sheet);
+  std::vector<std::string> args = {"-q", "-n", "Sprites", "--variants", "none", "-o", "out"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("batch.png");
+  const auto run = tavik_test::run_build(args, folder.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const nlohmann::json manifest = build_test::read_manifest(folder.path() / "out", "Sprites");
+  EXPECT_GE(manifest["forms"].size(), 300u);
+  EXPECT_GE(manifest["banks"].size(), 3u);
+  return folder.path() / "out";
+}
+
+// Two places on the screen: the first line's first byte and one inside.
+const std::vector<uint16_t> TWO_PLACES = {0x2000, 0x2000 + 160 * 100 + 41};
+const std::vector<uint16_t> ONE_PLACE = {0x2000 + 160 * 60 + 30};
+
+TEST(OmfLoadFile, TheExamplesFileLoadsAnywhereAndDrawsEveryForm) {
+  tavik_test::temp_dir folder;
+  expect_load_file_draws_every_form(build_example(folder, {}), false, TWO_PLACES);
+}
+
+TEST(OmfLoadFile, TheExamplesFileWithEraseDrawsAndErasesEveryForm) {
+  tavik_test::temp_dir folder;
+  expect_load_file_draws_every_form(build_example(folder, {"--erase", "7F"}), true, TWO_PLACES);
+}
+
+TEST(OmfLoadFile, ABatchOverSeveralBanksLoadsAnywhereAndDrawsEveryForm) {
+  tavik_test::temp_dir folder;
+  expect_load_file_draws_every_form(build_batch(folder, {}), false, ONE_PLACE);
+}
+
+TEST(OmfLoadFile, ABatchOverSeveralBanksWithEraseDrawsAndErasesEveryForm) {
+  tavik_test::temp_dir folder;
+  expect_load_file_draws_every_form(build_batch(folder, {"--erase", "7F"}), true, ONE_PLACE);
 }
 
 }  // namespace
