@@ -514,6 +514,30 @@ TEST(OmfLoadFile, TheExamplesFileLoadsAnywhereAndDrawsEveryForm) {
   expect_load_file_draws_every_form(build_example(folder, {}), false, TWO_PLACES);
 }
 
+TEST(OmfLoadFile, TheExamplesFileCutShortOrWithAByteChangedNeverPassesUnchecked) {
+  tavik_test::temp_dir folder;
+  const bytes file = tavik_test::read_bytes(build_example(folder, {}) / "Sprites.omf");
+  ASSERT_TRUE(read_omf(file));
+  // Cut anywhere, the file is refused: no segment's BYTECNT or body ends there.
+  for (size_t size = 0; size < file.size(); size += 3) {
+    EXPECT_FALSE(read_omf(std::span(file.data(), size))) << "cut at " << size;
+  }
+  // A byte changed anywhere is read or refused, never a crash under the sanitizers; a read
+  // file still places and relocates.
+  tavik_test::dice dice(25);
+  const uint32_t addresses_at[] = {DISPATCH_AT, 0x040000, 0x050000, 0x060000};
+  for (int trial = 0; trial < 2000; ++trial) {
+    bytes changed = file;
+    changed[size_t(dice.roll(0, int(file.size()) - 1))] = uint8_t(dice.raw());
+    const outcome<omf_file> read = read_omf(changed);
+    if (!read) continue;
+    const size_t segments = std::min(read->segments.size(), std::size(addresses_at));
+    if (segments == read->segments.size()) {
+      (void)relocate_omf(*read, std::span(addresses_at, segments));
+    }
+  }
+}
+
 TEST(OmfLoadFile, TheExamplesFileWithEraseDrawsAndErasesEveryForm) {
   tavik_test::temp_dir folder;
   expect_load_file_draws_every_form(build_example(folder, {"--erase", "7F"}), true, TWO_PLACES);
