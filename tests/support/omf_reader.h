@@ -18,15 +18,23 @@ namespace tavik_test {
 constexpr uint32_t OMF_FIXED_HEADER = 0x2C;
 /// The largest BANKSIZE and ALIGN a segment may ask for.
 constexpr uint32_t OMF_BANK = 0x10000;
-/// The body's record opcodes that a load file holds.
+/// END: the body's last record.
 constexpr uint8_t OMF_END = 0x00;
+/// CONST: opcodes $01 to this one are followed by that many bytes to load.
 constexpr uint8_t OMF_CONST_LAST = 0xDF;
+/// RELOC: a field of this segment receives an address in it (4-byte offset and value).
 constexpr uint8_t OMF_RELOC = 0xE2;
+/// INTERSEG: a field receives an address in another segment (file and segment numbers).
 constexpr uint8_t OMF_INTERSEG = 0xE3;
+/// DS: a 4-byte count of zero bytes to load.
 constexpr uint8_t OMF_DS = 0xF1;
+/// LCONST: a 4-byte count, then that many bytes to load.
 constexpr uint8_t OMF_LCONST = 0xF2;
+/// cRELOC: RELOC with a 2-byte offset and value.
 constexpr uint8_t OMF_CRELOC = 0xF5;
+/// cINTERSEG: INTERSEG with a 2-byte offset and value and a 1-byte segment number.
 constexpr uint8_t OMF_CINTERSEG = 0xF6;
+/// SUPER: packed relocations, which this reader refuses.
 constexpr uint8_t OMF_SUPER = 0xF7;
 
 /// Every field of a segment's header as the file holds it, with its two names.
