@@ -473,28 +473,12 @@ fs::path build_example(const tavik_test::temp_dir& folder, const std::vector<std
   return folder.path() / "out";
 }
 
-// Builds 320 free sprites of 24 by 16 pixels of noise in 15 colours, which fill three banks
-// (four more for their erasing), into `out` of a fresh folder.
+// Builds 320 cells of 16 by 16 pixels of noise in 15 colours, which fill four banks (three
+// more for their erasing), into `out` of a fresh folder.
 fs::path build_batch(const tavik_test::temp_dir& folder, const std::vector<std::string>& extra) {
-  constexpr int COLUMNS = 20;
-  constexpr int ROWS = 16;
-  build_test::text_sheet sheet;
-  sheet.legend['.'] = 0x000000;
-  tavik_test::dice dice(7);
-  for (char c = 'a'; c < 'a' + 15; ++c) sheet.legend[c] = int32_t(dice.raw() & 0xFFFFFF) | 0x10;
-  sheet.rows.assign(2 + ROWS * 18, std::string(2 + COLUMNS * 26, '.'));
-  for (int row = 0; row < ROWS; ++row) {
-    for (int column = 0; column < COLUMNS; ++column) {
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 24; ++x) {
-          sheet.rows[size_t(2 + row * 18 + y)][size_t(2 + column * 26 + x)] =
-              char('a' + dice.roll(0, 14));
-        }
-      }
-    }
-  }
-  build_test::write_png_sheet(folder.path() / "batch.png", sheet);
-  std::vector<std::string> args = {"-q", "-n", "Sprites", "--variants", "none", "-o", "out"};
+  build_test::write_noise_sheet(folder.path() / "batch.png", 20, 16, 16);
+  std::vector<std::string> args = {"-q",         "-n",   "Sprites", "--grid", "16x16",
+                                   "--variants", "none", "-o",      "out"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back("batch.png");
   const auto run = tavik_test::run_build(args, folder.path());
