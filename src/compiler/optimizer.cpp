@@ -1082,10 +1082,10 @@ struct cycle_bounds {
 };
 
 cycle_bounds bounds_of(const sprite_bytes& bytes) {
-  const long drawing = drawing_cycle_bound(bytes, false);
-  if (drawing == 0) return {};
-  const long long_floor = LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes);
-  const long through_stack = FRAME_CYCLE_BOUND + drawing;
+  const drawing_floors drawing = drawing_cycle_floors(bytes);
+  if (drawing.through_stack == 0) return {};
+  const long long_floor = LONG_FRAME_CYCLES + drawing.long_indexed;
+  const long through_stack = FRAME_CYCLE_BOUND + drawing.through_stack;
   cycle_bounds bounds;
   bounds.long_floor = long_floor;
   bounds.through_stack = through_stack;
@@ -1093,7 +1093,7 @@ cycle_bounds bounds_of(const sprite_bytes& bytes) {
   // The tight floor through S is only worth its count where it could be the smaller.
   bounds.tight = long_floor <= through_stack
                      ? long_floor
-                     : std::min(long_floor, FRAME_CYCLE_BOUND + drawing_cycle_bound(bytes, true) +
+                     : std::min(long_floor, FRAME_CYCLE_BOUND + lone_word_cycle_bound(bytes) +
                                                 stack_placement_cycles(bytes));
   return bounds;
 }
