@@ -93,31 +93,29 @@ class cover_solver {
       const size_t k = size_t(i - start);
       if (!need(i)) {
         best_[k] = best_[k + 1];
-        choice_[k] = cover::skip;
         continue;
       }
-      int cost = NO_COST;
-      cover taken = cover::skip;
-      auto consider = [&](int value, cover option) {
-        if (value < cost) {
-          cost = value;
-          taken = option;
-        }
-      };
-      const int one = single(i);
-      if (one < NO_COST) consider(one + best_[k + 1], cover::single);
-      if (i + 1 < width) {
-        const int two = pair(i);
-        if (two < NO_COST) consider(two + best_[k + 2], cover::pair);
-      }
-      if (i >= 1) {
-        const int two = pair(i - 1);
-        if (two < NO_COST) consider(two + best_[k + 1], cover::back_pair);
-      }
-      best_[k] = std::min(cost, NO_COST);
+      const auto [cost, taken] = step(i, width, best_[k + 1], best_[k + 2], single, pair);
+      best_[k] = cost;
       choice_[k] = taken;
     }
     return best_[0];
+  }
+
+  /// The cost alone of the same cover, each step kept for the next two bytes only; `walk`
+  /// shows nothing of it.
+  template <typename single_cost, typename pair_cost, typename needs>
+  static int cheapest(int start, int end, int width, const single_cost& single,
+                      const pair_cost& pair, const needs& need) {
+    int from_next = 0;
+    int from_after = 0;
+    for (int i = end; i >= start; --i) {
+      const int cost =
+          need(i) ? step(i, width, from_next, from_after, single, pair).first : from_next;
+      from_after = from_next;
+      from_next = cost;
+    }
+    return from_next;
   }
 
   /// The units of the last solution, as (first column, two bytes) in column order.
@@ -142,6 +140,32 @@ class cover_solver {
   }
 
  private:
+  // The cheapest cover from byte i on and how it draws byte i, those from the next byte and
+  // the one after costing `from_next` and `from_after`.
+  template <typename single_cost, typename pair_cost>
+  static std::pair<int, cover> step(int i, int width, int from_next, int from_after,
+                                    const single_cost& single, const pair_cost& pair) {
+    int cost = NO_COST;
+    cover taken = cover::skip;
+    auto consider = [&](int value, cover option) {
+      if (value < cost) {
+        cost = value;
+        taken = option;
+      }
+    };
+    const int one = single(i);
+    if (one < NO_COST) consider(one + from_next, cover::single);
+    if (i + 1 < width) {
+      const int two = pair(i);
+      if (two < NO_COST) consider(two + from_after, cover::pair);
+    }
+    if (i >= 1) {
+      const int two = pair(i - 1);
+      if (two < NO_COST) consider(two + from_next, cover::back_pair);
+    }
+    return {std::min(cost, NO_COST), taken};
+  }
+
   int start_ = 0;
   std::vector<int> best_;
   std::vector<cover> choice_;
@@ -209,7 +233,7 @@ class line_planner {
   }
 
   int single_cost(int column, bool allow_bytes) const {
-    return allow_bytes ? single_costs_[size_t(column)] + byte_share_ : NO_COST;
+    return allow_bytes ? single_costs_[size_t(column)] : NO_COST;
   }
 
   int pair_cost(int column) const {
@@ -234,6 +258,7 @@ class line_planner {
     return masked_cycles(data, keep, true);
   }
 
+  // The cost of the segment's cheapest cover, which `solver_` keeps for a walk.
   int cover_cost(const segment& part, bool allow_bytes) {
     return solver_.solve(
         part.start, part.end, bytes_.width,
@@ -242,11 +267,11 @@ class line_planner {
   }
 
   // A segment's stores at their best, each 8-bit unit charged a share of its switch.
-  int segment_cost(const segment& part) {
-    byte_share_ = BYTE_SHARE;
-    const int cost = cover_cost(part, true);
-    byte_share_ = 0;
-    return cost;
+  int segment_cost(const segment& part) const {
+    return cover_solver::cheapest(
+        part.start, part.end, bytes_.width,
+        [&](int column) { return single_costs_[size_t(column)] + BYTE_SHARE; },
+        [&](int column) { return pair_cost(column); }, [&](int column) { return needs(column); });
   }
 
   // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
@@ -381,7 +406,6 @@ class line_planner {
   int line_ = 0;
   const byte_kind* row_kind_ = nullptr;  // the kinds of this line's bytes
   int min_column_ = 0;
-  int byte_share_ = 0;  // added to each 8-bit unit while the runs are weighed
   bool previous_station_ = false;
   bool line_pushes_ = false;
   std::vector<uint8_t> pushed_;
