@@ -241,6 +241,11 @@ class routine_builder {
         units_(std::move(plan.units)),
         done_(units_.size()) {
     if (!wanted.empty()) registers_.d = wanted.front().d;
+    // A unit takes up to four lines, a pushed word one, the frame some thirty: room for them
+    // all at once.
+    size_t words = 0;
+    for (const push_run& run : runs_) words += size_t(run.last - run.first + 1) / 2;
+    routine_.lines.reserve(4 * units_.size() + words + 32);
   }
 
   fast_routine build() {
@@ -753,7 +758,10 @@ class routine_builder {
 // stores, the masked units (which lose the accumulator) before them.
 class long_routine_builder {
  public:
-  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {}
+  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {
+    // A unit takes up to four lines, the frame a dozen: room for them all at once.
+    routine_.lines.reserve(4 * units_.size() + 12);
+  }
 
   fast_routine build() {
     put(op::entry);
