@@ -64,8 +64,8 @@ struct optimized_routine {
 /// Compiles the mapped sprite (pixels 0 to 15, 255 for the background) both ways and keeps the
 /// faster routine; fails when CODE's generator does. CODE's routine is not made where the
 /// optimiser's fits a bank and is faster than code_routine_cycle_floor, unless the options ask
-/// for it. The working store must be initialised: CODE's routine is made through it, and its
-/// pattern and code line lists are left as that generation leaves them.
+/// for it. The working store must be initialised: CODE's routine is made through it, and where
+/// it is, the store's pattern and code line lists are left as that generation leaves them.
 outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int sprite_number,
                                              const optimizer_options& options = {});
 
