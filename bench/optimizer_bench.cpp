@@ -236,6 +236,13 @@ struct totals {
   }
 };
 
+// The options of -O with CODE's routine made for every sprite, for its figures.
+optimizer_options with_code_routine() {
+  optimizer_options options;
+  options.always_code_routine = true;
+  return options;
+}
+
 // One kept routine's figures as totals.
 totals totals_of(const optimized_routine& routine) {
   totals one;
@@ -286,7 +293,8 @@ void print_breakdowns(const std::vector<sprite_set>& sets) {
     if (set.kind == "example batch") continue;
     int number = 0;
     for (const picture& sprite : set.sprites) {
-      const outcome<optimized_routine> compiled = compile_optimized(sprite, number++);
+      const outcome<optimized_routine> compiled =
+          compile_optimized(sprite, number++, with_code_routine());
       if (!compiled) continue;
       const totals one = totals_of(*compiled);
       kinds[!compiled->optimized ? 0 : compiled->long_indexed ? 2 : 1].add(one);
@@ -309,7 +317,7 @@ void print_results(const std::vector<sprite_set>& sets) {
   totals all;
   totals game;
   for (const sprite_set& set : sets) {
-    const totals sum = measure(set, {});
+    const totals sum = measure(set, with_code_routine());
     print_row(set.kind.c_str(), sum);
     all.add(sum);
     if (set.kind != "example batch") game.add(sum);

@@ -196,6 +196,22 @@ constexpr int FRAME_CYCLE_BOUND =
 // The routine of a sprite with nothing to draw: the first line's CLC and an RTL.
 constexpr int EMPTY_ROUTINE_CYCLES = wide_cycles(op::entry) + wide_cycles(op::rtl);
 
+// A move of S as CODE's generator writes it: TSC, ADC and TCS.
+constexpr int CODE_MOVE_CYCLES =
+    wide_cycles(op::tsc) + wide_cycles(op::adc_immediate) + wide_cycles(op::tcs);
+
+// The least a routine of CODE's generator takes besides its drawing and its moves: its entry (the
+// first line's CLC, SEI, PHD, TSC and STA to the cell, the state register set, TYA and TCS) and its
+// exit (the state register cleared, LDA from the cell, TCS, PLD, CLI and RTL), no word
+// preloaded and S never moved.
+constexpr int CODE_FRAME_CYCLES =
+    wide_cycles(op::entry) + wide_cycles(op::sei) + wide_cycles(op::phd) + wide_cycles(op::tsc) +
+    wide_cycles(op::sta_cell) + wide_cycles(op::lda_state) + wide_cycles(op::ora_immediate) +
+    wide_cycles(op::sta_state) + wide_cycles(op::tya) + wide_cycles(op::tcs) +
+    wide_cycles(op::lda_state) + wide_cycles(op::and_immediate) + wide_cycles(op::sta_state) +
+    wide_cycles(op::lda_cell) + wide_cycles(op::tcs) + wide_cycles(op::pld) + wide_cycles(op::cli) +
+    wide_cycles(op::rtl);
+
 // One line of a routine in the generator's own form; its text is made only for the winner.
 struct fast_line {
   op code;
@@ -241,6 +257,11 @@ class routine_builder {
         units_(std::move(plan.units)),
         done_(units_.size()) {
     if (!wanted.empty()) registers_.d = wanted.front().d;
+    // A unit takes up to four lines, a pushed word one, the frame some thirty: room for them
+    // all at once.
+    size_t words = 0;
+    for (const push_run& run : runs_) words += size_t(run.last - run.first + 1) / 2;
+    routine_.lines.reserve(4 * units_.size() + words + 32);
   }
 
   fast_routine build() {
@@ -753,7 +774,10 @@ class routine_builder {
 // stores, the masked units (which lose the accumulator) before them.
 class long_routine_builder {
  public:
-  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {}
+  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {
+    // A unit takes up to four lines, the frame a dozen: room for them all at once.
+    routine_.lines.reserve(4 * units_.size() + 12);
+  }
 
   fast_routine build() {
     put(op::entry);
@@ -1079,21 +1103,37 @@ struct cycle_bounds {
   long tight = EMPTY_ROUTINE_CYCLES;
   long long_floor = EMPTY_ROUTINE_CYCLES;     // the long indexed kind's own
   long through_stack = EMPTY_ROUTINE_CYCLES;  // a routine through S's own
+  long code_routine = CODE_FRAME_CYCLES;      // a routine of CODE's generator's own
 };
 
 cycle_bounds bounds_of(const sprite_bytes& bytes) {
-  const long drawing = drawing_cycle_bound(bytes, false);
-  if (drawing == 0) return {};
-  const long long_floor = LONG_FRAME_CYCLES + long_drawing_cycle_floor(bytes);
-  const long through_stack = FRAME_CYCLE_BOUND + drawing;
+  const drawing_floors drawing = drawing_cycle_floors(bytes);
+  if (drawing.through_stack == 0) return {};
+  const long long_floor = LONG_FRAME_CYCLES + drawing.long_indexed;
+  const long through_stack = FRAME_CYCLE_BOUND + drawing.through_stack;
   cycle_bounds bounds;
   bounds.long_floor = long_floor;
   bounds.through_stack = through_stack;
+  // CODE's generator moves S by TSC, ADC and TCS onto each line it draws, the top one apart,
+  // whose bytes the station on the line before has not stored: a station reaches its own line
+  // and the next one.
+  long moves = 0;
+  int reached = -1;  // the last line that a station reaches
+  for (int line = 0; line < bytes.height; ++line) {
+    const auto row = bytes.kind.begin() + long(bytes.at(0, line));
+    if (line <= reached || std::all_of(row, row + bytes.width,
+                                       [](byte_kind kind) { return kind == byte_kind::empty; })) {
+      continue;
+    }
+    if (line != 0) ++moves;
+    reached = line + 1;
+  }
+  bounds.code_routine = CODE_FRAME_CYCLES + drawing.through_stack + moves * CODE_MOVE_CYCLES;
   bounds.loose = std::min(through_stack, long_floor);
   // The tight floor through S is only worth its count where it could be the smaller.
   bounds.tight = long_floor <= through_stack
                      ? long_floor
-                     : std::min(long_floor, FRAME_CYCLE_BOUND + drawing_cycle_bound(bytes, true) +
+                     : std::min(long_floor, FRAME_CYCLE_BOUND + lone_word_cycle_bound(bytes) +
                                                 stack_placement_cycles(bytes));
   return bounds;
 }
@@ -1248,6 +1288,13 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
   const cycle_bounds bounds = bounds_of(bytes);
   const fast_routine routine = best_routine(bytes, options, bounds);
   optimized_routine result = figures_of(routine, bounds);
+  // BANK leaves out the CLC of the labelled first line that nb_byte counts.
+  const bool fits_bank = result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES;
+  if (!options.always_code_routine && fits_bank && result.nb_cycle < bounds.code_routine) {
+    // No routine of CODE's generator could be as fast: it would be made only to be dropped.
+    result.text = routine_text(routine, sprite_number, mapped_sprite.width, mapped_sprite.height);
+    return result;
+  }
   // CODE's routine, through CODE's generator as CODE runs it.
   outcome<picture> byte_picture = build_byte_picture(mapped_sprite, "", 0);
   if (!byte_picture) return fail(byte_picture.error());
@@ -1257,9 +1304,7 @@ outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int s
   result.code_routine_byte = totals->nb_byte;
   result.code_routine_cycle = totals->nb_cycle;
   const bool faster = result.nb_cycle < result.code_routine_cycle;
-  // BANK leaves out the CLC of the labelled first line that nb_byte counts.
-  const bool fits =
-      result.nb_byte - 1 <= MAX_BANK_ROUTINE_BYTES || result.nb_byte <= result.code_routine_byte;
+  const bool fits = fits_bank || result.nb_byte <= result.code_routine_byte;
   if (options.never_slower && (!faster || !fits)) {
     result.text = code_lines_text();
     result.nb_byte = totals->nb_byte;
@@ -1278,4 +1323,8 @@ long routine_cycle_bound(const picture& mapped_sprite) {
 
 long routine_tight_cycle_bound(const picture& mapped_sprite) {
   return bounds_of(read_sprite_bytes(mapped_sprite)).tight;
+}
+
+long code_routine_cycle_floor(const picture& mapped_sprite) {
+  return bounds_of(read_sprite_bytes(mapped_sprite)).code_routine;
 }

@@ -43,6 +43,9 @@ struct optimizer_options {
   bool byte_push = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
+  /// Make CODE's routine for its figures even where the optimiser's is faster than any routine
+  /// CODE's generator could write (see code_routine_cycle_floor), which -O then never keeps.
+  bool always_code_routine = false;
 };
 
 /// A compiled routine: its code file text and what it costs.
@@ -50,8 +53,8 @@ struct optimized_routine {
   std::string text;             // the code file, in the syntax BANK assembles
   long nb_byte = 0;             // its size, the first line's CLC counted as CODE counts it
   long nb_cycle = 0;            // its time, the first line's CLC counted
-  long code_routine_byte = 0;   // the size of CODE's routine
-  long code_routine_cycle = 0;  // the time of CODE's routine
+  long code_routine_byte = 0;   // the size of CODE's routine, 0 where it was not made
+  long code_routine_cycle = 0;  // the time of CODE's routine, 0 where it was not made
   long bound_cycle = 0;         // the lower bound of any routine for this sprite
   long tight_bound_cycle = 0;   // the tighter lower bound, S's placements and lone words counted
   bool optimized = false;       // false when `text` is CODE's routine
@@ -59,9 +62,10 @@ struct optimized_routine {
 };
 
 /// Compiles the mapped sprite (pixels 0 to 15, 255 for the background) both ways and keeps the
-/// faster routine; fails when CODE's generator does. The working store must be initialised:
-/// CODE's routine is made through it, and its pattern and code line lists are left as that
-/// generation leaves them.
+/// faster routine; fails when CODE's generator does. CODE's routine is not made where the
+/// optimiser's fits a bank and is faster than code_routine_cycle_floor, unless the options ask
+/// for it. The working store must be initialised: CODE's routine is made through it, and where
+/// it is, the store's pattern and code line lists are left as that generation leaves them.
 outcome<optimized_routine> compile_optimized(const picture& mapped_sprite, int sprite_number,
                                              const optimizer_options& options = {});
 
@@ -77,3 +81,9 @@ long routine_cycle_bound(const picture& mapped_sprite);
 /// A tighter lower bound of the same kind: a routine through S also pays for each placement of
 /// S past the first and a PEA for each word that no other pair holds.
 long routine_tight_cycle_bound(const picture& mapped_sprite);
+
+/// A lower bound on the cycles of CODE's routine for the sprite: its frame with no word
+/// preloaded, a move of S (TSC, ADC, TCS) for each station its lines need but one on the top
+/// line (a station reaches two lines), and the floor of drawing through S of
+/// routine_cycle_bound.
+long code_routine_cycle_floor(const picture& mapped_sprite);

@@ -6,6 +6,7 @@
 #include "compiler/optimizer_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string_view>
 
@@ -92,31 +93,29 @@ class cover_solver {
       const size_t k = size_t(i - start);
       if (!need(i)) {
         best_[k] = best_[k + 1];
-        choice_[k] = cover::skip;
         continue;
       }
-      int cost = NO_COST;
-      cover taken = cover::skip;
-      auto consider = [&](int value, cover option) {
-        if (value < cost) {
-          cost = value;
-          taken = option;
-        }
-      };
-      const int one = single(i);
-      if (one < NO_COST) consider(one + best_[k + 1], cover::single);
-      if (i + 1 < width) {
-        const int two = pair(i);
-        if (two < NO_COST) consider(two + best_[k + 2], cover::pair);
-      }
-      if (i >= 1) {
-        const int two = pair(i - 1);
-        if (two < NO_COST) consider(two + best_[k + 1], cover::back_pair);
-      }
-      best_[k] = std::min(cost, NO_COST);
+      const auto [cost, taken] = step(i, width, best_[k + 1], best_[k + 2], single, pair);
+      best_[k] = cost;
       choice_[k] = taken;
     }
     return best_[0];
+  }
+
+  /// The cost alone of the same cover, each step kept for the next two bytes only; `walk`
+  /// shows nothing of it.
+  template <typename single_cost, typename pair_cost, typename needs>
+  static int cheapest(int start, int end, int width, const single_cost& single,
+                      const pair_cost& pair, const needs& need) {
+    int from_next = 0;
+    int from_after = 0;
+    for (int i = end; i >= start; --i) {
+      const int cost =
+          need(i) ? step(i, width, from_next, from_after, single, pair).first : from_next;
+      from_after = from_next;
+      from_next = cost;
+    }
+    return from_next;
   }
 
   /// The units of the last solution, as (first column, two bytes) in column order.
@@ -141,6 +140,32 @@ class cover_solver {
   }
 
  private:
+  // The cheapest cover from byte i on and how it draws byte i, those from the next byte and
+  // the one after costing `from_next` and `from_after`.
+  template <typename single_cost, typename pair_cost>
+  static std::pair<int, cover> step(int i, int width, int from_next, int from_after,
+                                    const single_cost& single, const pair_cost& pair) {
+    int cost = NO_COST;
+    cover taken = cover::skip;
+    auto consider = [&](int value, cover option) {
+      if (value < cost) {
+        cost = value;
+        taken = option;
+      }
+    };
+    const int one = single(i);
+    if (one < NO_COST) consider(one + from_next, cover::single);
+    if (i + 1 < width) {
+      const int two = pair(i);
+      if (two < NO_COST) consider(two + from_after, cover::pair);
+    }
+    if (i >= 1) {
+      const int two = pair(i - 1);
+      if (two < NO_COST) consider(two + from_next, cover::back_pair);
+    }
+    return {std::min(cost, NO_COST), taken};
+  }
+
   int start_ = 0;
   std::vector<int> best_;
   std::vector<cover> choice_;
@@ -208,7 +233,7 @@ class line_planner {
   }
 
   int single_cost(int column, bool allow_bytes) const {
-    return allow_bytes ? single_costs_[size_t(column)] + byte_share_ : NO_COST;
+    return allow_bytes ? single_costs_[size_t(column)] : NO_COST;
   }
 
   int pair_cost(int column) const {
@@ -233,6 +258,7 @@ class line_planner {
     return masked_cycles(data, keep, true);
   }
 
+  // The cost of the segment's cheapest cover, which `solver_` keeps for a walk.
   int cover_cost(const segment& part, bool allow_bytes) {
     return solver_.solve(
         part.start, part.end, bytes_.width,
@@ -241,11 +267,11 @@ class line_planner {
   }
 
   // A segment's stores at their best, each 8-bit unit charged a share of its switch.
-  int segment_cost(const segment& part) {
-    byte_share_ = BYTE_SHARE;
-    const int cost = cover_cost(part, true);
-    byte_share_ = 0;
-    return cost;
+  int segment_cost(const segment& part) const {
+    return cover_solver::cheapest(
+        part.start, part.end, bytes_.width,
+        [&](int column) { return single_costs_[size_t(column)] + BYTE_SHARE; },
+        [&](int column) { return pair_cost(column); }, [&](int column) { return needs(column); });
   }
 
   // Pushes of columns first..last from the right: X, Y or D where they hold the word, the
@@ -380,7 +406,6 @@ class line_planner {
   int line_ = 0;
   const byte_kind* row_kind_ = nullptr;  // the kinds of this line's bytes
   int min_column_ = 0;
-  int byte_share_ = 0;  // added to each 8-bit unit while the runs are weighed
   bool previous_station_ = false;
   bool line_pushes_ = false;
   std::vector<uint8_t> pushed_;
@@ -393,19 +418,65 @@ class line_planner {
   cover_solver solver_;
 };
 
-// The sum over the sprite's lines of the cheapest cover of each line's drawn bytes, at the
-// costs that `single` and `pair` give a unit by its column and line.
-template <typename single_fn, typename pair_fn>
-long sum_of_line_covers(const sprite_bytes& bytes, single_fn single, pair_fn pair) {
-  long total = 0;
-  cover_solver solver;
-  for (int line = 0; line < bytes.height && bytes.width > 0; ++line) {
-    auto need = [&](int column) { return bytes.kind[bytes.at(column, line)] != byte_kind::empty; };
-    total += solver.solve(
-        0, bytes.width - 1, bytes.width, [&](int column) { return single(column, line); },
-        [&](int column) { return pair(column, line); }, need);
+// The sums over the sprite's lines of the cheapest cover of each line's drawn bytes, under N
+// pricings at once: `single` and `pair` give a unit's N costs by its column and line. The same
+// choice as cover_solver's, only its costs kept, for the next two bytes alone.
+template <size_t N, typename single_fn, typename pair_fn>
+std::array<long, N> sum_of_line_covers(const sprite_bytes& bytes, single_fn single, pair_fn pair) {
+  using costs = std::array<int, N>;
+  std::array<long, N> total{};
+  for (int line = 0; line < bytes.height; ++line) {
+    const byte_kind* kind = bytes.kind.data() + bytes.at(0, line);
+    costs from_next{};   // the cheapest cover of the bytes right of the present one
+    costs from_after{};  // and of those right of the next one
+    // The pair from the present byte, priced at the byte after it as that byte's back pair.
+    costs pair_here{};
+    int pair_here_at = -1;
+    for (int column = bytes.width - 1; column >= 0; --column) {
+      costs best = from_next;
+      if (kind[column] != byte_kind::empty) {
+        const costs one = single(column, line);
+        for (size_t n = 0; n < N; ++n) best[n] = one[n] + from_next[n];
+        if (column + 1 < bytes.width) {
+          const costs two = pair_here_at == column ? pair_here : pair(column, line);
+          for (size_t n = 0; n < N; ++n) best[n] = std::min(best[n], two[n] + from_after[n]);
+        }
+        if (column >= 1) {
+          pair_here = pair(column - 1, line);
+          pair_here_at = column - 1;
+          for (size_t n = 0; n < N; ++n) best[n] = std::min(best[n], pair_here[n] + from_next[n]);
+        }
+      }
+      from_after = from_next;
+      from_next = best;
+    }
+    for (size_t n = 0; n < N; ++n) total[n] += from_next[n];
   }
   return total;
+}
+
+// The cheapest a byte or a pair costs through S, at the bound's prices: an 8-bit PHA of a
+// solid byte, a push of a register for a solid pair (`lone_word`: a PEA), the masked forms.
+int stack_floor_single(const sprite_bytes& bytes, size_t at) {
+  if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
+  // The masked 8-bit form with PHA as its write instead of STA sr,S.
+  return masked_cycles(bytes.value[at], bytes.keep[at], false) - PHA_SAVING;
+}
+
+int stack_floor_pair(uint16_t data, uint16_t keep, bool lone_word) {
+  if (keep == 0) return lone_word ? LONE_WORD : BOUND_WORD;
+  return masked_cycles(data, keep, true);
+}
+
+// The same by long indexed stores, the value already loaded.
+int long_floor_single(const sprite_bytes& bytes, size_t at) {
+  if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE;
+  return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
+}
+
+int long_floor_pair(uint16_t data, uint16_t keep) {
+  if (keep == 0) return LONG_STORE_WORD;
+  return long_masked_cycles(data, keep, true);
 }
 
 }  // namespace
@@ -472,46 +543,43 @@ routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settin
   return plan;
 }
 
-long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words) {
-  // Whether each solid pair position holds a word that no other position holds, read from
-  // the sorted words of them all.
-  std::vector<uint8_t> lone;
-  if (price_lone_words) {
-    // The word in the high half, the position (under 160 × 200) in the low one.
-    std::vector<uint32_t> words;
-    for (int line = 0; line < bytes.height; ++line) {
-      for (int column = 0; column + 1 < bytes.width; ++column) {
-        if (bytes.kind[bytes.at(column, line)] == byte_kind::solid &&
-            bytes.kind[bytes.at(column + 1, line)] == byte_kind::solid) {
-          words.push_back(uint32_t(bytes.pair_value(column, line)) << 16 |
-                          uint32_t(bytes.at(column, line)));
-        }
-      }
-    }
-    std::sort(words.begin(), words.end());
-    lone.assign(bytes.kind.size(), 0);
-    for (size_t k = 0; k < words.size();) {
-      size_t end = k;
-      while (end < words.size() && words[end] >> 16 == words[k] >> 16) ++end;
-      if (end == k + 1) lone[words[k] & 0xFFFF] = 1;
-      k = end;
-    }
-  }
-  auto lone_at = [&](int column, int line) {
-    return price_lone_words && lone[bytes.at(column, line)] != 0;
-  };
+drawing_floors drawing_cycle_floors(const sprite_bytes& bytes) {
   auto single = [&](int column, int line) {
     const size_t at = bytes.at(column, line);
-    if (bytes.kind[at] == byte_kind::solid) return BOUND_BYTE;
-    // The masked 8-bit form with PHA as its write instead of STA sr,S.
-    return masked_cycles(bytes.value[at], bytes.keep[at], false) - PHA_SAVING;
+    return std::array<int, 2>{stack_floor_single(bytes, at), long_floor_single(bytes, at)};
   };
   auto pair = [&](int column, int line) {
+    const uint16_t data = bytes.pair_value(column, line);
     const uint16_t keep = bytes.pair_keep(column, line);
-    if (keep == 0) return lone_at(column, line) ? LONE_WORD : BOUND_WORD;
-    return masked_cycles(bytes.pair_value(column, line), keep, true);
+    return std::array<int, 2>{stack_floor_pair(data, keep, false), long_floor_pair(data, keep)};
   };
-  return sum_of_line_covers(bytes, single, pair);
+  const std::array<long, 2> sums = sum_of_line_covers<2>(bytes, single, pair);
+  return {sums[0], sums[1]};
+}
+
+long lone_word_cycle_bound(const sprite_bytes& bytes) {
+  // The words of every solid pair position, seen once and seen again.
+  std::vector<bool> seen(size_t{1} << 16);
+  std::vector<bool> again(size_t{1} << 16);
+  for (int line = 0; line < bytes.height; ++line) {
+    for (int column = 0; column + 1 < bytes.width; ++column) {
+      if (bytes.kind[bytes.at(column, line)] != byte_kind::solid ||
+          bytes.kind[bytes.at(column + 1, line)] != byte_kind::solid) {
+        continue;
+      }
+      const uint16_t word = bytes.pair_value(column, line);
+      if (seen[word]) again[word] = true;
+      seen[word] = true;
+    }
+  }
+  auto single = [&](int column, int line) {
+    return std::array<int, 1>{stack_floor_single(bytes, bytes.at(column, line))};
+  };
+  auto pair = [&](int column, int line) {
+    const uint16_t data = bytes.pair_value(column, line);
+    return std::array<int, 1>{stack_floor_pair(data, bytes.pair_keep(column, line), !again[data])};
+  };
+  return sum_of_line_covers<1>(bytes, single, pair)[0];
 }
 
 long stack_placement_cycles(const sprite_bytes& bytes) {
@@ -520,43 +588,31 @@ long stack_placement_cycles(const sprite_bytes& bytes) {
   long longest = 0;
   long run = 0;
   long last = -2;
-  std::vector<long> drawn;
-  for (int line = 0; line < bytes.height; ++line) {
-    for (int column = 0; column < bytes.width; ++column) {
-      if (bytes.kind[bytes.at(column, line)] == byte_kind::empty) continue;
-      const long address = long(line) * SCREEN_LINE_BYTES + column;
-      run = address == last + 1 ? run + 1 : 1;
-      longest = std::max(longest, run);
-      last = address;
-      drawn.push_back(address);
+  auto each_drawn = [&](auto visit) {
+    for (int line = 0; line < bytes.height; ++line) {
+      for (int column = 0; column < bytes.width; ++column) {
+        if (bytes.kind[bytes.at(column, line)] != byte_kind::empty)
+          visit(long(line) * SCREEN_LINE_BYTES + column);
+      }
     }
-  }
-  if (drawn.empty()) return 0;
+  };
+  each_drawn([&](long address) {
+    run = address == last + 1 ? run + 1 : 1;
+    longest = std::max(longest, run);
+    last = address;
+  });
+  if (longest == 0) return 0;
   // From one place S reaches MAX_STACK_OFFSET + 1 bytes above it with a 16-bit store, and
   // pushes write down from it: the fewest windows, placed from the lowest address on.
   const long window = MAX_STACK_OFFSET + 2 + longest;
   long placements = 0;
   long end = -1;
-  for (long address : drawn) {
-    if (address <= end) continue;
+  each_drawn([&](long address) {
+    if (address <= end) return;
     ++placements;
     end = address + window - 1;
-  }
+  });
   return (placements - 1) * MOVE_CYCLES;
-}
-
-long long_drawing_cycle_floor(const sprite_bytes& bytes) {
-  auto single = [&](int column, int line) {
-    const size_t at = bytes.at(column, line);
-    if (bytes.kind[at] == byte_kind::solid) return LONG_STORE_BYTE;
-    return long_masked_cycles(bytes.value[at], bytes.keep[at], false);
-  };
-  auto pair = [&](int column, int line) {
-    const uint16_t keep = bytes.pair_keep(column, line);
-    if (keep == 0) return LONG_STORE_WORD;
-    return long_masked_cycles(bytes.pair_value(column, line), keep, true);
-  };
-  return sum_of_line_covers(bytes, single, pair);
 }
 
 long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool masked_words) {

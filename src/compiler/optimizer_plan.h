@@ -88,11 +88,20 @@ struct routine_plan {
 routine_plan plan_routine(const sprite_bytes& bytes, const plan_settings& settings,
                           const std::vector<register_words>& registers);
 
-/// The cheapest cycles the instruction set allows for the bytes of the sprite, without the
-/// routine's frame (see routine_cycle_bound); with `price_lone_words`, a solid pair whose word
-/// no other pair position of the sprite holds costs a PEA (5), since no register holds it
-/// without a load, instead of a push of a register (4).
-long drawing_cycle_bound(const sprite_bytes& bytes, bool price_lone_words = false);
+/// The cheapest cycles the bytes of the sprite could be drawn in, without the routine's frame
+/// (see routine_cycle_bound): through S, each byte or pair at the cheapest the instruction set
+/// allows; and by long indexed stores, each at the price of its store alone, its value already
+/// loaded.
+struct drawing_floors {
+  long through_stack = 0;
+  long long_indexed = 0;
+};
+drawing_floors drawing_cycle_floors(const sprite_bytes& bytes);
+
+/// The floor through S of drawing_cycle_floors with a solid pair whose word no other pair
+/// position of the sprite holds at the price of a PEA (5), since no register holds it without a
+/// load, instead of a push of a register (4).
+long lone_word_cycle_bound(const sprite_bytes& bytes);
 
 /// Cycles of a 16-bit masked word, or of an 8-bit masked byte, with the AND and ORA it needs.
 int masked_cycles(uint16_t data, uint16_t keep, bool wide);
@@ -109,10 +118,6 @@ struct long_plan {
   bool complete = true;
 };
 long_plan plan_long_routine(const sprite_bytes& bytes, bool allow_bytes, bool masked_words);
-
-/// The cheapest cycles a routine of long indexed stores could draw the bytes in, without its
-/// frame: each byte or pair at the price of its store alone, its value already loaded.
-long long_drawing_cycle_floor(const sprite_bytes& bytes);
 
 /// What a routine that writes through S must pay to move it: 5 cycles (ADC and TCS) for each
 /// placement of S past the first, the drawn addresses being covered by the fewest windows of

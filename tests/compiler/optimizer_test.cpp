@@ -52,6 +52,12 @@ std::string faults_of(const std::string& text, const sprite_pixels& pixels, uint
   return faults;
 }
 
+// The options given with CODE's routine made for every sprite, for its figures.
+optimizer_options with_code_routine(optimizer_options options = {}) {
+  options.always_code_routine = true;
+  return options;
+}
+
 // The routine that -O keeps for the sprite; a failure of CODE's generator fails the test.
 optimized_routine kept_routine(const picture& sprite, int number,
                                const optimizer_options& options = {}) {
@@ -140,7 +146,7 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
     EXPECT_EQ(faults_of(routine.text, pixels, seed++), "") << it.width << "x" << it.height << "\n"
                                                            << routine.text;
     EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
-    const optimized_routine kept = kept_routine(mapped(pixels), 3);
+    const optimized_routine kept = kept_routine(mapped(pixels), 3, with_code_routine());
     EXPECT_LE(kept.nb_cycle, kept.code_routine_cycle);
   }
 }
@@ -168,10 +174,17 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
             "*-------------------------------\t\t\n");
   optimizer_options through_stack;
   through_stack.long_indexed = false;
-  const optimized_routine routine = kept_routine(mapped(grid({"1234 1234"})), 0, through_stack);
+  const optimized_routine routine =
+      kept_routine(mapped(grid({"1234 1234"})), 0, with_code_routine(through_stack));
   EXPECT_TRUE(routine.optimized);
   EXPECT_FALSE(routine.long_indexed);
   EXPECT_EQ(routine.code_routine_cycle, 90);
+  // CODE's routine takes at least its frame's 69 cycles and two pushes of a register: under 77
+  // cycles, -O does not make it.
+  EXPECT_EQ(code_routine_cycle_floor(mapped(grid({"1234 1234"}))), 69 + 2 * 4);
+  const optimized_routine lean = kept_routine(mapped(grid({"1234 1234"})), 0, through_stack);
+  EXPECT_EQ(lean.code_routine_cycle, 0);
+  EXPECT_EQ(lean.text, routine.text);
   EXPECT_EQ(routine.text,
             "Spr_000\tCLC\t\t; 8x1, 39 bytes, 63 cycles\n"
             "\tSEI\t\t; Disable Interrupts\n"
@@ -273,7 +286,7 @@ TEST_F(Optimizer, EveryIdeaSwitchedOffStillDrawsExactly) {
       ASSERT_EQ(faults_of(routine.text, pixels, uint32_t(n), false), "")
           << "switch " << k << ", sprite " << n << "\n"
           << routine.text;
-      const optimized_routine kept = kept_routine(mapped(pixels), n, options);
+      const optimized_routine kept = kept_routine(mapped(pixels), n, with_code_routine(options));
       EXPECT_LE(kept.nb_cycle, kept.code_routine_cycle);
     }
   }
@@ -296,9 +309,9 @@ std::pair<int, int> corpus_size(tavik_test::dice& dice, int n) {
 
 // Thousands of seeded sprites of every style: the kept routine is never slower than CODE's
 // and is CODE's text when it is not faster; no routine beats the
-// bound; every one runs in the simulator and draws exactly its sprite in the cycles it claims,
-// at one of its places on the screen, and one in eight at every place.
-// One corpus a style, so that the five run side by side.
+// bound, nor CODE's its floor; every one runs in the simulator and draws exactly its sprite in the
+// cycles it claims, at one of its places on the screen, and one in eight at every place. One corpus
+// a style, so that the five run side by side.
 class OptimizerCorpus : public Optimizer,
                         public ::testing::WithParamInterface<draw_proof::sprite_style> {};
 
@@ -312,8 +325,18 @@ TEST_P(OptimizerCorpus, IsNeverSlowerAndDrawsExactly) {
     const sprite_pixels pixels =
         draw_proof::random_sprite(uint32_t(n * 5) + uint32_t(style), width, height, style);
     const picture sprite = mapped(pixels);
-    const optimized_routine kept = kept_routine(sprite, n);
+    const optimized_routine kept = kept_routine(sprite, n, with_code_routine());
     const optimized_routine fast = kept.optimized ? kept : generate_fast_routine(sprite, n);
+    // CODE's routine is never under its floor, and -O without it keeps the same routine.
+    ASSERT_LE(code_routine_cycle_floor(sprite), kept.code_routine_cycle) << "sprite " << n;
+    const optimized_routine lean = kept_routine(sprite, n);
+    ASSERT_EQ(lean.text, kept.text) << "sprite " << n;
+    if (lean.code_routine_cycle == 0) {
+      ASSERT_TRUE(kept.optimized) << "sprite " << n;
+      ASSERT_LT(kept.nb_cycle, code_routine_cycle_floor(sprite)) << "sprite " << n;
+    } else {
+      ASSERT_EQ(lean.code_routine_cycle, kept.code_routine_cycle) << "sprite " << n;
+    }
     ASSERT_LE(kept.nb_cycle, kept.code_routine_cycle) << "sprite " << n;
     ASSERT_LE(kept.bound_cycle, kept.nb_cycle) << "sprite " << n;
     ASSERT_LE(fast.bound_cycle, fast.nb_cycle) << "sprite " << n;
