@@ -148,6 +148,8 @@ TEST_F(Optimizer, EdgeSizesDrawExactly) {
     EXPECT_LE(routine.bound_cycle, routine.nb_cycle);
     const optimized_routine kept = kept_routine(mapped(pixels), 3, with_code_routine());
     EXPECT_LE(kept.nb_cycle, kept.code_routine_cycle);
+    // Made without CODE's routine where it could not win, -O keeps the same text.
+    EXPECT_EQ(kept_routine(mapped(pixels), 3).text, kept.text) << it.width << "x" << it.height;
   }
 }
 
