@@ -224,6 +224,9 @@ outcome<load_file> make_load_file(const build_record& record, const std::vector<
     return fail("it is given " + std::to_string(banks.size()) + " bank files for " +
                 std::to_string(record.banks.size() + record.erase_banks.size()));
   }
+  for (const load_bank& bank : banks) {
+    if (bank.bytes.size() > BANK_BYTES) return fail(bank.name + " is larger than a bank");
+  }
 
   dispatch_assembly code;
   long_entry(code, "Draw" + name);
