@@ -1143,7 +1143,10 @@ cycle_bounds bounds_of(const sprite_bytes& bytes) {
 fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& options,
                           const cycle_bounds& bounds) {
   std::vector<plan_settings> settings;
-  settings.push_back({7, 2, 3, options.masked_words});
+  // A line's 8-bit units are planned wherever they save more than a cycle: the builder weighs
+  // their switch station by station, where it knows whether one is paid anyway, and widens
+  // them into words where it is not worth it.
+  settings.push_back({7, 2, 1, options.masked_words});
   if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
   std::optional<fast_routine> best;
   // BANK leaves out the first line's CLC: a routine that fits a bank beats one that does not.
