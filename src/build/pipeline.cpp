@@ -751,6 +751,14 @@ bool write_descriptions(build_job& job) {
   return true;
 }
 
+// The text of a file the build wrote in its staging folder, or nothing when it cannot be read.
+std::optional<std::string> staged_text(const build_job& job, const std::string& file) {
+  std::ifstream in(job.output->path(file), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return text;
+}
+
 // A bank number as two upper-case hexadecimal digits.
 std::string erase_bank_text(int bank) {
   const char* digits = "0123456789ABCDEF";
@@ -790,14 +798,15 @@ bool write_erasing(build_job& job, const packed_banks& draw) {
     return false;
   }
   // BANK's writer names the routine DrawNAMEErase: the erase source names it EraseNAME.
-  std::ifstream bank_source(job.output->path(packed->dispatch_file), std::ios::binary);
-  const std::string bank_text((std::istreambuf_iterator<char>(bank_source)),
-                              std::istreambuf_iterator<char>());
-  bank_source.close();
+  const std::optional<std::string> bank_text = staged_text(job, packed->dispatch_file);
+  if (!bank_text) {
+    job.report.error("cannot read " + packed->dispatch_file + " in " + job.output->staging());
+    return false;
+  }
   fs::remove(job.output->path(packed->dispatch_file));
   record.erase_dispatch_file = erase_source_name(record);
   if (const outcome<void> written =
-          job.output->write(record.erase_dispatch_file, erase_source_text(record, bank_text));
+          job.output->write(record.erase_dispatch_file, erase_source_text(record, *bank_text));
       !written) {
     job.report.error("cannot write " + record.erase_dispatch_file + ": " + written.error());
     return false;
@@ -836,14 +845,6 @@ bool write_erasing(build_job& job, const packed_banks& draw) {
                    count_text(long(packed->bank_files.size()), "bank") + ", " +
                    with_commas(static_cast<long long>(cycles)) + " " + CYCLES_COUNTED);
   return proved == proofs.size();
-}
-
-// The text of a file the build wrote in its staging folder, or nothing when it cannot be read.
-std::optional<std::string> staged_text(const build_job& job, const std::string& file) {
-  std::ifstream in(job.output->path(file), std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return text;
 }
 
 // The load file of the dispatch code and every bank file. A dispatch too large for one bank
