@@ -17,6 +17,7 @@
 #include "build/library.h"
 #include "machine/simulator.h"
 #include "support/ca65_tools.h"
+#include "support/long_call.h"
 #include "support/test_support.h"
 
 namespace {
@@ -147,7 +148,6 @@ TEST(BuildErase, AFormWhoseEraseRoutineFitsNoBankFailsTheBuildAndWritesNothing) 
 // bank files, then the erase bank files.
 constexpr uint8_t CODE_BANK = 0x03;
 constexpr uint8_t FIRST_BANK_FILE = 0x08;
-constexpr uint8_t CALLER_DATA_BANK = 0x7E;
 constexpr uint16_t SCREEN_PLACE = 0x2000 + 160 * 60 + 30;
 
 class BuildEraseExample : public ::testing::Test {
@@ -254,10 +254,8 @@ int erase_faults(simulator& machine, const nlohmann::json& form, draw_fn draw, u
   }
   const uint16_t number = form["draw_number"].get<uint16_t>();
   draw(machine, number);
-  machine.registers.dbr = CALLER_DATA_BANK;
-  const run_outcome erased = machine.call_long(erase, number, SCREEN_PLACE, 1'000'000);
-  EXPECT_EQ(erased.reason, stop_reason::reached_address) << describe(erased);
-  EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK);
+  tavik_test::expect_long_call_returns(machine, erase, number, SCREEN_PLACE,
+                                       "erasing " + form["name"].get<std::string>());
   EXPECT_EQ(machine.registers.y, SCREEN_PLACE);
   std::set<uint32_t> dirty;
   for (const nlohmann::json& span : form["erase"]["dirty_spans"]) {

@@ -15,6 +15,7 @@
 #include "build/build_fixtures.h"
 #include "machine/simulator.h"
 #include "support/ca65_tools.h"
+#include "support/long_call.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,7 +32,6 @@ using tavik_test::write_text;
 constexpr uint8_t CODE_BANK = 0x03;
 constexpr uint8_t FIRST_BANK_FILE = 0x10;
 constexpr uint8_t BACKGROUND_BANK = 0x7F;
-constexpr uint8_t CALLER_DATA_BANK = 0x7E;
 constexpr uint16_t SCREEN_PLACE = 0x2000 + 160 * 90 + 61;
 
 class GameBatch : public ::testing::Test {
@@ -135,12 +135,8 @@ TEST_F(GameBatch, TheCa65SourceDrawsAndErasesEveryFormOverSeveralBanks) {
 
     const std::unique_ptr<simulator> machine_made = loaded();
     simulator& machine = *machine_made;
-    machine.registers.dbr = CALLER_DATA_BANK;
-    const uint16_t stack = machine.registers.s;
-    const run_outcome drawn = machine.call_long(draw, number, SCREEN_PLACE, 1'000'000);
-    ASSERT_EQ(drawn.reason, stop_reason::reached_address) << name << ": " << describe(drawn);
-    EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK) << name;
-    EXPECT_EQ(machine.registers.s, stack) << name;
+    tavik_test::expect_long_call_returns(machine, draw, number, SCREEN_PLACE, name);
+    if (HasFatalFailure()) return;
     int drawn_wrong = 0;
     for (uint32_t at = 0x012000; at < 0x01A000; ++at) {
       drawn_wrong += machine.peek(at) != reference->peek(at) ? 1 : 0;
@@ -155,10 +151,8 @@ TEST_F(GameBatch, TheCa65SourceDrawsAndErasesEveryFormOverSeveralBanks) {
         dirty[SCREEN_PLACE + span["line"].get<uint32_t>() * 160 + uint32_t(byte)] = true;
       }
     }
-    const run_outcome erased = machine.call_long(erase, number, SCREEN_PLACE, 1'000'000);
-    ASSERT_EQ(erased.reason, stop_reason::reached_address) << name << ": " << describe(erased);
-    EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK) << name;
-    EXPECT_EQ(machine.registers.s, stack) << name;
+    tavik_test::expect_long_call_returns(machine, erase, number, SCREEN_PLACE, name);
+    if (HasFatalFailure()) return;
     int erased_wrong = 0;
     int changed_outside = 0;
     for (uint32_t offset = 0; offset < 0x10000; ++offset) {

@@ -13,6 +13,7 @@
 
 #include "machine/simulator.h"
 #include "support/ca65_tools.h"
+#include "support/long_call.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,7 +31,6 @@ const fs::path EXAMPLES = fs::path(TAVIK_SOURCE_DIR) / "examples";
 // follow it) and the caller, each in a bank of its own; the caller's data bank is none of them.
 constexpr uint8_t CODE_BANK = 0x03;
 constexpr uint8_t FIRST_BANK_FILE = 0x04;
-constexpr uint8_t CALLER_DATA_BANK = 0x7E;
 
 // Screen addresses the forms are drawn at: the first line's first byte and one inside.
 constexpr uint16_t SCREEN_PLACES[] = {0x2000, 0x2000 + 160 * 100 + 40};
@@ -133,14 +133,10 @@ class GameSources : public ::testing::Test {
 
         simulator machine = machine_with_banks();
         prepare(machine);
-        machine.registers.dbr = CALLER_DATA_BANK;
-        const uint16_t caller_stack = machine.registers.s;
-        const run_outcome drawn =
-            machine.call_long(entry, uint16_t(form.draw_number), place, 1'000'000);
-        ASSERT_EQ(drawn.reason, stop_reason::reached_address)
-            << "form " << form.draw_number << ": " << describe(drawn);
-        EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK) << "form " << form.draw_number;
-        EXPECT_EQ(machine.registers.s, caller_stack) << "form " << form.draw_number;
+        const std::string what = "form " + std::to_string(form.draw_number);
+        tavik_test::expect_long_call_returns(machine, entry, uint16_t(form.draw_number), place,
+                                             what);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(machine.registers.p & FLAG_I, reference.registers.p & FLAG_I)
             << "form " << form.draw_number;
         EXPECT_TRUE(screen(machine) == screen(reference))

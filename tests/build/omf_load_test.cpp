@@ -17,6 +17,7 @@
 
 #include "build/build_fixtures.h"
 #include "machine/simulator.h"
+#include "support/long_call.h"
 #include "support/omf_reader.h"
 #include "support/routine_runner.h"
 #include "support/test_support.h"
@@ -271,7 +272,6 @@ constexpr uint32_t DISPATCH_AT = 0x031235;
 constexpr uint8_t FIRST_BANK = 0x04;
 constexpr uint8_t REFERENCE_BANK = 0x20;
 constexpr uint8_t REFERENCE_ERASE_BANK = 0x40;
-constexpr uint8_t CALLER_DATA_BANK = 0x7E;
 constexpr uint8_t ERASE_BACKGROUND = 0x7F;
 constexpr uint32_t SCREEN_START = 0x012000;
 constexpr uint32_t SCREEN_END = 0x01A000;
@@ -314,17 +314,6 @@ bytes screen(const simulator& machine) {
   const memory_bank& screen_bank = *machine.bank(uint8_t(SCREEN_START >> 16));
   return bytes(screen_bank.begin() + (SCREEN_START & 0xFFFF),
                screen_bank.begin() + (SCREEN_END & 0xFFFF));
-}
-
-// A long call from bank $FF with the caller's data bank set; the data bank and S must come back.
-void call_from_another_bank(simulator& machine, uint32_t target, uint16_t a, uint16_t y,
-                            const std::string& what) {
-  machine.registers.dbr = CALLER_DATA_BANK;
-  const uint16_t stack = machine.registers.s;
-  const run_outcome run = machine.call_long(target, a, y, 1'000'000);
-  ASSERT_EQ(run.reason, stop_reason::reached_address) << what << ": " << describe(run);
-  EXPECT_EQ(machine.registers.dbr, CALLER_DATA_BANK) << what;
-  EXPECT_EQ(machine.registers.s, stack) << what;
 }
 
 // A long call of a bank's own entry code, which leaves the data bank at the bank's.
@@ -436,14 +425,16 @@ void expect_load_file_draws_every_form(const fs::path& out, bool erased,
       call_directly(reference, uint32_t(REFERENCE_BANK + form.bank) << 16, uint16_t(form.relative),
                     place, what);
       loaded.load(SCREEN_START, before);
-      call_from_another_bank(loaded, draw_entry, uint16_t(form.draw_number), place, what);
+      tavik_test::expect_long_call_returns(loaded, draw_entry, uint16_t(form.draw_number), place,
+                                           what);
       const bytes drawn = screen(reference);
       ASSERT_TRUE(screen(loaded) == drawn) << what << " drawn through DrawSpritesL";
       if (!erased) continue;
 
       call_directly(reference, uint32_t(REFERENCE_ERASE_BANK + form.erase_bank) << 16,
                     uint16_t(form.erase_relative), place, what);
-      call_from_another_bank(loaded, draw_entry + 8, uint16_t(form.draw_number), place, what);
+      tavik_test::expect_long_call_returns(loaded, draw_entry + 8, uint16_t(form.draw_number),
+                                           place, what);
       const bytes erased_screen = screen(loaded);
       ASSERT_TRUE(erased_screen == screen(reference)) << what << " erased through EraseSpritesL";
       int unrestored = 0;
