@@ -327,8 +327,8 @@ outcome<void> pair_segments(picture& bytes, const screen_bytes& screen) {
       segments.emplace_back(c, end - 1);
       c = run_end(line.bytes, bytes.width, end, BYTE_BACKGROUND);
       if (c <= end && end < bytes.width) {
-        return fail(
-            emitter::format("the Background run at column %d of line %d has no byte", end, y));
+        return fail("the Background run at column " + std::to_string(end) + " of line " +
+                    std::to_string(y) + " has no byte");
       }
     }
     for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment)

@@ -4,10 +4,10 @@
 #include "compiler/code_line.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "base/code_listing.h"
+#include "base/number_text.h"
 #include "compiler/emitter.h"
 
 void add_code_line(std::string_view label, std::string_view opcode, std::string_view operand,
@@ -85,30 +85,11 @@ size_t code_lines_left_out() { return store_code_listing().nb_left_out(); }
 
 namespace emitter {
 
-std::string format(const char* format, ...) {
-  // Generated texts are short: one pass into a small buffer, a second only for a longer text.
-  char buffer[64];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  std::string text;
-  if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
-    text.assign(buffer, static_cast<size_t>(length));
-  } else if (length > 0) {
-    text.resize(static_cast<size_t>(length));
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-  }
-  va_end(again);
-  return text;
-}
-
-std::string routine_label(int sprite_number) { return format("Spr_%03d", sprite_number); }
+std::string routine_label(int sprite_number) { return "Spr_" + decimal_text(sprite_number, 3); }
 
 std::string routine_summary(int width, int height, long nb_byte, long nb_cycle) {
-  return format("; %dx%d, %ld bytes, %ld cycles", width, height, nb_byte, nb_cycle);
+  return "; " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+         std::to_string(nb_byte) + " bytes, " + std::to_string(nb_cycle) + " cycles";
 }
 
 std::string hex_operand(std::string_view prefix, unsigned value, int digits,
@@ -117,13 +98,12 @@ std::string hex_operand(std::string_view prefix, unsigned value, int digits,
   int count = 1;
   while (count < 8 && (value >> (4 * count)) != 0) ++count;
   count = std::clamp(digits, count, 8);
-  // Two affixes of two characters and eight digits at most: a short text, made in place.
-  char text[16];
-  size_t size = prefix.copy(text, 2);
-  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4)
-    text[size++] = DIGITS[(value >> shift) & 0xF];
-  size += suffix.copy(text + size, 2);
-  return std::string(text, size);
+  // Two affixes of two characters and eight digits at most: a short text, kept in the
+  // string itself.
+  std::string text(prefix.substr(0, 2));
+  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) text += DIGITS[(value >> shift) & 0xF];
+  text += suffix.substr(0, 2);
+  return text;
 }
 
 void add_stack_move(int delta) {

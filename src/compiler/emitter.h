@@ -15,9 +15,6 @@ namespace emitter {
 /// The name of the cell of the bank where a routine keeps the caller's stack pointer.
 inline constexpr std::string_view STACK_CELL = "StackAddress";
 
-/// Formats a generated label or comment with a constant printf format.
-std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 /// The label of a sprite's routine, "Spr_" and its number in at least three digits.
 std::string routine_label(int sprite_number);
 

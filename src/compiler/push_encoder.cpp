@@ -59,7 +59,8 @@ outcome<void> emit_run_pushes(picture& byte_picture, int y, int first, int lengt
                               const picture& sprite, const preloaded_words& preloaded,
                               int& stack_column, int& stack_line) {
   if (length <= 0) {
-    return fail(emitter::format("the pushed run at column %d of line %d has no byte", first, y));
+    return fail("the pushed run at column " + std::to_string(first) + " of line " +
+                std::to_string(y) + " has no byte");
   }
   const int last = first + length - 1;
 

@@ -44,7 +44,7 @@ void emit_entry_lines(int sprite_number, const preloaded_words& preloaded) {
   for (int r = 0; r < preloaded.nb; ++r) {
     const pattern& entry = preloaded.entries[r];
     add_instruction(LOADS[r], emitter::word_immediate(emitter::screen_form(entry.word)),
-                    emitter::format("; Pattern #%d : %d", r + 1, entry.count));
+                    "; Pattern #" + std::to_string(r + 1) + " : " + std::to_string(entry.count));
   }
   if (preloaded.nb == 3) add_instruction(form_of("TCD", implied));
   add_code_line("*--", "", "", "", 0, 0);

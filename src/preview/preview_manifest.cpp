@@ -2,13 +2,13 @@
 // dispatch source, the palette, the background and the forms of every Draw number, and the
 // build's pictures sprite_000.gif... stand beside it.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/arguments.h"
+#include "base/number_text.h"
 #include "preview/preview.h"
 
 namespace {
@@ -108,7 +108,5 @@ outcome<build_manifest> read_build_manifest(const std::string& folder) {
 }
 
 std::string build_picture_path(const std::string& folder, size_t draw_number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "sprite_%03zu.gif", draw_number);
-  return (fs::path(folder) / name).string();
+  return (fs::path(folder) / ("sprite_" + decimal_text(int64_t(draw_number), 3) + ".gif")).string();
 }

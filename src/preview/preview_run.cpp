@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <random>
+#include <string>
 
 #include "bank/bank.h"
+#include "base/number_text.h"
 #include "machine/screen.h"
 #include "machine/simulator.h"
 #include "preview/preview.h"
@@ -29,10 +30,7 @@ constexpr uint16_t CALLER_STACK = 0x01FF;
 constexpr uint8_t CALLER_STATE = 0;
 
 std::string address_text(uint32_t address) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "$%02X:%04X", unsigned(address >> 16 & 0xFF),
-                unsigned(address & 0xFFFF));
-  return text.data();
+  return "$" + hex_digits(address >> 16 & 0xFF, 2) + ":" + hex_digits(address & 0xFFFF, 4);
 }
 
 // What one run leaves behind: bank $01 and the run's own account.
@@ -213,9 +211,7 @@ drawn_sprite compare_screens(const single_run& dark, const single_run& light,
       uint8_t& pixel = pixels[size_t(y) * SCREEN_PIXELS_ACROSS + size_t(x)];
       pixel = on_dark == on_light ? on_dark : MIXED_PIXEL;
       if (pixel == MIXED_PIXEL && mixed++ == 0) {
-        std::array<char, 32> place{};
-        std::snprintf(place.data(), place.size(), "(%d, %d)", x, y);
-        first_mixed = place.data();
+        first_mixed = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
       }
       width = std::max(width, x + 1);
       height = std::max(height, y + 1);
