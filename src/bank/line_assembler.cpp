@@ -141,7 +141,7 @@ bool operand_fits(operand_test test, std::string_view operand) {
     case operand_test::long_indexed:
       return operand.size() == 9 && ends_long_indexed(operand);
     case operand_test::stack_address:
-      return equal_ignoring_case(operand, "StackAddress");
+      return equal_ignoring_case(operand, STACK_CELL);
   }
   return false;
 }

@@ -12,9 +12,6 @@
 
 namespace emitter {
 
-/// The name of the cell of the bank where a routine keeps the caller's stack pointer.
-inline constexpr std::string_view STACK_CELL = "StackAddress";
-
 /// The label of a sprite's routine, "Spr_" and its number in at least three digits.
 std::string routine_label(int sprite_number);
 

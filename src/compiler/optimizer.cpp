@@ -106,7 +106,7 @@ std::string operand_text(const fast_line& line, operand_form operand) {
     case operand_form::word:
       return emitter::word_address(line.value);
     case operand_form::cell:
-      return std::string(emitter::STACK_CELL);
+      return std::string(STACK_CELL);
     case operand_form::state:
       return emitter::long_address(STATE_REGISTER);
     case operand_form::long_x:

@@ -25,7 +25,7 @@ void emit_entry_lines(int sprite_number, const preloaded_words& preloaded) {
   add_instruction(form_of("SEI", implied), "", "; Disable Interrupts");
   add_instruction(form_of("PHD", implied), "", "; Backup Direct Page");
   add_instruction(form_of("TSC", implied), "", "; Backup Stack");
-  add_instruction(form_of("STA", absolute), emitter::STACK_CELL);
+  add_instruction(form_of("STA", absolute), STACK_CELL);
   // The state register's bank bits send bank 00 reads and writes to bank 01, whose screen
   // area is shadowed onto the Super Hi-Res screen: pushes and stack-relative stores through
   // S then draw.
@@ -58,7 +58,7 @@ void emit_exit_lines() {
   add_instruction(form_of("AND", immediate_word),
                   emitter::word_immediate(0xFFFF & ~unsigned{STATE_BANK_01_BITS}));
   add_instruction(form_of("STAL", absolute_long), state_register);
-  add_instruction(form_of("LDA", absolute), emitter::STACK_CELL, "; Restore Stack");
+  add_instruction(form_of("LDA", absolute), STACK_CELL, "; Restore Stack");
   add_instruction(form_of("TCS", implied));
   add_instruction(form_of("PLD", implied), "", "; Restore Direct Page");
   add_instruction(form_of("CLI", implied), "", "; Enable Interrupts");

@@ -24,6 +24,10 @@ enum class addressing {
   stack_relative_word,   // $hh,S with a 16-bit accumulator
 };
 
+/// The name a code file gives the cell of a bank where a routine keeps its caller's stack
+/// pointer: the one named absolute operand, which the generators write and BANK assembles.
+inline constexpr std::string_view STACK_CELL = "StackAddress";
+
 /// One form of one instruction: its opcode, the bytes of its machine code and its cycles.
 struct instruction_form {
   std::string_view mnemonic;
