@@ -41,6 +41,12 @@ struct optimizer_options {
   bool stack_in_accumulator = true;
   /// Write an 8-bit unit where S stands by PHA instead of STA $00,S.
   bool byte_push = true;
+  /// Pass by a station that has nothing it must draw while the accumulator holds S, leaving
+  /// what it could draw to the next, so that the next move needs no TSC.
+  bool lazy_stations = true;
+  /// Enable interrupts with the REP that widens the accumulator at the end (REP #$34), instead
+  /// of a CLI after it, where S is back on the caller's stack by then.
+  bool fold_interrupt_flag = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
   /// Make CODE's routine for its figures even where the optimiser's is faster than any routine

@@ -12,17 +12,18 @@ namespace {
 
 // The cheapest frame a routine with something to draw can have: on entry CLC, SEI, TSX, TYA and
 // TCS; the state register set and cleared (LDAL, ORA or AND, STAL each way), with a 16-bit
-// accumulator or with an 8-bit one and its SEP and REP; on exit TXS, CLI and RTL.
+// accumulator and a CLI, or with an 8-bit one and its SEP and REP, the REP enabling interrupts
+// too; on exit TXS and RTL.
 constexpr int FRAME_CYCLE_BOUND =
     wide_cycles(op::entry) + wide_cycles(op::sei) + wide_cycles(op::tsx) + wide_cycles(op::tya) +
     wide_cycles(op::tcs) +
     std::min(wide_cycles(op::lda_state) + wide_cycles(op::ora_immediate) +
                  wide_cycles(op::sta_state) + wide_cycles(op::lda_state) +
-                 wide_cycles(op::and_immediate) + wide_cycles(op::sta_state),
+                 wide_cycles(op::and_immediate) + wide_cycles(op::sta_state) + wide_cycles(op::cli),
              byte_cycles(op::lda_state) + byte_cycles(op::ora_immediate) +
                  byte_cycles(op::sta_state) + byte_cycles(op::lda_state) +
                  byte_cycles(op::and_immediate) + byte_cycles(op::sta_state) + MODE_SWITCH_CYCLES) +
-    wide_cycles(op::txs) + wide_cycles(op::cli) + wide_cycles(op::rtl);
+    wide_cycles(op::txs) + wide_cycles(op::rtl);
 
 // A move of S as CODE's generator writes it: TSC, ADC and TCS.
 constexpr int CODE_MOVE_CYCLES =

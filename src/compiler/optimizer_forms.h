@@ -173,6 +173,13 @@ constexpr int wide_cycles(op code) { return FORMS[size_t(code)].wide_cycles; }
 constexpr int byte_cycles(op code) { return FORMS[size_t(code)].byte_cycles; }
 
 /// The cycles of a switch of the accumulator to 8 bits and back, SEP and REP.
+/// SEP's operand that makes the accumulator 8 bits wide (the m flag).
+inline constexpr uint16_t NARROW_ACCUMULATOR = 0x20;
+/// REP's operand that makes the accumulator and the index registers 16 bits wide (m and x).
+inline constexpr uint16_t WIDE_REGISTERS = 0x30;
+/// REP's operand that widens them and enables interrupts too (m, x and i).
+inline constexpr uint16_t WIDE_REGISTERS_ENABLING_INTERRUPTS = 0x34;
+
 inline constexpr int MODE_SWITCH_CYCLES = byte_cycles(op::sep) + wide_cycles(op::rep);
 
 /// One line of a routine in the generator's own form; its text is made only for the winner.

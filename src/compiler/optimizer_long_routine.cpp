@@ -21,7 +21,9 @@ namespace {
 // stores, the masked units (which lose the accumulator) before them.
 class long_routine_builder {
  public:
-  explicit long_routine_builder(std::vector<store_unit> units) : units_(std::move(units)) {
+  // With `fold_interrupt_flag`, the REP after the 8-bit units enables interrupts too.
+  long_routine_builder(std::vector<store_unit> units, bool fold_interrupt_flag)
+      : units_(std::move(units)), fold_interrupt_flag_(fold_interrupt_flag) {
     // A unit takes up to four lines, the frame a dozen: room for them all at once.
     routine_.lines.reserve(4 * units_.size() + 12);
   }
@@ -49,14 +51,22 @@ class long_routine_builder {
     }
     draw(words, wanted_low);
     if (!bytes.empty()) {
-      put(op::sep, 0x20);
+      put(op::sep, NARROW_ACCUMULATOR);
       wide_ = false;
       draw(bytes, std::nullopt);
-      put(op::rep, 0x30);
-      wide_ = true;
     }
-    put(op::separator);
-    put(op::cli, 0, "; Enable Interrupts");
+    if (!bytes.empty() && fold_interrupt_flag_) {
+      put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
+      wide_ = true;
+      put(op::separator);
+    } else {
+      if (!bytes.empty()) {
+        put(op::rep, WIDE_REGISTERS);
+        wide_ = true;
+      }
+      put(op::separator);
+      put(op::cli, 0, "; Enable Interrupts");
+    }
     put(op::rtl);
     put(op::blank);
     put(op::closing);
@@ -111,6 +121,7 @@ class long_routine_builder {
   }
 
   std::vector<store_unit> units_;
+  const bool fold_interrupt_flag_;
   std::vector<uint64_t> keys_;
   std::vector<store_unit> sorted_;
   fast_routine routine_;
@@ -135,7 +146,8 @@ std::optional<fast_routine> best_long_routine(const sprite_bytes& bytes,
       any_bytes = std::any_of(plan.units.begin(), plan.units.end(),
                               [](const store_unit& unit) { return !unit.wide; });
     }
-    fast_routine routine = long_routine_builder(std::move(plan.units)).build();
+    fast_routine routine =
+        long_routine_builder(std::move(plan.units), options.fold_interrupt_flag).build();
     routine.long_indexed = true;
     if (!best || routine.nb_cycle < best->nb_cycle ||
         (routine.nb_cycle == best->nb_cycle && routine.nb_byte < best->nb_byte)) {

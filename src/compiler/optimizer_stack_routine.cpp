@@ -114,9 +114,9 @@ class routine_builder {
   void set_wide(bool wide) {
     if (wide == wide_) return;
     if (wide) {
-      put(op::rep, 0x30);
+      put(op::rep, WIDE_REGISTERS);
     } else {
-      put(op::sep, 0x20);
+      put(op::sep, NARROW_ACCUMULATOR);
     }
     wide_ = wide;
   }
@@ -352,6 +352,15 @@ class routine_builder {
       if (!done_[k] && !units_[k].wide && units_[k].address < limit) must_bytes = true;
     }
     const size_t end = k;
+    if (options_.lazy_stations && stack_in_a_) {
+      // Nothing here must be drawn yet: what is within reach waits for the next station,
+      // which the accumulator's S then reaches by ADC and TCS alone.
+      bool must = false;
+      for (size_t n = first_pending_; n < end && !must; ++n) {
+        must = !done_[n] && units_[n].address < limit;
+      }
+      if (!must) return;
+    }
     const bool take_bytes = must_bytes || !wide_ || !options_.group_byte_work;
     bool any_bytes = false;
     bool any_words = false;
@@ -504,6 +513,16 @@ class routine_builder {
     const uint16_t kept_bits = uint16_t(~STATE_BANK_01_BITS);
     put(op::and_immediate, wide_ ? kept_bits : uint8_t(kept_bits));
     put(op::sta_state);
+    if (options_.fold_interrupt_flag && !wide_ && stack_in_x_) {
+      // S goes back first, by TXS, which an 8-bit accumulator does not change: the REP that
+      // widens the accumulator then enables interrupts too.
+      put(op::txs, 0, "; Restore Stack");
+      if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
+      put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
+      wide_ = true;
+      put(op::rtl);
+      return;
+    }
     set_wide(true);
     if (stack_in_x_) {
       put(op::txs, 0, "; Restore Stack");

@@ -88,14 +88,14 @@ const std::vector<hand_case>& hand_cases() {
       {"eight by one", {"1234 1234"}, 0x6D456EC13C26767DULL, 27, 15, 24, 24},
       {"blank", {"....", "...."}, 0xA4C759227FD8F3EBULL, 8, 2, 8, 8},
       {"narrower than a byte", {"3", "4"}, 0x663A398DA01A241CULL, 8, 2, 8, 8},
-      {"one half byte", {".5"}, 0xAD86B3FCBE423BAAULL, 32, 20, 26, 26},
+      {"one half byte", {".5"}, 0xE335B5E1A3B9E9A0ULL, 30, 19, 26, 26},
       {"colour 0 and colour 15 halves", {"0. .F F. .0"}, 0xBD6A0491BCE8C5BBULL, 48, 32, 48, 48},
       {"outlined character",
        {"..111111..", ".12222221.", "1233333321", "1234444321", ".12333321.", "..111111.."},
-       0xCA31095E681E7133ULL,
-       173,
-       131,
-       144,
+       0x9A90BBB4E0C8882EULL,
+       171,
+       130,
+       142,
        144},
       {"odd runs", {"12345 67.", "3.456 7.8", "11111 111"}, 0x041BC324B7508ED0ULL, 90, 64, 82, 82},
       // Two bytes of lines 2 and 3 drawn after one switch to 8 bits, cheaper than words over them.
@@ -105,8 +105,8 @@ const std::vector<hand_case>& hand_cases() {
        0x96472A0A00DD0D71ULL,
        272,
        152,
-       207,
-       225},
+       205,
+       223},
       {"solid tile",
        {"1111 2222 1111 2222", "2222 1111 2222 1111", "1111 2222 1111 2222"},
        0xA992F1BF76C8C845ULL,
@@ -220,8 +220,9 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
             "*-------------------------------\t\t\n");
 }
 
-// The bound by hand: the smaller of two floors. Through S: the frame's 50 cycles, or 8 with
-// nothing to draw, and per byte or pair the cheapest form: 4 a solid pair, 3 a solid byte, a
+// The bound by hand: the smaller of two floors. Through S: the frame's 48 cycles (the state
+// register cleared with an 8-bit accumulator, whose REP enables interrupts), or 8 with nothing
+// to draw, and per byte or pair the cheapest form: 4 a solid pair, 3 a solid byte, a
 // masked byte 7 and 2 a logic operation it needs (none for colour 15 without AND, none for
 // colour 0 without ORA: one at least), a masked word 10 and 3 an operation. Of long indexed
 // stores: 12 (CLC, TYX, CLI, RTL), 6 a solid pair, 5 a solid byte, a masked byte 10 and 2 an
@@ -234,18 +235,18 @@ TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
   };
   const item items[] = {
       {{"...."}, 8, 8},
-      {{"12"}, 50 + 3, 12 + 5},
-      {{"1234"}, 50 + 4, 12 + 6},
-      {{"12 34 5"}, 50 + 4, 12 + 6},  // the odd last pixel is never drawn
-      {{"123456"}, 50 + 4 + 3, 12 + 6 + 5},
-      {{".5"}, 50 + 7 + 4, 12 + 10 + 4},
-      {{"F."}, 50 + 7 + 2, 12 + 10 + 2},
-      {{"0."}, 50 + 7 + 2, 12 + 10 + 2},
-      {{".5 6."}, 50 + 10 + 6, 12 + 12 + 6},  // one masked word beats two masked bytes
-      {{".F F."}, 50 + 10 + 3, 12 + 12 + 3},
-      {{"12", "34"}, 50 + 3 + 3, 12 + 5 + 5},
+      {{"12"}, 48 + 3, 12 + 5},
+      {{"1234"}, 48 + 4, 12 + 6},
+      {{"12 34 5"}, 48 + 4, 12 + 6},  // the odd last pixel is never drawn
+      {{"123456"}, 48 + 4 + 3, 12 + 6 + 5},
+      {{".5"}, 48 + 7 + 4, 12 + 10 + 4},
+      {{"F."}, 48 + 7 + 2, 12 + 10 + 2},
+      {{"0."}, 48 + 7 + 2, 12 + 10 + 2},
+      {{".5 6."}, 48 + 10 + 6, 12 + 12 + 6},  // one masked word beats two masked bytes
+      {{".F F."}, 48 + 10 + 3, 12 + 12 + 3},
+      {{"12", "34"}, 48 + 3 + 3, 12 + 5 + 5},
       // 24 solid pairs: the floor through S is the lower one.
-      {{std::string(96, '1')}, 50 + 24 * 4, 12 + 24 * 6},
+      {{std::string(96, '1')}, 48 + 24 * 4, 12 + 24 * 6},
   };
   for (const item& it : items) {
     EXPECT_EQ(routine_cycle_bound(mapped(grid(it.rows))),
@@ -263,7 +264,7 @@ TEST_F(Optimizer, TightBoundCountsPlacementsAndLoneWords) {
   rows[2].replace(0, 4, "5678");
   const picture sprite = mapped(grid(rows));
   const long bound = routine_cycle_bound(sprite);
-  EXPECT_EQ(bound, 50 + 48 * 4);
+  EXPECT_EQ(bound, 48 + 48 * 4);
   EXPECT_EQ(routine_tight_cycle_bound(sprite), bound + 5 + 1);
   const optimized_routine routine = generate_fast_routine(sprite, 1);
   EXPECT_LE(routine.tight_bound_cycle, routine.nb_cycle);
