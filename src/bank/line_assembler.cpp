@@ -37,7 +37,7 @@ struct instruction_row {
 };
 
 // In table order: the first row whose mnemonic and operand test fit is taken.
-constexpr std::array<instruction_row, 38> INSTRUCTION_TABLE{{
+constexpr std::array<instruction_row, 39> INSTRUCTION_TABLE{{
     {form_of("CLC", addressing::implied), operand_test::none, operand_value::none},
     {form_of("RTL", addressing::implied), operand_test::none, operand_value::none},
     {form_of("CLI", addressing::implied), operand_test::none, operand_value::none},
@@ -56,6 +56,7 @@ constexpr std::array<instruction_row, 38> INSTRUCTION_TABLE{{
     {form_of("PHX", addressing::implied), operand_test::none, operand_value::none},
     {form_of("PHY", addressing::implied), operand_test::none, operand_value::none},
     {form_of("PLD", addressing::implied), operand_test::none, operand_value::none},
+    {form_of("PLA", addressing::implied), operand_test::none, operand_value::none},
     {form_of("SEP", addressing::immediate_byte), operand_test::any, operand_value::byte},
     {form_of("REP", addressing::immediate_byte), operand_test::any, operand_value::byte},
     {form_of("PEA", addressing::absolute), operand_test::length5, operand_value::word},

@@ -47,6 +47,9 @@ struct optimizer_options {
   /// Enable interrupts with the REP that widens the accumulator at the end (REP #$34), instead
   /// of a CLI after it, where S is back on the caller's stack by then.
   bool fold_interrupt_flag = true;
+  /// Draw a masked unit just above S by PLA, AND, ORA and PHA, a cycle less than LDA and STA
+  /// sr,S; a run's end takes the one just right of it before its pushes.
+  bool pull_masked = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
   /// Make CODE's routine for its figures even where the optimiser's is faster than any routine

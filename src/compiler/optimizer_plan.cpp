@@ -465,7 +465,12 @@ int stack_floor_single(const sprite_bytes& bytes, size_t at) {
 
 int stack_floor_pair(uint16_t data, uint16_t keep, bool lone_word) {
   if (keep == 0) return lone_word ? LONE_WORD : BOUND_WORD;
-  return masked_cycles(data, keep, true);
+  // A masked word just above S may be pulled and pushed back: PLA and PHA, a cycle less than
+  // LDA and STA sr,S.
+  constexpr int pull_saving = cycles("LDA", stack_relative_word) +
+                              cycles("STA", stack_relative_word) - cycles("PLA", implied) -
+                              cycles("PHA", implied);
+  return masked_cycles(data, keep, true) - pull_saving;
 }
 
 // The same by long indexed stores, the value already loaded.

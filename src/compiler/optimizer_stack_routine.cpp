@@ -93,6 +93,7 @@ class routine_builder {
       case op::adc_immediate:
       case op::lda_stack:
       case op::lda_long_x:
+      case op::pla:
         return true;
       default:
         return false;
@@ -235,6 +236,7 @@ class routine_builder {
   void push(const push_run& run) {
     move_to(run.line * SCREEN_LINE_BYTES + run.last);
     set_state_register();
+    if (options_.pull_masked) pull_unit_above(run);
     note(run.line);
     std::array<uint16_t, SCREEN_LINE_BYTES / 2> words{};
     size_t count = 0;
@@ -495,9 +497,66 @@ class routine_builder {
     put(op::sta_stack, uint16_t(offset));
   }
 
+  // A masked unit of the run's line just above S, S standing on the run's end, is drawn before
+  // the pushes by PLA, AND, ORA and PHA, a cycle less than LDA and STA sr,S. An 8-bit one only
+  // where the station switches to 8 bits anyway and the run pushes nothing from the
+  // accumulator, whose width PHA follows.
+  void pull_unit_above(const push_run& run) {
+    const int above = stack_ + 1;
+    const int after = run.line * SCREEN_LINE_BYTES + run.first - 1;
+    size_t found = units_.size();
+    bool other_bytes = false;
+    for (size_t k = first_pending_; k < units_.size(); ++k) {
+      if (done_[k]) continue;
+      const store_unit& unit = units_[k];
+      if (unit.address > after + MAX_STACK_OFFSET) break;
+      if (unit.address == above && unit.line == run.line && !unit.plain()) {
+        found = k;
+      } else if (!unit.wide) {
+        other_bytes = true;
+      }
+    }
+    if (found == units_.size()) return;
+    if (!units_[found].wide && (!other_bytes || accumulator_pushes(run))) return;
+    const store_unit& unit = units_[found];
+    set_wide(unit.wide);
+    note(unit.line);
+    pull_masked(unit);
+    done_[found] = true;
+  }
+
+  // Whether the run's pushes would take a word into the accumulator (PHA).
+  bool accumulator_pushes(const push_run& run) const {
+    std::array<uint16_t, SCREEN_LINE_BYTES / 2> words{};
+    size_t count = 0;
+    for (int column = run.last - 1; column >= run.first; column -= 2) {
+      const uint16_t word = bytes_.pair_value(column, run.line);
+      if (!may_hold(run.line, word)) words[count++] = word;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      if (std::count(words.begin(), words.begin() + long(count), words[k]) >= 3) return true;
+    }
+    return false;
+  }
+
+  // The masked unit just above S: PLA reads it and moves S onto its last byte, AND and ORA
+  // change it, and PHA writes it back and moves S back.
+  void pull_masked(const store_unit& unit) {
+    const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
+    put(op::pla);
+    if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);
+    if (unit.data != 0) put(op::ora_immediate, unit.data);
+    put(op::pha);
+    forget_accumulator();
+  }
+
   void store_masked(const store_unit& unit) {
     note(unit.line);
     const uint16_t offset = uint16_t(unit.address - stack_);
+    if (offset == 1 && options_.pull_masked) {
+      pull_masked(unit);
+      return;
+    }
     const uint16_t full = unit.wide ? 0xFFFF : 0xFF;
     put(op::lda_stack, offset);
     if ((unit.data | unit.keep) != full) put(op::and_immediate, unit.keep);

@@ -39,7 +39,7 @@ struct instruction_form {
 
 /// Every form the compiler writes. Times are for native mode with the direct page on a page
 /// boundary, as the routines run.
-inline constexpr std::array<instruction_form, 47> INSTRUCTION_FORMS{{
+inline constexpr std::array<instruction_form, 49> INSTRUCTION_FORMS{{
     {"CLC", addressing::implied, 0x18, 1, 2},
     {"SEI", addressing::implied, 0x78, 1, 2},
     {"CLI", addressing::implied, 0x58, 1, 2},
@@ -59,6 +59,8 @@ inline constexpr std::array<instruction_form, 47> INSTRUCTION_FORMS{{
     {"PHY", addressing::implied, 0x5A, 1, 4},
     {"PHD", addressing::implied, 0x0B, 1, 4},
     {"PLD", addressing::implied, 0x2B, 1, 5},
+    {"PLA", addressing::implied, 0x68, 1, 5},  // a 16-bit accumulator
+    {"PLA", addressing::implied_byte, 0x68, 1, 4},
     {"SEP", addressing::immediate_byte, 0xE2, 2, 3},
     {"REP", addressing::immediate_byte, 0xC2, 2, 3},
     {"PEA", addressing::absolute, 0xF4, 3, 5},

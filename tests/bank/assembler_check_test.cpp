@@ -181,9 +181,9 @@ TEST_F(AssemblerCheck, EveryInstructionOfTheTable) {
 
 // Random routines of every instruction form, with 8-bit stretches between SEP and REP.
 std::string random_routine(std::mt19937& random, int nb_line) {
-  const std::vector<std::string> plain = {"CLC", "CLI", "SEI", "TSC", "TCS", "TSX",
-                                          "TXS", "TXA", "TYA", "TYX", "TCD", "TDC",
-                                          "PHA", "PHD", "PHX", "PHY", "PLD", "RTL"};
+  const std::vector<std::string> plain = {"CLC", "CLI", "SEI", "TSC", "TCS", "TSX", "TXS",
+                                          "TXA", "TYA", "TYX", "TCD", "TDC", "PHA", "PHD",
+                                          "PHX", "PHY", "PLD", "PLA", "RTL"};
   auto hex = [&random](int digits) {
     const char* digit = "0123456789ABCDEFabcdef";
     std::string text;
@@ -317,8 +317,9 @@ TEST_F(AssemblerCheck, DispatchSourceAssemblesIntoItsTables) {
     record->relative_number = placement[i].second;
   }
   EXPECT_TRUE(write_dispatch_source("Hero", dir_.file("*.txt"), 3).has_value());
-  std::vector<uint8_t> code =
-      assemble(tavik_test::dispatch_syntax_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")), "dispatch");
+  std::vector<uint8_t> code = assemble(
+      tavik_test::dispatch_syntax_to_ca65(tavik_test::read_text(dir_.path() / "HeroSrc.txt")),
+      "dispatch");
 
   // ASL A, TAX, LDA HeroNum,X, JMP (HeroBank,X); then both tables and the stubs.
   size_t n = placement.size();

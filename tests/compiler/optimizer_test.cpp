@@ -102,9 +102,9 @@ const std::vector<hand_case>& hand_cases() {
       {"outlined body",
        {"..11111111111111111111111..", ".18888888888858848888881...", "1333333333833333333333331..",
         "14444244444484744444447441.", "111111111111111111111111111"},
-       0x96472A0A00DD0D71ULL,
-       272,
-       152,
+       0x7B7AA42E5FCDCC49ULL,
+       271,
+       150,
        205,
        223},
       {"solid tile",
@@ -224,9 +224,9 @@ TEST_F(Optimizer, EightByOneRoutineReadsAsWritten) {
 // register cleared with an 8-bit accumulator, whose REP enables interrupts), or 8 with nothing
 // to draw, and per byte or pair the cheapest form: 4 a solid pair, 3 a solid byte, a
 // masked byte 7 and 2 a logic operation it needs (none for colour 15 without AND, none for
-// colour 0 without ORA: one at least), a masked word 10 and 3 an operation. Of long indexed
-// stores: 12 (CLC, TYX, CLI, RTL), 6 a solid pair, 5 a solid byte, a masked byte 10 and 2 an
-// operation, a masked word 12 and 3 an operation.
+// colour 0 without ORA: one at least), a masked word 9 and 3 an operation (PLA, the logic, PHA). Of
+// long indexed stores: 12 (CLC, TYX, CLI, RTL), 6 a solid pair, 5 a solid byte, a masked byte 10
+// and 2 an operation, a masked word 12 and 3 an operation.
 TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
   struct item {
     std::vector<std::string> rows;
@@ -242,8 +242,8 @@ TEST_F(Optimizer, LowerBoundPricesEachByteAtItsCheapest) {
       {{".5"}, 48 + 7 + 4, 12 + 10 + 4},
       {{"F."}, 48 + 7 + 2, 12 + 10 + 2},
       {{"0."}, 48 + 7 + 2, 12 + 10 + 2},
-      {{".5 6."}, 48 + 10 + 6, 12 + 12 + 6},  // one masked word beats two masked bytes
-      {{".F F."}, 48 + 10 + 3, 12 + 12 + 3},
+      {{".5 6."}, 48 + 9 + 6, 12 + 12 + 6},  // one masked word beats two masked bytes
+      {{".F F."}, 48 + 9 + 3, 12 + 12 + 3},
       {{"12", "34"}, 48 + 3 + 3, 12 + 5 + 5},
       // 24 solid pairs: the floor through S is the lower one.
       {{std::string(96, '1')}, 48 + 24 * 4, 12 + 24 * 6},
