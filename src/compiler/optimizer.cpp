@@ -43,8 +43,10 @@ fast_routine best_routine(const sprite_bytes& bytes, const optimizer_options& op
   std::vector<plan_settings> settings;
   // A line's 8-bit units are planned wherever they save more than a cycle: the builder weighs
   // their switch station by station, where it knows whether one is paid anyway, and widens
-  // them into words where it is not worth it.
-  settings.push_back({7, 2, 1, options.masked_words});
+  // them into words where it is not worth it. A line's first run that leaves units left of it,
+  // for the station before to draw, is charged a cycle more: that station's work often costs it
+  // a TSC.
+  settings.push_back({7, 2, 1, options.masked_words, options.charge_trailing_runs ? 1 : 0});
   if (options.search_plans) settings.push_back({4, 0, 6, options.masked_words});
   std::optional<fast_routine> best;
   // BANK leaves out the first line's CLC: a routine that fits a bank beats one that does not.

@@ -50,6 +50,9 @@ struct optimizer_options {
   /// Draw a masked unit just above S by PLA, AND, ORA and PHA, a cycle less than LDA and STA
   /// sr,S; a run's end takes the one just right of it before its pushes.
   bool pull_masked = true;
+  /// Charge a line's first pushed run a cycle more when it leaves units left of it to the
+  /// station before, whose work often costs the next move a TSC.
+  bool charge_trailing_runs = true;
   /// Fall back on CODE's routine when it is not slower.
   bool never_slower = true;
   /// Make CODE's routine for its figures even where the optimiser's is faster than any routine

@@ -279,6 +279,7 @@ class line_planner {
   int push_cost(int first, int last) const {
     int cost =
         leading(first) && !previous_station_ ? settings_.lead_penalty : settings_.push_penalty;
+    if (!line_pushes_ && !leading(first)) cost += settings_.trailing_charge;
     std::array<uint16_t, SCREEN_LINE_BYTES / 2> words;
     size_t count = 0;
     for (int column = last - 1; column >= first; column -= 2) {

@@ -68,12 +68,14 @@ struct register_words {
 /// The knobs of one plan: what a push run is charged beyond its pushes (its stack move), what
 /// the leading run of a line is charged when the line needs a station of S anyway (the run's
 /// end is as good a station as any), what a line's 8-bit work is charged (its SEP and REP),
-/// and whether masked 16-bit words are used.
+/// whether masked 16-bit words are used, and what a line's first pushed run is charged
+/// besides when it is not the leading one (the units left of it need the station before).
 struct plan_settings {
   int push_penalty = 7;
   int lead_penalty = 2;
   int byte_mode_cost = 6;
   bool masked_words = true;
+  int trailing_charge = 0;
 };
 
 /// The routine's plan: its push runs in drawing order (line by line, left to right) and its
