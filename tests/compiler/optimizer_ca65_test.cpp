@@ -36,7 +36,7 @@ std::string ca65_source(const std::string& code_file) {
     }
     source += "\t" + opcode + " " + operand + "\n";
     if (opcode == "SEP" && operand == "#$20") source += ".a8\n";
-    if (opcode == "REP" && operand == "#$30") source += ".a16\n.i16\n";
+    if (opcode == "REP" && (operand == "#$30" || operand == "#$34")) source += ".a16\n.i16\n";
   }
   return source;
 }
@@ -74,12 +74,14 @@ class OptimizerAssemblerCheck : public ::testing::Test {
   std::string ld65_;
 };
 
-// Routines of every style, with 8-bit stretches, masked words and register loads among them.
+// Routines of every style, with 8-bit stretches, masked words and register loads among them,
+// pulled masked units and a last REP that enables interrupts too.
 TEST_F(OptimizerAssemblerCheck, RoutinesAssembleToTheSameBytes) {
   using draw_proof::sprite_style;
   const sprite_style styles[] = {sprite_style::noise, sprite_style::blob, sprite_style::tiles,
                                  sprite_style::runs};
   int n = 0;
+  std::string all_text;
   for (sprite_style style : styles) {
     for (int size : {6, 23, 40}) {
       const tavik_test::sprite_pixels pixels =
@@ -89,12 +91,15 @@ TEST_F(OptimizerAssemblerCheck, RoutinesAssembleToTheSameBytes) {
       sprite.height = pixels.height;
       sprite.data = pixels.pixels;
       const std::string text = generate_fast_routine(sprite, n).text;
+      all_text += text;
       const std::string stem = "routine" + std::to_string(n++);
       EXPECT_EQ(ca65_bytes(text, stem), tavik_test::read_code_file(text).machine_code)
           << stem << "\n"
           << text;
     }
   }
+  EXPECT_NE(all_text.find("\tPLA\t"), std::string::npos);
+  EXPECT_NE(all_text.find("\tREP\t#$34"), std::string::npos);
 }
 
 }  // namespace
