@@ -291,7 +291,7 @@ class line_planner {
         words[count++] = word;
       }
     }
-    if (count < 3) return cost;
+    if (count < size_t(ACCUMULATOR_WORD_TIMES)) return cost;
     std::sort(words.begin(), words.begin() + long(count));
     int most = 0;
     for (size_t k = 0; k < count;) {
@@ -300,7 +300,8 @@ class line_planner {
       most = std::max(most, int(end - k));
       k = end;
     }
-    if (most >= 3) cost += LOAD_IMMEDIATE - most * (PUSH_IMMEDIATE - PUSH_REGISTER);
+    if (most >= ACCUMULATOR_WORD_TIMES)
+      cost += LOAD_IMMEDIATE - most * (PUSH_IMMEDIATE - PUSH_REGISTER);
     return cost;
   }
 

@@ -12,6 +12,10 @@
 
 namespace optimizer {
 
+/// How often a push run's word must come, not held in X, Y or D, for the run to load it into
+/// the accumulator and push it by PHA: its LDA costs 3 cycles, each PHA saves one on a PEA.
+inline constexpr int ACCUMULATOR_WORD_TIMES = 3;
+
 /// What a screen byte of the sprite holds.
 enum class byte_kind : uint8_t { empty, solid, half };
 

@@ -255,7 +255,7 @@ class routine_builder {
           frequent = words[k];
         }
       }
-      if (most >= 3) load_word(frequent, run.line);
+      if (most >= ACCUMULATOR_WORD_TIMES) load_word(frequent, run.line);
     }
     for (size_t k = 0; k < count; ++k) {
       take(run.line, words[k]);
@@ -349,20 +349,17 @@ class routine_builder {
   void draw_station(int limit) {
     chosen_.clear();
     bool must_bytes = false;
+    bool must_any = false;
     size_t k = first_pending_;
     for (; k < units_.size() && units_[k].address <= stack_ + MAX_STACK_OFFSET; ++k) {
-      if (!done_[k] && !units_[k].wide && units_[k].address < limit) must_bytes = true;
+      if (done_[k] || units_[k].address >= limit) continue;
+      must_any = true;
+      must_bytes |= !units_[k].wide;
     }
     const size_t end = k;
-    if (options_.lazy_stations && stack_in_a_) {
-      // Nothing here must be drawn yet: what is within reach waits for the next station,
-      // which the accumulator's S then reaches by ADC and TCS alone.
-      bool must = false;
-      for (size_t n = first_pending_; n < end && !must; ++n) {
-        must = !done_[n] && units_[n].address < limit;
-      }
-      if (!must) return;
-    }
+    // Nothing here must be drawn yet: what is within reach waits for the next station, which
+    // the accumulator's S then reaches by ADC and TCS alone.
+    if (options_.lazy_stations && stack_in_a_ && !must_any) return;
     const bool take_bytes = must_bytes || !wide_ || !options_.group_byte_work;
     bool any_bytes = false;
     bool any_words = false;
@@ -534,7 +531,10 @@ class routine_builder {
       if (!may_hold(run.line, word)) words[count++] = word;
     }
     for (size_t k = 0; k < count; ++k) {
-      if (std::count(words.begin(), words.begin() + long(count), words[k]) >= 3) return true;
+      if (std::count(words.begin(), words.begin() + long(count), words[k]) >=
+          ACCUMULATOR_WORD_TIMES) {
+        return true;
+      }
     }
     return false;
   }
