@@ -50,23 +50,20 @@ class long_routine_builder {
       }
     }
     draw(words, wanted_low);
+    const bool rep_enables = !bytes.empty() && fold_interrupt_flag_;
     if (!bytes.empty()) {
       put(op::sep, NARROW_ACCUMULATOR);
       wide_ = false;
       draw(bytes, std::nullopt);
-    }
-    if (!bytes.empty() && fold_interrupt_flag_) {
-      put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
-      wide_ = true;
-      put(op::separator);
-    } else {
-      if (!bytes.empty()) {
+      if (rep_enables) {
+        put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
+      } else {
         put(op::rep, WIDE_REGISTERS);
-        wide_ = true;
       }
-      put(op::separator);
-      put(op::cli, 0, "; Enable Interrupts");
+      wide_ = true;
     }
+    put(op::separator);
+    if (!rep_enables) put(op::cli, 0, "; Enable Interrupts");
     put(op::rtl);
     put(op::blank);
     put(op::closing);

@@ -572,17 +572,10 @@ class routine_builder {
     const uint16_t kept_bits = uint16_t(~STATE_BANK_01_BITS);
     put(op::and_immediate, wide_ ? kept_bits : uint8_t(kept_bits));
     put(op::sta_state);
-    if (options_.fold_interrupt_flag && !wide_ && stack_in_x_) {
-      // S goes back first, by TXS, which an 8-bit accumulator does not change: the REP that
-      // widens the accumulator then enables interrupts too.
-      put(op::txs, 0, "; Restore Stack");
-      if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
-      put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
-      wide_ = true;
-      put(op::rtl);
-      return;
-    }
-    set_wide(true);
+    // With an 8-bit accumulator still, S may go back first by TXS, which the accumulator's
+    // width does not change: the REP that widens it then enables interrupts too.
+    const bool rep_enables = options_.fold_interrupt_flag && !wide_ && stack_in_x_;
+    if (!rep_enables) set_wide(true);
     if (stack_in_x_) {
       put(op::txs, 0, "; Restore Stack");
     } else {
@@ -590,7 +583,12 @@ class routine_builder {
       put(op::tcs);
     }
     if (routine_.uses_d || !options_.lean_frame) put(op::pld, 0, "; Restore Direct Page");
-    put(op::cli, 0, "; Enable Interrupts");
+    if (rep_enables) {
+      put(op::rep, WIDE_REGISTERS_ENABLING_INTERRUPTS, "; Enable Interrupts");
+      wide_ = true;
+    } else {
+      put(op::cli, 0, "; Enable Interrupts");
+    }
     put(op::rtl);
   }
 
