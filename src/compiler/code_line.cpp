@@ -3,7 +3,6 @@
 
 #include "compiler/code_line.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/code_listing.h"
@@ -94,15 +93,9 @@ std::string routine_summary(int width, int height, long nb_byte, long nb_cycle) 
 
 std::string hex_operand(std::string_view prefix, unsigned value, int digits,
                         std::string_view suffix) {
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
-  int count = 1;
-  while (count < 8 && (value >> (4 * count)) != 0) ++count;
-  count = std::clamp(digits, count, 8);
-  // Two affixes of two characters and eight digits at most: a short text, kept in the
-  // string itself.
-  std::string text(prefix.substr(0, 2));
-  for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) text += DIGITS[(value >> shift) & 0xF];
-  text += suffix.substr(0, 2);
+  std::string text(prefix);
+  text += hex_digits(value, digits);
+  text += suffix;
   return text;
 }
 
