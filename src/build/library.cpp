@@ -281,6 +281,10 @@ number_picture flip_form(const number_picture& sprite) { return transformed(spri
 
 number_picture odd_form(const number_picture& sprite) { return transformed(sprite, build_odd); }
 
+std::string form_file_name(size_t draw_number, std::string_view extension) {
+  return build_file_name(draw_number, extension);
+}
+
 outcome<sheet_picture> load_sheet(const std::string& path) {
   std::error_code failure;
   if (fs::is_directory(path, failure)) return fail("'" + path + "' is a folder, not a picture");

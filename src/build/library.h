@@ -44,6 +44,10 @@ struct sheet_picture {
 /// The colour of six hexadecimal digits RRGGBB, as the command line's colours are read.
 std::optional<int32_t> read_color(std::string_view text);
 
+/// The name of a Draw number's picture or code file in the output folder (sprite_000.gif,
+/// sprite_000.txt, ...), as the preview finds it.
+std::string form_file_name(size_t draw_number, std::string_view extension);
+
 /// The lines of a text, without their breaks.
 std::vector<std::string_view> lines_of(std::string_view text);
 

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/number_text.h"
 #include "build/colors.h"
 #include "build/cut_picture.h"
 #include "build/erase.h"
@@ -524,19 +523,14 @@ bool check_routine_sizes(build_job& job) {
   return fits;
 }
 
-// The file of a Draw number's picture or code: sprite_000.gif, sprite_000.txt, ...
-std::string numbered_file(size_t number, const char* extension) {
-  return "sprite_" + decimal_text(int64_t(number), 3) + "." + extension;
-}
-
 bool write_sprite_files(build_job& job) {
   for (size_t number = 0; number < job.compiled.size(); ++number) {
     const sprite_form& form = job.record.forms[job.first_form[number]];
     outcome<void> written =
-        save_number_picture(job.output->path(numbered_file(number, "gif")), form.image,
+        save_number_picture(job.output->path(form_file_name(number, "gif")), form.image,
                             job.record.palette, form_background(job, form));
     if (written)
-      written = job.output->write(numbered_file(number, "txt"), job.compiled[number].code_text);
+      written = job.output->write(form_file_name(number, "txt"), job.compiled[number].code_text);
     if (!written) {
       job.report.error("cannot write the files of " + form.name + " in " + job.output->staging() +
                        ": " + written.error());
@@ -694,7 +688,7 @@ bool prove_banks(build_job& job, const packed_banks& packed) {
 void write_wallpaper(build_job& job) {
   std::vector<std::string> pictures;
   for (size_t number = 0; number < job.compiled.size(); ++number) {
-    pictures.push_back(job.output->path(numbered_file(number, "gif")));
+    pictures.push_back(job.output->path(form_file_name(number, "gif")));
   }
   const int32_t background = job.sheets.front().background;
   const int32_t frame = background == 0xFFFFFF ? 0 : 0xFFFFFF;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/outcome.h"
@@ -169,6 +170,10 @@ bool is_build_folder(const std::string& folder);
 /// Reads the manifest of the tavik-build folder `folder`, or gives why not (to follow the
 /// folder's name).
 outcome<build_manifest> read_build_manifest(const std::string& folder);
+
+/// The name of the file of a Draw number that tavik-build writes in its folder, with the
+/// extension given: sprite_000.gif, sprite_000.txt, ...
+std::string build_file_name(size_t draw_number, std::string_view extension);
 
 /// The picture that tavik-build wrote in `folder` for a Draw number: sprite_000.gif...
 std::string build_picture_path(const std::string& folder, size_t draw_number);

@@ -107,6 +107,10 @@ outcome<build_manifest> read_build_manifest(const std::string& folder) {
   return fail("holds no manifest of tavik-build");
 }
 
+std::string build_file_name(size_t draw_number, std::string_view extension) {
+  return "sprite_" + decimal_text(int64_t(draw_number), 3) + "." + std::string(extension);
+}
+
 std::string build_picture_path(const std::string& folder, size_t draw_number) {
-  return (fs::path(folder) / ("sprite_" + decimal_text(int64_t(draw_number), 3) + ".gif")).string();
+  return (fs::path(folder) / build_file_name(draw_number, "gif")).string();
 }
